@@ -3,6 +3,7 @@
 // button-sequence cheat.
 #include "FrontEnd/BaseScreenProcess.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -231,6 +232,22 @@ void BaseScreenProcess::RunFrame(InSys::Client** clients) {
     }
 }
 
+namespace {
+
+// The pool draws its screen triangles from the last stored back to the
+// first, and a screen stores each layer (background, boxes, pictures, the
+// marks over them) before the one that goes over it: the triangles stored
+// this frame are turned round so they are drawn in the order stored.
+// Screen triangle k (from 0) sits at capacity - 1 - k.
+void DrawScreenTrianglesInStoredOrder(Vorn::QIBTriInfo& info, int storedBefore) {
+    const int capacity = std::min<int>(info.capacity, static_cast<int>(info.triangles.size()));
+    const int count = std::clamp(info.screenCount, 0, capacity);
+    const int before = std::clamp(storedBefore, 0, count);
+    std::reverse(info.triangles.begin() + (capacity - count), info.triangles.begin() + (capacity - before));
+}
+
+} // namespace
+
 int BaseScreenProcess::Process(InSys::Client** clients) {
     FrontEndMyCamera camera;
     OnInit();
@@ -238,10 +255,13 @@ int BaseScreenProcess::Process(InSys::Client** clients) {
     // The most triangles a frame of this screen put in the renderer's pool.
     int busiest = 0, capacity = 0;
     while (!mFinished) {
+        const Vorn::QIBTriInfo* before = theVorn ? Vorn::QIBTriRendGetInfo() : nullptr;
+        const int storedBefore = before ? before->screenCount : 0;
         RunFrame(clients);
-        if (const Vorn::QIBTriInfo* pool = theVorn ? Vorn::QIBTriRendGetInfo() : nullptr) {
+        if (Vorn::QIBTriInfo* pool = theVorn ? Vorn::QIBTriRendGetInfo() : nullptr) {
             capacity = pool->capacity;
             if (pool->screenCount + pool->worldCount > busiest) busiest = pool->screenCount + pool->worldCount;
+            DrawScreenTrianglesInStoredOrder(*pool, storedBefore);
         }
         if (theVorn) {
             theVorn->Begin(0.0f);

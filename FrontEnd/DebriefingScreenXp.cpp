@@ -124,14 +124,6 @@ void DebriefingScreen::OnInit() {
     }
 }
 
-void DebriefingScreen::PrintLinks() {
-    if (!pGameInfo || !SlotProfile(0)) return;
-    if (pGameInfo->GameType == 0)
-        PrintSingle();
-    else
-        PrintCoop();
-}
-
 namespace {
 
 void NameHeader(BaseScreenProcess& screen, const Save_Data* profile, float x, float y) {
@@ -140,71 +132,65 @@ void NameHeader(BaseScreenProcess& screen, const Save_Data* profile, float x, fl
     screen.PrintMiniHeader(name, nullptr, nullptr, x, y, 135, 0);
 }
 
-void PrintValue(const std::string& text, float x, float y, int flags, float value) {
-    fe::PrintString(text.c_str(), x, y, flags, value);
-}
+// One of the two layouts: its lines' labels and spacing, the bottom of its
+// boxes, its value columns (one per player, 151 apart from `columnX`: the
+// box from x + 16 to x + 151, the grey line from x + 24 to x + 143, the
+// value at x + 24 and the last line's large letter at x + 26), the mission
+// header's table and the profile byte naming the mission.
+struct DebriefingLayout {
+    int lines;
+    const std::uint32_t* labels;
+    const float* items;
+    const float* greys;
+    float bottom;
+    float columnX;
+    int columns;
+    const std::uint32_t* missionNames;
+    int missions;
+    int playedMission;
+    std::string (*value)(const Save_Data&, int);
+};
+
+const DebriefingLayout kSingleLayout{9,   DebriefingTable, ItemSpacing, GreyLineSpacing,  400, 306, 1,
+                                     MissionName, 22, kPlayedMission, DebriefingScreen::SingleValue};
+const DebriefingLayout kCoopLayout{7,   COOP_DebriefingTable, COOP_ItemSpacing, COOP_GreyLineSpacing, 350, 290, 2,
+                                   CoopMissionName, 10, kPlayedCoopMission, DebriefingScreen::CoopValue};
 
 } // namespace
 
-void DebriefingScreen::PrintSingle() {
-    Save_Data* p = SlotProfile(0);
+void DebriefingScreen::PrintLinks() {
+    if (!pGameInfo || !SlotProfile(0)) return;
+    const DebriefingLayout& l = pGameInfo->GameType == 0 ? kSingleLayout : kCoopLayout;
     const std::uint32_t white = ApplyFadeToColour(0xFFFFFFFFu);
     const std::uint32_t main = ApplyFadeToColour(0xFFB2F3FDu);
     const std::uint32_t grey = ApplyFadeToColour(0xFF808080u);
-    DrawBox(48, 64, 290, 400, 1, 1.0f);
-    DrawHighlightLine(48, 64, 48, 400, white, 1);
-    DrawHighlightLine(48, 400, 290, 400, white, 1);
-    DrawBox(322, 64, 457, 400, 3, 1.0f);
-    NameHeader(*this, p, 322, 64);
-    // A played mission outside the table names none.
-    const std::uint8_t mission = p->U8(kPlayedMission);
-    if (mission < 22) PrintMiniHeader(MissionName[mission], 0xFFFFu, 0xFFFFu, 48, 64, 242, 0);
-    PrintInstructions(1459288064u, 592, 422, fe::kPrintAlignRight);
-    for (int i = 0; i < 9; ++i) {
-        fe::SetColour(0, i % 2 == 0 ? white : main);
-        const float line = 64 + GreyLineSpacing[i];
-        const float item = 64 + ItemSpacing[i];
-        DrawHighlightLine(64, line, 290, line, grey, 0);
-        fe::Print(DebriefingTable[i], 64, item, 0, 0.0f);
-        DrawHighlightLine(330, line, 449, line, grey, 0);
-        if (i == 8)
-            PrintValue(SingleValue(*p, i), 332, item - 8, fe::kPrintScaled, 1.5f);
-        else
-            PrintValue(SingleValue(*p, i), 330, item, i == 0 ? 128 : 0, 0.0f);
+    DrawBox(48, 64, 290, l.bottom, 1, 1.0f);
+    DrawHighlightLine(48, 64, 48, l.bottom, white, 1);
+    DrawHighlightLine(48, l.bottom, 290, l.bottom, white, 1);
+    for (int column = 0; column < l.columns; ++column) {
+        const float c = l.columnX + 151.0f * static_cast<float>(column);
+        DrawBox(c + 16, 64, c + 151, l.bottom, 3, 1.0f);
+        NameHeader(*this, SlotProfile(column), c + 16, 64);
     }
-}
-
-void DebriefingScreen::PrintCoop() {
-    Save_Data* p0 = SlotProfile(0);
-    Save_Data* p1 = SlotProfile(1);
-    const std::uint32_t white = ApplyFadeToColour(0xFFFFFFFFu);
-    const std::uint32_t main = ApplyFadeToColour(0xFFB2F3FDu);
-    const std::uint32_t grey = ApplyFadeToColour(0xFF808080u);
-    DrawBox(48, 64, 290, 350, 1, 1.0f);
-    DrawHighlightLine(48, 64, 48, 350, white, 1);
-    DrawHighlightLine(48, 350, 290, 350, white, 1);
-    DrawBox(306, 64, 441, 350, 3, 1.0f);
-    NameHeader(*this, p0, 306, 64);
-    DrawBox(457, 64, 592, 350, 3, 1.0f);
-    NameHeader(*this, p1, 457, 64);
-    const std::uint8_t mission = p0->U8(kPlayedCoopMission);
-    if (mission < 10) PrintMiniHeader(CoopMissionName[mission], 0xFFFFu, 0xFFFFu, 48, 64, 242, 0);
+    // A played mission outside its table names none.
+    const std::uint8_t mission = SlotProfile(0)->U8(l.playedMission);
+    if (mission < l.missions) PrintMiniHeader(l.missionNames[mission], 0xFFFFu, 0xFFFFu, 48, 64, 242, 0);
     PrintInstructions(1459288064u, 592, 422, fe::kPrintAlignRight);
-    for (int i = 0; i < 7; ++i) {
+    for (int i = 0; i < l.lines; ++i) {
         fe::SetColour(0, i % 2 == 0 ? white : main);
-        const float line = 64 + COOP_GreyLineSpacing[i];
-        const float item = 64 + COOP_ItemSpacing[i];
+        const float line = 64 + l.greys[i];
+        const float item = 64 + l.items[i];
         DrawHighlightLine(64, line, 290, line, grey, 0);
-        fe::Print(COOP_DebriefingTable[i], 64, item, 0, 0.0f);
-        for (int column = 0; column < 2; ++column) {
-            const Save_Data* p = column == 0 ? p0 : p1;
-            const float c = 290.0f + 151.0f * static_cast<float>(column);
+        fe::Print(l.labels[i], 64, item, 0, 0.0f);
+        for (int column = 0; column < l.columns; ++column) {
+            const Save_Data* p = SlotProfile(column);
+            const float c = l.columnX + 151.0f * static_cast<float>(column);
             DrawHighlightLine(c + 24, line, c + 143, line, grey, 0);
             if (!p) continue;
-            if (i == 6)
-                PrintValue(CoopValue(*p, i), c + 26, item - 8, fe::kPrintScaled, 1.5f);
+            if (i == l.lines - 1)
+                fe::PrintString(l.value(*p, i).c_str(), c + 26, item - 8, fe::kPrintScaled, 1.5f);
             else
-                PrintValue(CoopValue(*p, i), c + 24, item, i == 0 ? 128 : 0, 0.0f);
+                fe::PrintString(l.value(*p, i).c_str(), c + 24, item, i == 0 ? 128 : 0, 0.0f);
         }
     }
 }

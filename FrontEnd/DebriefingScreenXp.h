@@ -39,8 +39,4 @@ public:
     // One grade letter: 1 'E' .. 5 'A', anything else '-'.
     static char GradeLetter(std::uint8_t grade);
     static std::string TimeText(float seconds);
-
-private:
-    void PrintSingle();
-    void PrintCoop();
 };

@@ -2,6 +2,7 @@
 
 #include "Components/EntityLibs/SpawnData.h"
 #include "core/DbgPrint.h"
+#include "GameEntities/HEADERS/PropsTrace.h"
 #include "world/PersistData.h"
 #include "world/World.h"
 
@@ -71,9 +72,12 @@ void Glowstick::UpdatePosition() {
 void Glowstick::EntityCollisionHandler(ENTITYcollisionable*, COLLISION_REC& rec, bool) {
     if (!thrown) return;
     const MathLib::Vec3f moved = velocity * WorldFrameStep();
-    if (moved.Magnitude() < 5.0f && rec.contactNormal.y > 0.0f)
+    if (moved.Magnitude() < 5.0f && rec.contactNormal.y > 0.0f) {
+        if (!resting)
+            PropsTrace("glow stick %d: rests at (%.0f, %.0f, %.0f)", id, matrix.row[3].x, matrix.row[3].y,
+                       matrix.row[3].z);
         resting = 1;
-    else
+    } else
         velocity = Bounce(velocity, rec.contactNormal);
 }
 
@@ -86,6 +90,7 @@ int Glowstick::Init() {
 int Glowstick::MainLoop() {
     for (;;) {
         if (LookForMessage(MSG_GLOWSTICK_RETIRE)) {
+            PropsTrace("glow stick %d: retired", id);
             RemoveMeFromWorld(true);
             return 1;
         }

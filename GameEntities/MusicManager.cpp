@@ -89,9 +89,13 @@ void Sound_MusicManager::StopMusic(const char* track) {
     KAV::ISndCtrlParam* controls = Controls(track);
     if (!controls) return;
     const int control = controls->GetIDFromControlName(track);
-    // The control interface of this build plays controls but has no stop of
-    // one control yet: the named stop is said and does nothing.
-    PropsTrace("music: %s: control %d not stopped (no control stop)", track, control);
+    // An unknown name stops nothing (-1 would stop every control).
+    if (control < 0) {
+        PropsTrace("music: %s: no such control: nothing stopped", track);
+        return;
+    }
+    controls->Stop(control, 0, nullptr);
+    PropsTrace("music: %s: control %d stopped", track, control);
 }
 
 int Sound_MusicManager::Init() {

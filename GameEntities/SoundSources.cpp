@@ -259,10 +259,14 @@ KAV::ISndResource* Sound_BBoxSource::MySoundResource(int i) const {
 }
 
 bool Sound_BBoxSource::FlagScriptEventInitHandler(int event, int priority) {
+    const unsigned bit = event >= 0 && event < 32 ? 1u << event : 0u;
     if (!inside) {
-        PropsTrace("region %d: flag event %d taken outside, not run", id, event);
+        if (!bit || !(outsideTraced & bit))
+            PropsTrace("region %d: flag event %d taken outside, not run", id, event);
+        outsideTraced |= bit;
         return true;
     }
+    outsideTraced &= ~bit;
     PropsTrace("region %d: flag event %d armed", id, event);
     return ENTITYsentient::FlagScriptEventInitHandler(event, priority);
 }

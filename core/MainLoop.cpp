@@ -5,11 +5,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "Components/EntityLibs/Operatable.h"
 #include "FrontEnd/FrontEndGUI.h"
 #include "FrontEnd/GameInfo.h"
+#include "FrontEnd/MemoryCard.h"
 #include "Vorn/VariableManager.h"
 #include "Vorn/Vorn.h"
 #include "core/DbgPrint.h"
@@ -25,15 +28,18 @@
 #include "core/WadFileManager.h"
 #include "GameEntities/HEADERS/Cutscene.h"
 #include "platform/ee/kernel.h"
+#include "platform/ee/mc.h"
 #include "game/ai/AIFactories.h"
 #include "game/flow/Game.h"
 #include "game/player/VEXAVoiceRecognition.h"
 #include "platform/host/Microphone.h"
 #include "hud/UniCode.h"
 #include "platform/ee/sif.h"
+#include "platform/iop/mcserv.h"
 #include "platform/host/Console.h"
 #include "platform/host/Frame.h"
 #include "platform/host/Settings.h"
+#include "platform/iop/mcserv.h"
 #include "world/World.h"
 
 int g_StartupMethod = 1;
@@ -177,6 +183,46 @@ bool PreviewNamedByVariables() {
     return true;
 }
 
+// True when the card's folder holds a profile's record file. A development
+// boot reads a card only then: the card library's reads wait for vertical
+// blanks, which would otherwise shift the frames of every development boot.
+bool CardHoldsAProfileFile(int card) {
+    for (int n = 0; n < 8; ++n) {
+        const std::string file = platform::iop::mc::CardFolder(card) + "/" + (Memory_Card::MEMORY_CARD_DIR_NAME[n] + 1) +
+                                 "/" + Memory_Card::MEMORY_CARD_NAME[n];
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(file, ec)) return true;
+    }
+    return false;
+}
+
+// A development boot of a single-player level plays with profile 1 of card
+// 1A when the card holds one (its loadout: weapons and grenade kind), so a
+// run can choose its grenades by the card it is given. Without that
+// profile's file no card request is made, so the boot's frames stay as they
+// were; with it the reads take their blanks before the level starts.
+void LoadDevelopmentBootProfile() {
+    if (!pGameInfo || pGameInfo->GameType != 0) return;
+    if (!CardHoldsAProfileFile(0)) return;
+    if (sceMcInit() != 0) {
+        platform::ConsoleError("brondels: card 1A holds a profile, but the memory-card module is not running\n");
+        return;
+    }
+    static Save_Data read[8];
+    for (Save_Data& r : read) std::memset(r.Bytes(), 0, Save_Data::kSize);
+    pGameInfo->MemoryCard.LoadProfile(read, 0);
+    if (!read[0].U8(SaveOffset::InUse)) {
+        platform::ConsoleError("brondels: profile 1 of card 1A could not be read: the reset profile plays\n");
+        return;
+    }
+    std::memcpy(pGameInfo->Profile[0].Bytes(), read[0].Bytes(), Save_Data::kSize);
+    pGameInfo->ActiveProfileSlot[0] = 0;
+    pGameInfo->ActiveProfile[0] = &pGameInfo->Profile[0];
+    if (platform::TraceOn("world"))
+        scePrintf("world: development boot: profile 1 \"%s\" of card 1A, grenades of kind %d\n",
+                  read[0].Name().c_str(), read[0].U8(SaveOffset::Equipment + 2));
+}
+
 void DeleteFrontEnd() {
     if (!FrontEnd) return;
     FrontEnd->Initialise(false);
@@ -266,6 +312,30 @@ void SetGameTypeByLevelName() {
         variables->SetVariable("DebugControlsEnabled", 0);
 }
 
+void MatchOptionsFromCard() {
+    // A development boot of a match has no profile screens: player 0's
+    // match options (limits, targets, handicaps) come from the first profile
+    // in use on card 1A when there is one, else they keep their defaults.
+    if (!pGameInfo || pGameInfo->GameType < 2 || !pGameInfo->ActiveProfile[0]) return;
+    // Only a card holding a profile is read: the reads wait for vertical
+    // blanks, which would otherwise shift every development match's frames.
+    if (!CardHoldsAProfileFile(0)) return;
+    static Save_Data onCard[8];
+    for (Save_Data& p : onCard) std::memset(p.Bytes(), 0, Save_Data::kSize);
+    Memory_Card card;
+    card.CheckWhichCardsArePluggedIn(); // the card library's first use binds it
+    card.LoadProfile(onCard, 0);
+    for (int n = 0; n < 8; ++n) {
+        const Save_Data& p = onCard[n];
+        if (p.U8(SaveOffset::InUse) != 1 || p.U32(SaveOffset::Checksum) != p.CalcCheckSum()) continue;
+        std::memcpy(pGameInfo->ActiveProfile[0]->Bytes(), p.Bytes(), Save_Data::kSize);
+        if (platform::TraceOn("flow"))
+            scePrintf("flow: development boot: player 0's match options from card 1A, profile %d \"%s\"\n", n + 1,
+                      p.Name().c_str());
+        return;
+    }
+}
+
 void SetEngineVariablesFromCommandLine() {
     // The engine's variables have no console of their own on this host: a
     // development boot sets "DebugControlsEnabled" with -worldvariable
@@ -302,6 +372,8 @@ void InitialLevelStartup() {
         std::snprintf(text, sizeof text, "Loading Level %s\n", level_name);
         LevelSelectedText(text);
         SetGameTypeByLevelName();
+        if (g_StartupMethod == 2) LoadDevelopmentBootProfile();
+        MatchOptionsFromCard();
         break;
     }
     }

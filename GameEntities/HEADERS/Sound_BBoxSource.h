@@ -33,6 +33,9 @@ public:
     int enterEvent = -1; // entry 1's map event: started when the listener enters
     int leaveEvent = -1; // entry 2's: started when it leaves
     int inside = 0;      // 1 while the listener is inside (the manager writes it)
+    // The flag events (below 32) whose taking outside has been traced since
+    // they were last armed: a due repeatable event is taken every frame.
+    unsigned outsideTraced = 0;
 
 private:
     int Init();

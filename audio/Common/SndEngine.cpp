@@ -3,6 +3,8 @@
 // release of emitters that were still sounding.
 #include "audio/Common/SndEngine.h"
 
+#include "audio/Common/SndResourceCtrl.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <string>
@@ -10,6 +12,7 @@
 
 #include "audio/Common/SndEmitter.h"
 #include "audio/Common/SndPlayer.h"
+#include "audio/Common/SndResourceCtrl.h"
 #include "audio/Common/SndResourceInternal.h"
 #include "audio/Common/SndTrack.h"
 #include "audio/Common/SndVoice.h"
@@ -31,9 +34,6 @@ namespace {
 void VFormat(char* out, std::size_t size, const char* format, va_list args) { std::vsnprintf(out, size, format, args); }
 
 bool SameNameNoCase(const char* a, const char* b) { return Util::mstricmp(a, b) == 0; }
-
-// The voice's sound entry's layer (none for plain sounds).
-constexpr std::uint16_t kNoLayer = 0xFFFF;
 
 } // namespace
 
@@ -383,6 +383,8 @@ bool CSndEngine::ProcessCrossfadeEvent(CSndEventItem* item) {
         return ok;
     }
     voice->m_flags &= ~CSndVoice::FLAG_CROSSFADE;
+    SndTrace("crossfade %s of %s ended", (voice->m_flags & CSndVoice::FLAG_FADE_OUT) ? "out" : "in",
+             voice->GetFriendlyName());
     item->Release();
     return true;
 }
@@ -405,6 +407,12 @@ bool CSndEngine::DispatchEvent(CSndEventItem* item) {
         if (voice) voice->UpdateTrackVolume(track);
         [[fallthrough]];
     case 2:
+        // A play due after its voice was stopped starts nothing: it would
+        // sound (a loop: for ever) after the stop.
+        if (voice && (voice->GetState() == ISndVoice::STATE_STOPPING || voice->GetState() == ISndVoice::STATE_DONE)) {
+            item->Release();
+            return true;
+        }
         if (!(track->m_state & CSndTrack::STATE_GLOBAL)) {
             if (!emitter && voice) {
                 voice->PreProcessTrackPlayEvent(track, event);
@@ -442,8 +450,7 @@ bool CSndEngine::DispatchEvent(CSndEventItem* item) {
         return true;
     case 10:
     case 13:
-        // Markers: the music issue's track handles them; the least track has
-        // none.
+        track->HandleMarkerEvent(item, m_lastTick - GetSystemTime());
         item->Release();
         return true;
     default: item->Release(); return true;
@@ -496,14 +503,79 @@ CSndVoice* CSndEngine::DequeueVoice(std::uint16_t layer) {
     for (_LIST_ENTRY* e = m_voiceQueue.Flink; e != &m_voiceQueue;) {
         _LIST_ENTRY* next = e->Flink;
         CSndVoice* v = OwnerOf<CSndVoice>(e);
-        // Plain voices have no sound entry and so no layer.
-        if (kNoLayer == layer) {
+        if (v->Layer() == layer) {
             RemoveEntryList(&v->m_queueLink.entry);
             if (v->Release() > 0) return v;
         }
         e = next;
     }
     return nullptr;
+}
+
+bool CSndEngine::LayerBusy(std::uint16_t layer, CSndVoice* except) const {
+    for (_LIST_ENTRY* e = m_active.Flink; e != &m_active; e = e->Flink) {
+        CSndVoice* v = OwnerOf<CSndVoice>(e);
+        if (v != except && v->Table() && v->Layer() == layer && v->GetState() != ISndVoice::STATE_DEFERRED &&
+            v->GetState() != ISndVoice::STATE_DONE)
+            return true;
+    }
+    return false;
+}
+
+bool CSndEngine::EnforceSoundLayering(const _SOUNDBANK_CONTROL_ENTRY& control, const _SOUNDBANK_SOUND_ENTRY& sound,
+                                      ISndEmitter*, unsigned& flags, CSndVoice* voice, CSndCtrlParam* table,
+                                      int id, const char** why) {
+    auto fromTable = [&](CSndVoice* v) {
+        return v != voice && v->Table() && v->m_resource && v->m_resource->GetResourceID() == IID_ISndPrivateControl;
+    };
+    // 1. One per layer.
+    if (control.flags & 0x80) {
+        for (_LIST_ENTRY* e = m_active.Flink; e != &m_active; e = e->Flink) {
+            CSndVoice* v = OwnerOf<CSndVoice>(e);
+            if (fromTable(v) && v->Layer() == sound.layer && v->Table() == table && v->GetControlID() == id) {
+                if (why) *why = "one per layer";
+                return false;
+            }
+        }
+    }
+    // 2.
+    CSndVoice* existing = nullptr;
+    for (_LIST_ENTRY* e = m_active.Flink; e != &m_active && !existing; e = e->Flink) {
+        CSndVoice* v = OwnerOf<CSndVoice>(e);
+        if (fromTable(v) && v->Layer() == sound.layer) existing = v;
+    }
+    if (!existing) return true;
+    // 3.
+    if (sound.priority < existing->Sound().priority) {
+        if (why) *why = "lower priority";
+        return false;
+    }
+    // 4.
+    if (control.flags & 0x2) flags |= CSndVoice::FLAG_CROSSFADE;
+    if (control.flags & 0x1) flags |= CSndVoice::FLAG_DEFERRED;
+    // 5.
+    _SOUNDBANK_CONTROL_ENTRY old;
+    const bool hasOld = existing->GetControlID() >= 0 &&
+                        existing->Table()->GetControl(static_cast<unsigned>(existing->GetControlID()), old);
+    if (hasOld && (old.flags & 0x4) && !(existing->GetFlags() & CSndVoice::FLAG_FADE_OUT)) {
+        SndTrace("crossfade out of %s begun", existing->GetFriendlyName());
+        existing->StartCrossfade(CSndVoice::FLAG_FADE_OUT);
+    }
+    // 6.
+    if (control.flags & 0x78) {
+        if (existing->GetState() != ISndVoice::STATE_TRANSITION) {
+            CSndPlayer* p = existing->Player();
+            SndTrace("music transition of %s started: hands over at %s (bar %d, beat %d)", existing->GetFriendlyName(),
+                     (control.flags & 0x8) ? "the next beat" : (control.flags & 0x10) ? "the next bar" : "a marker",
+                     p ? p->m_bar : 0, p ? p->m_beat : 0);
+            existing->StartMusicTransition(control.flags);
+        }
+        flags |= CSndVoice::FLAG_DEFERRED;
+        return true;
+    }
+    // 7.
+    if (!(existing->GetFlags() & CSndVoice::FLAG_FADE_OUT)) existing->Stop(2);
+    return true;
 }
 
 namespace {

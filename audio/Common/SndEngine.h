@@ -16,11 +16,14 @@ class CSndDriver;
 class CSndRsrcManager;
 class CSndPlayer;
 class CSndVoice;
+class CSndCtrlParam;
 class CSndEmitter;
 class CSndEventItem;
 class CSndTrack;
 class CSndParameterControl;
 class ISndBuffer;
+struct _SOUNDBANK_CONTROL_ENTRY;
+struct _SOUNDBANK_SOUND_ENTRY;
 
 class CSndEngine : public ISndSystem {
 public:
@@ -62,6 +65,15 @@ public:
     void StopActiveVoices(CSndPlayer* player);
     void PauseVoices(CSndPlayer* player, bool pause);
     ISndBuffer* StealBuffer(std::uint32_t priority);
+    // Whether a control's voice other than `except` sounds in the layer
+    // (voices waiting for it do not count).
+    bool LayerBusy(std::uint16_t layer, CSndVoice* except) const;
+    // The layer rule for a control about to play: true when it may play;
+    // `flags` gains the crossfade and deferred-start bits; `why` names a
+    // refusal.
+    bool EnforceSoundLayering(const _SOUNDBANK_CONTROL_ENTRY& control, const _SOUNDBANK_SOUND_ENTRY& sound,
+                              ISndEmitter* emitter, unsigned& flags, CSndVoice* voice, CSndCtrlParam* table = nullptr,
+                              int id = -1, const char** why = nullptr);
     static int SelectParameterVariation(int low, int high);
     bool FlushCachedAllocations();
     int ScheduleNextRecurringEvent(CSndEventItem* item, std::int32_t interval);

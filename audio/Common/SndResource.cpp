@@ -6,6 +6,7 @@
 
 #include "audio/Common/SndFx.h"
 #include "audio/Common/SndResourceCtrl.h"
+#include "audio/Common/SndTrack.h"
 #include "audio/Common/SndResourceInternal.h"
 #include "audio/Common/SndWave.h"
 #include "platform/hw/Bus.h"
@@ -301,8 +302,14 @@ int CSndRsrcManager::Register(ISndResource* resource) {
     resource->AddRef();
     RemoveEntryList(&base->m_link);
     InsertTailList(&m_list, &base->m_link);
-    char group[24] = "no group";
+    char group[48] = "no group";
     if (base->m_flags & OBJDESC_GROUP) std::snprintf(group, sizeof group, "group %d", static_cast<int>(base->m_group));
+    // A control table says how many controls it holds.
+    if (resource->GetResourceID() == IID_ISndPrivateControl) {
+        const auto* table = static_cast<const CSndCtrlParam*>(static_cast<CSndResourceImpl<ISndResource>*>(resource));
+        const std::size_t n = std::strlen(group);
+        std::snprintf(group + n, sizeof group - n, ", %u controls", table->ControlCount());
+    }
     if (*base->Name())
         Report("registered %s: %s, %s", base->Name(), ResourceKindName(resource->GetResourceID()), group);
     else
@@ -357,9 +364,16 @@ ISndResource* CSndRsrcManager::CreateObject(unsigned int type) {
         auto* p = new CSndBankContainer;
         return p ? static_cast<ISndResource*>(p) : nullptr;
     }
-    default:
-        // Tracks and event items come with the music tracks.
-        return nullptr;
+    case FourCC("DMTK"): {
+        auto* p = new CSndTrack;
+        return p ? static_cast<ISndResource*>(p) : nullptr;
+    }
+    case FourCC("lseg"):
+    case FourCC("wave"): {
+        auto* p = new CSndEventItem;
+        return p ? static_cast<ISndResource*>(p) : nullptr;
+    }
+    default: return nullptr;
     }
 }
 

@@ -4,6 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "audio/Common/SndEmitter.h"
+#include "audio/Common/SndEngine.h"
+#include "audio/Common/SndPlayer.h"
+#include "audio/Common/SndVoice.h"
 #include "platform/hw/Bus.h"
 
 namespace KAV {
@@ -339,7 +343,7 @@ int CSndCtrlParam::Enumerate(const IInterface& id, unsigned int* cursor, ISndInt
         unsigned int n = 0;
         for (_LIST_ENTRY* e = m_voiceList.Flink; e != &m_voiceList; e = e->Flink, ++n)
             if (n == *at) {
-                *out = static_cast<_VOICE_LINK*>(e)->voice;
+                *out = OwnerOf<CSndVoice>(e);
                 ++*at;
                 return 1;
             }
@@ -534,6 +538,7 @@ int CSndCtrlParam::SelectVariationFromMask(unsigned int table, unsigned int mask
 }
 
 bool CSndCtrlParam::SelectControlVariation(unsigned int flags, unsigned int id) {
+    m_lastVariationRow = -1;
     _SOUNDBANK_CONTROL_ENTRY entry;
     if (!GetControl(id, entry)) return false;
     if (entry.variationTable == 0xFFFFFFFFu) return true;
@@ -547,6 +552,7 @@ bool CSndCtrlParam::SelectControlVariation(unsigned int flags, unsigned int id) 
         _VARIATION_ROW row;
         if (r < 0 || !GetVariationRow(entry.variationTable, static_cast<unsigned>(r), row)) return true;
         sound = static_cast<std::uint16_t>(row.index & 0xFFFFu);
+        m_lastVariationRow = r;
         const std::uint32_t kept = (header & 0x1FFFFu) | (std::uint32_t(sound) << 17);
         if (std::uint8_t* h = platform::hw::BusPointer(headerAt, 4))
             for (int b = 0; b < 4; ++b) h[b] = static_cast<std::uint8_t>(kept >> (8 * b));
@@ -613,44 +619,25 @@ int CSndCtrlParam::GetProperties(int id, _VOICE_PROPERTIES* properties) {
 
 // ---- playing ---------------------------------------------------------------------------
 
-ISndResource* CSndCtrlParam::PlayResource(const TRACK_EVENT& event, unsigned int globalMask) {
-    unsigned int index = event.data() & 0xFFFFu;
-    if (event.flags() & 0x0004) {
-        const unsigned int table = event.data();
-        int row = -1;
-        if (event.flags() & 0x0010) row = SelectVariation(table, eSelectByValue);
-        else if (event.flags() & 0x0020) row = globalMask ? SelectVariationFromMask(table, globalMask) : -1;
-        else row = SelectVariation(table, eSelectRandom);
-        _VARIATION_ROW chosen;
-        if (row < 0 || !GetVariationRow(table, static_cast<unsigned>(row), chosen)) return nullptr;
-        index = chosen.index & 0xFFFFu;
-    }
-    ISndResource* resource = GetDependancy(index);
-    if (!resource) return nullptr;
-    // A wave without sample data of its own, or a stream without a file,
-    // takes the table's data bank of its kind.
-    const KAV::IInterface& id = resource->GetResourceID();
-    if (id == IID_ISndPrivateWave) {
-        auto* wave = static_cast<ISndWave*>(resource->GetInterface(IID_ISndPrivateWave));
-        if (wave && !wave->GetDataStart() && !resource->GetInterface(IID_ISndPrivateDataBank))
-            if (ISndDataBank* bank = FindBank(0)) resource->RegisterDataBank(bank);
-    } else if (id == IID_ISndPrivateWaveStream) {
-        if (!resource->GetInterface(IID_ISndFile) && !resource->GetInterface(IID_ISndPrivateDataBank))
-            if (ISndDataBank* bank = FindBank(1)) resource->RegisterDataBank(bank);
-    }
-    return resource;
-}
-
 int CSndCtrlParam::Play(int id, ISndEmitter* emitter, unsigned flags, ISndVoice** voice) {
     _SOUNDBANK_CONTROL_ENTRY entry;
     _SOUNDBANK_SOUND_ENTRY sound;
+    // 1. An id outside the table is a caller error or a bad form: nothing.
     if (id < 0 || !GetControl(static_cast<unsigned>(id), entry)) return 0;
+    // 2.
     SelectControlVariation(flags, static_cast<unsigned>(id));
     GetControl(static_cast<unsigned>(id), entry);
     if (entry.soundIndex == 0xFFFF || !GetSound(entry.soundIndex, sound)) return 0;
+    const char* controlName = GetName(entry.name) ? GetName(entry.name) : "?";
+    const char* bankName = *Name() ? Name() : "(in memory)";
+    // 3.
     const char* group = GetName(sound.group);
-    if (m_selector && group && !CtrlNamesEqual(m_selector->GetCurrentGroup(), group)) return 0;
-    ISndSystem* engine = ISndSystem::GetInstance(nullptr);
+    if (m_selector && group && !CtrlNamesEqual(m_selector->GetCurrentGroup(), group)) {
+        CtrlReport("control %s of %s refused: group %s not selected", controlName, bankName, group);
+        return 0;
+    }
+    // 4.
+    CSndEngine* engine = Engine();
     if (!engine) return 0;
     const char* playerName = GetName(sound.player);
     if (!playerName) playerName = "Default";
@@ -659,6 +646,8 @@ int CSndCtrlParam::Play(int id, ISndEmitter* emitter, unsigned flags, ISndVoice*
     auto* player = static_cast<ISndPlayer*>(engine->GetInterface(IID_ISndPlayer, &playerDesc));
     if (!player) player = static_cast<ISndPlayer*>(engine->CreateInterface(IID_ISndPlayer, &playerDesc));
     if (!player) return 0;
+    // 5. The emitter made here is given back once the voice holds its own
+    // reference, so it ends with its voice.
     ISndEmitter* created = nullptr;
     if (!emitter) {
         ISndEmitter::_INTERFACE_DESC desc;
@@ -669,50 +658,85 @@ int CSndCtrlParam::Play(int id, ISndEmitter* emitter, unsigned flags, ISndVoice*
         if (!created) return 0;
         emitter = created;
     }
-    int started = 0;
-    if (!voice || !*voice) {
-        // The music track's variation mask: one of its low run of set bits.
-        unsigned int globalMask = 0;
-        for (unsigned int n = 0; n < sound.trackCount; ++n) {
-            _SOUNDBANK_TRACK_ENTRY track;
-            if (!GetTrackEvents(sound.trackOffset, n, track)) break;
-            if (!(track.flags & 1)) continue;
-            unsigned int run = 0;
-            while (run < 32 && (track.variationMask >> run) & 1u) ++run;
-            globalMask = run ? 1u << (static_cast<unsigned int>(Util::rand()) % run) : track.variationMask;
-            break;
+    auto fail = [&](const char* why) {
+        if (why) {
+            CtrlReport("control %s of %s refused: %s", controlName, bankName, why);
+            SndLog("control %s of %s played nothing", controlName, bankName);
         }
-        // Each track's first play event, on the emitter.
-        for (unsigned int n = 0; n < sound.trackCount; ++n) {
-            _SOUNDBANK_TRACK_ENTRY track;
-            if (!GetTrackEvents(sound.trackOffset, n, track)) break;
-            std::uint32_t at = track.firstEvent;
-            TRACK_EVENT event;
-            for (unsigned int e = 0; e < track.eventCount && GetTrackEvent(at, event); ++e, at += 12u + event.extra()) {
-                if (event.type() != 1 && event.type() != 2) continue;
-                if (track.flags & 1) break; // the music track plays nothing itself
-                if (ISndResource* resource = PlayResource(event, globalMask)) {
-                    ISndVoice* v = emitter->Play(resource);
-                    if (v && !started && voice) *voice = v;
-                    started += v ? 1 : 0;
-                }
-                break;
-            }
+        if (created) created->Release();
+        return 0;
+    };
+    // 6.
+    if (voice && *voice) return fail(nullptr);
+    // 7.
+    auto* v = static_cast<CSndVoice*>(static_cast<ISndVoice*>(engine->CreateInterface(IID_ISndVoice, nullptr)));
+    if (!v) return fail("no voice");
+    // 8.
+    if (sound.layer != 0xFFFF) {
+        const char* why = nullptr;
+        if (!engine->EnforceSoundLayering(entry, sound, emitter, flags, v, this, id, &why)) {
+            v->Release();
+            char text[96];
+            std::snprintf(text, sizeof text, "%s in layer %u", why ? why : "layer", sound.layer);
+            return fail(text);
         }
     }
+    // 9.
+    auto* e = static_cast<CSndEmitter*>(emitter);
+    if (!v->Initialise(this, id, e, static_cast<CSndPlayer*>(player))) {
+        v->Release();
+        return fail("voice not initialised");
+    }
+    // 10.
+    flags |= CSndVoice::FLAG_AUTORELEASE;
+    if (flags & CSndVoice::FLAG_DEFERRED) engine->EnqueueVoice(v);
+    // 11.
+    v->AddRef();
+    InsertTailList(&m_voiceList, &v->m_controlLink.entry);
+    v->Play(flags);
+    v->UpdateVolume();
+    // A deferred voice waits for the layer's voice to end; when that voice
+    // already ended while the rule stopped it, the layer is free and the
+    // first voice waiting starts now (else it would wait for ever).
+    if ((flags & CSndVoice::FLAG_DEFERRED) && !engine->LayerBusy(sound.layer, v))
+        if (CSndVoice* next = engine->DequeueVoice(sound.layer)) next->Activate(0);
+    char variation[32] = "";
+    if (m_lastVariationRow >= 0) std::snprintf(variation, sizeof variation, " (variation row %d)", m_lastVariationRow);
+    CtrlReport("control %s of %s played: sound %u%s, voice %d, layer %d%s%s", controlName, bankName, entry.soundIndex,
+               variation, v->Id(), sound.layer == 0xFFFF ? -1 : static_cast<int>(sound.layer),
+               (flags & CSndVoice::FLAG_DEFERRED) ? ", deferred" : "",
+               (flags & CSndVoice::FLAG_CROSSFADE) ? ", crossfading in" : "");
+    // The sound log says which control played, beside its voices.
+    SndLog("control %s of %s played", controlName, bankName);
+    // 12.
+    if (voice) {
+        v->AddRef();
+        *voice = v;
+    }
+    // The voice holds the emitter now; the creation reference goes. The
+    // voice keeps its creation reference: it auto-releases when it ends.
     if (created) created->Release();
-    CtrlReport("control %s of %s played: sound %u, %d voices, layer %d", GetName(entry.name) ? GetName(entry.name) : "?",
-               *Name() ? Name() : "(in memory)", entry.soundIndex, started,
-               sound.layer == 0xFFFF ? -1 : static_cast<int>(sound.layer));
-    return started ? 1 : 0;
+    return 1;
+}
+
+void CSndCtrlParam::RemoveVoiceFromList(CSndVoice* voice) {
+    if (!voice || !voice->m_controlLink.Linked()) return;
+    RemoveEntryList(&voice->m_controlLink.entry);
+    voice->Release();
 }
 
 int CSndCtrlParam::Stop(int id, unsigned flags, ISndVoice* voice) {
-    (void)flags;
-    if (voice) return 0;
+    flags |= CSndVoice::FLAG_AUTORELEASE;
+    if (voice) return static_cast<CSndVoice*>(voice)->Stop(flags);
+    // The sound log says which control was stopped, beside its voices.
+    _SOUNDBANK_CONTROL_ENTRY entry;
+    if (id >= 0 && GetControl(static_cast<unsigned>(id), entry))
+        SndLog("control %s of %s stopped", GetName(entry.name) ? GetName(entry.name) : "?",
+               *Name() ? Name() : "(in memory)");
     for (_LIST_ENTRY* e = m_voiceList.Flink; e != &m_voiceList;) {
         _LIST_ENTRY* next = e->Flink;
-        (void)id;
+        CSndVoice* v = OwnerOf<CSndVoice>(e);
+        if (id == -1 || v->GetControlID() == id) v->Stop(flags);
         e = next;
     }
     return 1;

@@ -20,6 +20,8 @@
 
 namespace KAV {
 
+class CSndVoice;
+
 // A control entry ("ampv", 16 bytes).
 struct _SOUNDBANK_CONTROL_ENTRY {
     std::uint16_t flags = 0;
@@ -70,14 +72,6 @@ struct _SOUNDBANK_CROSSFADE {
     std::uint16_t fadeOut = 0;
 };
 
-// A track entry (one sub-chunk of "trkl").
-struct _SOUNDBANK_TRACK_ENTRY {
-    std::uint16_t eventCount = 0;
-    std::uint16_t firstEvent = 0;
-    std::uint16_t flags = 0; // bit 0: global track
-    std::uint32_t variationMask = 0;
-};
-
 // A variation row (12 bytes after a table's header word).
 struct _VARIATION_ROW {
     std::uint32_t index = 0;
@@ -93,12 +87,6 @@ struct _VOICE_PROPERTIES {
     std::uint32_t flags = 0; // bit 0: sound flag 0x20; bit 1: a 3D sound
     float minDistance = 1.0f;
     float maxDistance = 1000000.0f;
-};
-
-// How a voice started by a table links into the table's voice list.
-struct _VOICE_LINK : _LIST_ENTRY {
-    ISndInterface* voice = nullptr;
-    int control = -1;
 };
 
 class CSndCtrlParam : public CSndResourceImpl<ISndResource>, public ISndCtrlParam {
@@ -168,8 +156,13 @@ public:
     // Gives the control its variation; false when the entry is outside.
     bool SelectControlVariation(unsigned int flags, unsigned int id);
 
-    // Host voices link through this list; the voice calls it when it ends.
+    // The voices this table started, linked through their control link;
+    // each holds one reference for the list. A voice leaves when it ends.
     _LIST_ENTRY m_voiceList;
+    void RemoveVoiceFromList(CSndVoice* voice);
+    // The data bank of a kind (0 waves, 1 streams), found by name on first
+    // use; null when there is none.
+    ISndDataBank* DataBank(int kind) { return kind == 0 || kind == 1 ? FindBank(kind) : nullptr; }
     ISndGroupSelector* Selector() const { return m_selector; }
     ISndDataBank* Bank(int kind) const { return kind == 0 ? m_waveBank : kind == 1 ? m_streamBank : nullptr; }
     // What the loader cut from the form (empty when it was whole).
@@ -206,9 +199,6 @@ private:
     std::uint32_t VariationHeader(unsigned int table, std::uint32_t* address) const;
     const char* SoundGroup(unsigned int soundIndex) const;
     ISndDataBank* FindBank(int kind);
-    // The resource a play event names, tied to the table's data bank when
-    // it has no sample data of its own.
-    ISndResource* PlayResource(const TRACK_EVENT& event, unsigned int globalMask);
 
     _LIST_ENTRY m_dependencies;
     std::uint32_t m_header = 0, m_headerSize = 0;
@@ -223,6 +213,7 @@ private:
     ISndDataBank* m_waveBank = nullptr;
     ISndDataBank* m_streamBank = nullptr;
     std::string m_cuts;
+    int m_lastVariationRow = -1; // the row the last control variation took
 };
 
 class CSndBankContainer : public CSndResourceImpl<ISndResource> {

@@ -8,6 +8,7 @@
 
 #include "audio/Common/SndLink.h"
 #include "audio/Common/SndPool.h"
+#include "audio/Common/SndResourceInternal.h"
 #include "audio/Common/SndSequencer.h"
 #include "audio/KAV.h"
 
@@ -16,6 +17,16 @@ namespace KAV {
 class CSndVoice;
 class CSndEmitter;
 class CSndTrack;
+class CSndCtrlParam;
+class CSndPlayer;
+
+// A track entry (one sub-chunk of a control table's "trkl" list).
+struct _SOUNDBANK_TRACK_ENTRY {
+    std::uint16_t eventCount = 0;
+    std::uint16_t firstEvent = 0;
+    std::uint16_t flags = 0; // bit 0: global track
+    std::uint32_t variationMask = 0;
+};
 
 // An event record: a 12-byte head and its payload; a run-time copy is 44
 // bytes. Payload fields are read at their offsets from the record's start.
@@ -53,27 +64,33 @@ struct TRACK_EVENT {
     }
 };
 
-class CSndEventItem : public CSndQueueEntry {
+// A queued event: a resource of its own ("wave" and "lseg" forms make one,
+// reading nothing), the record it stands for and its track.
+class CSndEventItem : public CSndQueueEntry, public CSndResourceImpl<ISndResource> {
 public:
-    CSndEventItem(CSndTrack* track, const TRACK_EVENT* event) : m_track(track), m_event(event) { m_link.Init(this); }
-    ~CSndEventItem() { RemoveEntryList(&m_link.entry); }
+    CSndEventItem() : CSndEventItem(nullptr, nullptr) {}
+    CSndEventItem(CSndTrack* track, const TRACK_EVENT* event)
+        : CSndResourceImpl<ISndResource>(IID_ISndPrivateEventItem), m_track(track), m_event(event) {
+        m_link.Init(this);
+    }
+    ~CSndEventItem() override;
     static void* operator new(std::size_t) noexcept { return _pool.Get(); }
     static void operator delete(void* p) { _pool.Release(p); }
     static CSndPool<CSndEventItem> _pool;
     static const char* GetClassName() { return "CSndEventItem"; }
 
-    void* GetInterface(const IInterface& id);
-    unsigned AddRef() { return ++m_refs; }
-    unsigned Release();
+    void* GetInterface(const IInterface& id, void* desc = nullptr) override;
+    int Load(ISndFile* file, _RIFFHEADER& header) override;
 
     TRACK_EVENT m_copy;
     CSndTrack* m_track = nullptr;
     const TRACK_EVENT* m_event = nullptr;
     _OWNED_LINK<CSndEventItem> m_link; // the track's item list
-    unsigned m_refs = 1;
 };
 
-class CSndTrack {
+// A timeline of a voice: a resource of its own ("DMTK" forms make one,
+// reading nothing).
+class CSndTrack : public CSndResourceImpl<ISndResource> {
 public:
     enum : std::uint16_t {
         STATE_PAUSED = 0x0001,
@@ -88,23 +105,32 @@ public:
     // How far ahead a voice schedules its tracks' content.
     static constexpr std::uint32_t _schedulerLookAhead = 170000;
 
-    CSndTrack() {
+    CSndTrack() : CSndResourceImpl<ISndResource>(IID_ISndPrivateTrack) {
         m_link.Init(this);
         InitializeListHead(&m_items);
     }
-    ~CSndTrack();
+    ~CSndTrack() override;
     static void* operator new(std::size_t) noexcept { return _pool.Get(); }
     static void operator delete(void* p) { _pool.Release(p); }
     static CSndPool<CSndTrack> _pool;
     static const char* GetClassName() { return "CSndTrack"; }
 
-    void* GetInterface(const IInterface& id);
-    unsigned AddRef() { return ++m_refs; }
-    unsigned Release();
-    int Initialise(CSndVoice* voice, ISndCtrlParam* table, const void* entry);
+    void* GetInterface(const IInterface& id, void* desc = nullptr) override;
+    int Load(ISndFile* file, _RIFFHEADER& header) override;
+    // A track of a control-table voice gets its table and a copy of its
+    // entry; a plain wave's track gets neither.
+    int Initialise(CSndVoice* voice, CSndCtrlParam* table, const _SOUNDBANK_TRACK_ENTRY* entry);
     int ScheduleContentEvents(std::int64_t now, std::uint32_t& window);
     void ScheduleRuntimeEvents(std::int64_t time, TRACK_EVENT* event);
-    ISndResource* GetPlayResource(const TRACK_EVENT*) { return m_playResource; }
+    ISndResource* GetPlayResource(const TRACK_EVENT* event);
+    // The first record from the loop start whose type lies in [low, high]
+    // (a global track: the record at its loop start); false when none.
+    bool FindTrackEventByType(unsigned low, unsigned high, TRACK_EVENT& out) const;
+    static std::uint32_t SelectVariationMask(std::uint32_t mask);
+    static void BeatCallback(CSndTrack* track, int beat, int bar);
+    void HandleBeatEvent(int beat, int);
+    void HandleMarkerEvent(CSndEventItem* item, std::int64_t value);
+    bool HasEntry() const { return m_hasEntry; }
     CSndEmitter* CreateEmitter(std::uint16_t priority, std::uint32_t flags);
     void Pause(bool pause);
     void Stop(unsigned flags);
@@ -120,13 +146,13 @@ public:
     bool ClockPlays(std::int64_t now, float rate);
 
     _OWNED_LINK<CSndTrack> m_link; // the voice's track list
-    unsigned m_refs = 1;
     std::int64_t m_baseTime = 0;
     _LIST_ENTRY m_items;
     CSndVoice* m_voice = nullptr;
     CSndEmitter* m_emitter = nullptr;
-    ISndCtrlParam* m_table = nullptr;
-    const void* m_entry = nullptr;
+    CSndCtrlParam* m_table = nullptr;
+    _SOUNDBANK_TRACK_ENTRY m_entry;
+    bool m_hasEntry = false;
     ISndResource* m_playResource = nullptr;
     std::uint32_t m_variationMask = 0xFFFFFFFF;
     std::uint16_t m_state = 0;

@@ -44,6 +44,7 @@ CSndVoice::~CSndVoice() {
     RemoveEntryList(&m_queueLink.entry);
     RemoveEntryList(&m_link.entry);
     RemoveEntryList(&m_controlLink.entry);
+    InitializeListHead(&m_controlLink.entry);
     if (engine) engine->FlushPendingParameterControls(this);
     while (!IsListEmpty(&m_tracks)) {
         CSndTrack* t = OwnerOf<CSndTrack>(m_tracks.Flink);
@@ -84,6 +85,12 @@ void* CSndVoice::GetInterface(const IInterface& id, void*) {
 }
 
 const char* CSndVoice::GetFriendlyName() {
+    if (m_table) {
+        _SOUNDBANK_CONTROL_ENTRY control;
+        if (m_control >= 0 && m_table->GetControl(static_cast<unsigned>(m_control), control))
+            if (const char* name = m_table->GetName(control.name)) return name;
+        return "";
+    }
     if (!m_resource) return "";
     if (auto* r = static_cast<CSndResource*>(m_resource->GetInterface(IID_ISndPrivateResource))) return r->Name();
     return "";
@@ -125,6 +132,32 @@ int CSndVoice::Initialise(ISndResource* resource, int control, CSndEmitter* emit
         emitter->m_voice = this;
         emitter->AddRef();
         emitter->SetOutputBuffer(nullptr, false);
+    }
+    CSndCtrlParam* table = resource && resource->GetResourceID() == IID_ISndPrivateControl
+                               ? static_cast<CSndCtrlParam*>(static_cast<CSndResourceImpl<ISndResource>*>(resource))
+                               : nullptr;
+    _SOUNDBANK_CONTROL_ENTRY controlRow;
+    if (table && control >= 0 && table->GetControl(static_cast<unsigned>(control), controlRow) &&
+        table->GetSound(controlRow.soundIndex, m_sound)) {
+        // A control: one track per track of its sound, each with its entry.
+        m_table = table;
+        m_hasSound = true;
+        for (unsigned n = 0; n < m_sound.trackCount; ++n) {
+            _SOUNDBANK_TRACK_ENTRY entry;
+            if (!table->GetTrackEvents(m_sound.trackOffset, n, entry)) break;
+            auto* track = new CSndTrack;
+            if (!track) {
+                SndTrace("voice of %s has no track %u: no pool object", GetFriendlyName(), n);
+                continue;
+            }
+            track->Initialise(this, table, &entry);
+            InsertTailList(&m_tracks, &track->m_link.entry);
+        }
+        _SOUNDBANK_SOUND_3D_PARAMETERS row;
+        if (m_emitter && (m_emitter->GetFlags() & CSndEmitter::FLAG_3D) && m_emitter->Buffer() &&
+            m_sound.params3D != 0xFFFF && table->Get3D(m_sound.params3D, row))
+            m_emitter->Buffer()->Set3DParameters(&row);
+        return ProcessStateTransition(STATE_READY, nullptr);
     }
     // A plain wave or stream: one track without table or events.
     auto* track = new CSndTrack;
@@ -173,9 +206,11 @@ void CSndVoice::Prepare() {
     if (m_flags & FLAG_PREPARED) return;
     ForEachLinked<CSndTrack>(&m_tracks, [&](CSndTrack* t) {
         t->m_state |= CSndTrack::STATE_PAUSED;
-        if (!t->m_entry) {
-            TRACK_EVENT event;
+        TRACK_EVENT event;
+        if (!t->HasEntry()) {
             CreateDirectPlayEvent(&event);
+            PreProcessTrackPlayEvent(t, &event);
+        } else if (t->FindTrackEventByType(1, 2, event) && event.time() == 0) {
             PreProcessTrackPlayEvent(t, &event);
         }
     });
@@ -193,7 +228,7 @@ int CSndVoice::ScheduleContentEvents(std::uint32_t lookAhead) {
     const std::int64_t now = engine ? engine->GetSystemTime() : 0;
     std::uint32_t window = lookAhead;
     ForEachLinked<CSndTrack>(&m_tracks, [&](CSndTrack* t) {
-        if (!t->m_entry) {
+        if (!t->HasEntry()) {
             TRACK_EVENT event;
             CreateDirectPlayEvent(&event);
             t->ScheduleRuntimeEvents(now, &event);
@@ -224,7 +259,17 @@ int CSndVoice::StopTracks(unsigned flags) {
 }
 
 int CSndVoice::Pause(bool pause) {
-    if (!ProcessStateTransition(pause ? STATE_PAUSED : STATE_PLAYING, nullptr)) return 0;
+    int previous = m_state;
+    if (!ProcessStateTransition(pause ? STATE_PAUSED : STATE_PLAYING, &previous)) return 0;
+    if (pause) {
+        if (previous != STATE_PAUSED) m_pausedFrom = previous;
+    } else if (m_pausedFrom == STATE_CROSSFADE || m_pausedFrom == STATE_TRANSITION) {
+        // A fade or a handover that was under way goes on: resumed as
+        // playing, a fading-out voice would never stop and a handover never
+        // come.
+        ProcessStateTransition(m_pausedFrom, nullptr);
+    }
+    if (!pause) m_pausedFrom = STATE_NONE;
     ForEachLinked<CSndTrack>(&m_tracks, [&](CSndTrack* t) { t->Pause(pause); });
     return 1;
 }
@@ -233,13 +278,22 @@ void CSndVoice::StartCrossfade(unsigned direction) {
     m_flags |= FLAG_CROSSFADE | direction;
     if (!ProcessStateTransition(STATE_CROSSFADE, nullptr)) return;
     // Fade times come from the control's crossfade row; a plain sound has
-    // none, so its fade ends at once.
-    const unsigned fadeIn = 0, fadeOut = 0;
+    // none, nor has a row past the table: its fade ends at once.
+    unsigned fadeIn = 0, fadeOut = 0;
+    _SOUNDBANK_CONTROL_ENTRY control;
+    _SOUNDBANK_CROSSFADE row;
+    if (m_table && m_control >= 0 && m_table->GetControl(static_cast<unsigned>(m_control), control) &&
+        m_table->GetCrossfade(control.crossfade, row)) {
+        fadeIn = row.fadeIn;
+        fadeOut = row.fadeOut;
+    }
     const unsigned steps = (direction & FLAG_FADE_OUT) ? fadeOut / 100 : fadeIn / 100;
     if (steps == 0) {
         m_flags &= ~FLAG_CROSSFADE;
         return;
     }
+    SndTrace("crossfade %s of %s: %u steps of 100", (direction & FLAG_FADE_OUT) ? "out" : "in", GetFriendlyName(),
+             steps);
     TRACK_EVENT event;
     event.SetType(0);
     event.SetExtra(12);
@@ -252,7 +306,13 @@ void CSndVoice::StartCrossfade(unsigned direction) {
     }
     CSndEngine* engine = Engine();
     const std::int64_t now = engine ? engine->GetSystemTime() : 0;
-    ForEachLinked<CSndTrack>(&m_tracks, [&](CSndTrack* t) { t->ScheduleRuntimeEvents(now, &event); });
+    // One chain of steps per voice: every step changes the voice's one
+    // crossfade volume, so a chain on each track would end the fade as many
+    // times sooner as the voice has tracks. The chain runs on the music
+    // track, which lasts as long as its voice, else on the first track.
+    CSndTrack* carrier = GetGlobalTrack();
+    if (!carrier && !IsListEmpty(&m_tracks)) carrier = OwnerOf<CSndTrack>(m_tracks.Flink);
+    if (carrier) carrier->ScheduleRuntimeEvents(now, &event);
 }
 
 void CSndVoice::StartMusicTransition(unsigned target) {
@@ -263,14 +323,56 @@ void CSndVoice::StartMusicTransition(unsigned target) {
     Stop(2);
 }
 
-void CSndVoice::SetParameterControl(const _PARAMETER_CONTROL_DESC*) {
-    // Only control-table voices have parameters; a plain sound ignores the
-    // request.
+void CSndVoice::SetParameterControl(const _PARAMETER_CONTROL_DESC* desc) {
+    // Only control-table voices have parameters.
+    CSndEngine* engine = Engine();
+    _SOUNDBANK_CONTROL_ENTRY control;
+    if (!desc || !desc->entries || !m_table || !engine || m_control < 0 ||
+        !m_table->GetControl(static_cast<unsigned>(m_control), control))
+        return;
+    for (std::uint32_t i = 0; i < desc->count; ++i) {
+        const _PARAMETER_ENTRY& entry = desc->entries[i];
+        _SOUNDBANK_PARAMETER_ENTRY row;
+        if (!m_table->GetParameterEntry(control.soundIndex, entry.name, row)) {
+            SndTrace("parameter %s not in the bank of %s", entry.name ? entry.name : "(null)", GetFriendlyName());
+            continue;
+        }
+        CSndParameterControl* context = engine->FindParameterContext(row.name, this);
+        if (!context) {
+            context = new CSndParameterControl(row.name, this);
+            if (!context) {
+                SndTrace("parameter %s not set: no pool object", entry.name);
+                continue;
+            }
+            engine->ScheduleParameterControls(context);
+        }
+        context->SetEntry(&entry, m_table->GetName(row.name));
+    }
+    CommitParameterControl();
 }
 
-void CSndVoice::SetParameterControl(CSndParameterControl*) {
-    // The parameter's mappings come from the voice's control table; a plain
-    // sound has none.
+void CSndVoice::SetParameterControl(CSndParameterControl* context) {
+    _SOUNDBANK_CONTROL_ENTRY control;
+    _SOUNDBANK_PARAMETER_ENTRY row;
+    if (!context || !m_table || m_control < 0 || !m_table->GetControl(static_cast<unsigned>(m_control), control) ||
+        !m_table->GetParameterEntry(control.soundIndex, context->m_name, row))
+        return;
+    for (unsigned m = 0; m < row.mappingCount; ++m) {
+        _SOUNDBANK_RPC_MAPPING_ENTRY mapping;
+        if (!m_table->GetMapping(row.firstMapping + m, mapping)) break;
+        // The curve, read point by point (at most what "ampq" holds).
+        std::uint16_t xs[64];
+        std::int16_t ys[64];
+        unsigned count = 0;
+        for (unsigned p = 0; p < mapping.pointCount && count < 64; ++p) {
+            _RPC_CURVE_COORDINATES point;
+            if (!m_table->GetCurvePoint(mapping.firstPoint + p, point)) break;
+            xs[count] = point.x;
+            ys[count] = point.y;
+            ++count;
+        }
+        ApplyParameterControl(context, mapping.trackIndex, mapping.paramType, xs, ys, count);
+    }
 }
 
 void CSndVoice::ApplyParameterControl(CSndParameterControl* control, unsigned trackIndex, int type,
@@ -375,9 +477,12 @@ void CSndVoice::Tick(int elapsed) {
             engine->RemoveVoiceFromSequencerList(this);
             engine->RemoveVoiceFromQueueList(this);
         }
-        RemoveEntryList(&m_controlLink.entry);
+        if (m_table) m_table->RemoveVoiceFromList(this);
         if (engine)
-            if (CSndVoice* next = engine->DequeueVoice(0xFFFF)) next->Activate(0);
+            if (CSndVoice* next = engine->DequeueVoice(Layer())) {
+                SndTrace("deferred %s starts in layer %u", next->GetFriendlyName(), Layer());
+                next->Activate(0);
+            }
         ProcessStateTransition(STATE_DONE, nullptr);
         if (!m_stopped) SndLog("voice end %d player %s sound %s", m_id, PlayerName(m_player), GetFriendlyName());
         if (m_player) {
@@ -441,14 +546,20 @@ int CSndVoice::PreProcessTrackPlayEvent(CSndTrack* track, const TRACK_EVENT* eve
     if (!track || !event || (track->m_state & (CSndTrack::STATE_PREPARED | CSndTrack::STATE_GLOBAL))) return 1;
     ISndResource* resource = m_resource;
     std::uint16_t priority = 0;
-    if (m_emitter) m_emitter->Get(AUDIOCMD_PRIORITY, &priority);
-    const std::uint16_t row3D = 0;
-    track->m_playResource = resource;
+    std::uint16_t row3D = 0;
+    if (m_table) {
+        resource = track->GetPlayResource(event);
+        priority = m_sound.priority;
+        row3D = m_sound.params3D;
+    } else {
+        if (m_emitter) m_emitter->Get(AUDIOCMD_PRIORITY, &priority);
+        track->m_playResource = resource;
+    }
     PlayInfo info;
     if (!ReadPlay(resource, info)) return 0;
     const bool voice3D = m_emitter && (m_emitter->GetFlags() & CSndEmitter::FLAG_3D);
     unsigned loops = event->arg();
-    if (!track->m_entry) loops = info.loopLength == 0 ? 1 : 0;
+    if (!track->HasEntry()) loops = info.loopLength == 0 ? 1 : 0;
     // The host clock's length of the sound, for a track that gets no
     // module voice.
     const double bytesPerSecond =
@@ -514,6 +625,7 @@ int CSndVoice::PreProcessTrackPlayEvent(CSndTrack* track, const TRACK_EVENT* eve
 
 int CSndVoice::TrackVolume(CSndTrack* track) {
     int sum = 0;
+    if (m_hasSound) sum -= 16 * (m_sound.volume & 0x1FF);
     sum += m_volumeOffset + m_crossfadeVolume;
     if (m_player) sum += static_cast<std::int16_t>(m_player->m_volume + m_player->m_fadeLevel);
     if (track) sum += track->m_volumeOffset;
@@ -524,7 +636,7 @@ int CSndVoice::TrackVolume(CSndTrack* track) {
 }
 
 int CSndVoice::TrackPitch(CSndTrack* track) {
-    int sum = m_pitchOffset;
+    int sum = (m_hasSound ? m_sound.pitch : 0) + m_pitchOffset;
     if (m_player) sum += m_player->m_pitch;
     if (track) sum += static_cast<std::int16_t>(track->m_samplePitch + track->m_pitchOffset);
     if (track && track->m_emitter && m_emitter && (track->m_emitter->GetFlags() & CSndEmitter::FLAG_SOFTWARE3D) &&

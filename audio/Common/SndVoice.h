@@ -6,6 +6,7 @@
 
 #include "audio/Common/SndLink.h"
 #include "audio/Common/SndPool.h"
+#include "audio/Common/SndResourceCtrl.h"
 #include "audio/Common/SndTrack.h"
 #include "audio/KAV.h"
 
@@ -82,6 +83,11 @@ public:
     CSndPlayer* Player() const { return m_player; }
     CSndEmitter* Emitter() const { return m_emitter; }
     int Id() const { return m_id; }
+    // The control table a control's voice plays from (null for a plain
+    // sound), its sound row, and the layer of that row (0xFFFF: none).
+    CSndCtrlParam* Table() const { return m_table; }
+    const _SOUNDBANK_SOUND_ENTRY& Sound() const { return m_sound; }
+    std::uint16_t Layer() const { return m_hasSound ? m_sound.layer : 0xFFFF; }
 
     _OWNED_LINK<CSndVoice> m_queueLink;
     _OWNED_LINK<CSndVoice> m_link; // the pool's while free; the engine's running list while alive
@@ -91,7 +97,9 @@ public:
     ISndResource* m_resource = nullptr;
     CSndEmitter* m_emitter = nullptr;
     CSndPlayer* m_player = nullptr;
-    const void* m_soundEntry = nullptr;
+    CSndCtrlParam* m_table = nullptr;
+    _SOUNDBANK_SOUND_ENTRY m_sound; // read field by field from the table
+    bool m_hasSound = false;
     int m_control = -1;
     std::int16_t m_volumeOffset = 0;
     std::int16_t m_pitchOffset = 0;
@@ -99,6 +107,7 @@ public:
     std::uint16_t m_transition = 0;
     std::uint32_t m_flags = 0;
     int m_state = STATE_NONE;
+    int m_pausedFrom = STATE_NONE; // the state a pause interrupted
 
     // The sound log's count of this voice, and whether it was stopped.
     int m_id = 0;

@@ -15,10 +15,6 @@
 // figures are microseconds a blank and the ratio ours / peer.
 #include <benchmark/benchmark.h>
 
-#include <AL/al.h>
-#include <AL/alc.h>
-#include <AL/alext.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -26,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/audio/AlLoopback.h"
 #include "platform/hw/spu2.h"
 #include "tools/lib/SoundSynth.h"
 
@@ -36,9 +33,6 @@ constexpr unsigned kBuffers = 12;
 constexpr int kRounds = 5;
 constexpr int kTimedBlanks = 600;
 
-#ifndef ALC_OUTPUT_LIMITER_SOFT
-#define ALC_OUTPUT_LIMITER_SOFT 0x199A
-#endif
 
 struct Source {
     std::uint32_t rate;
@@ -92,15 +86,7 @@ struct Peer {
     std::string error;
 
     bool Open() {
-        auto open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
-        if (!open) return Fail("no ALC_SOFT_loopback");
-        device = open(nullptr);
-        if (!device) return Fail("the loopback device did not open");
-        const ALCint attrs[] = {ALC_FREQUENCY, 48000, ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT,
-                                ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT, ALC_OUTPUT_LIMITER_SOFT, ALC_FALSE,
-                                ALC_HRTF_SOFT, ALC_FALSE, 0};
-        context = alcCreateContext(device, attrs);
-        if (!context || !alcMakeContextCurrent(context)) return Fail("no context");
+        if (const char* why = albench::OpenLoopback(device, context)) return Fail(why);
         alDistanceModel(AL_NONE);
         for (const Source& s : Sources()) {
             ALuint b = 0;
@@ -115,18 +101,11 @@ struct Peer {
         error = why;
         return false;
     }
-    ALint LinearResampler() {
-        const ALint count = alGetInteger(AL_NUM_RESAMPLERS_SOFT);
-        auto name = reinterpret_cast<LPALGETSTRINGISOFT>(alGetProcAddress("alGetStringiSOFT"));
-        for (ALint i = 0; name && i < count; ++i)
-            if (std::string(name(AL_RESAMPLER_NAME_SOFT, i)) == "Linear") return i;
-        return 1;
-    }
     void Start(unsigned n, float gain) {
         Stop();
         sources.resize(n);
         alGenSources(static_cast<ALsizei>(n), sources.data());
-        const ALint linear = LinearResampler();
+        const ALint linear = albench::LinearResampler();
         for (unsigned v = 0; v < n; ++v) {
             const Source& s = Sources()[v % kBuffers];
             const ALuint src = sources[v];
@@ -142,12 +121,7 @@ struct Peer {
         }
         alSourcePlayv(static_cast<ALsizei>(n), sources.data());
     }
-    void Stop() {
-        if (sources.empty()) return;
-        alSourceStopv(static_cast<ALsizei>(sources.size()), sources.data());
-        alDeleteSources(static_cast<ALsizei>(sources.size()), sources.data());
-        sources.clear();
-    }
+    void Stop() { albench::StopSources(sources); }
     void Render(float* out, unsigned frames) {
         auto render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(device, "alcRenderSamplesSOFT"));
         render(device, out, static_cast<ALCsizei>(frames));
@@ -207,16 +181,8 @@ void StartOurs(unsigned n, float gain, float sideGain) {
     }
 }
 
-double CpuSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using albench::CpuSeconds;
+using albench::Median;
 
 void BM_MixVoices(benchmark::State& state) {
     const unsigned n = static_cast<unsigned>(state.range(0));

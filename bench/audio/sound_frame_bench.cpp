@@ -26,16 +26,13 @@
 // peer's, then ours), medians; microseconds a frame and ours / peer.
 #include <benchmark/benchmark.h>
 
-#include <AL/al.h>
-#include <AL/alc.h>
-#include <AL/alext.h>
-
 #include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <string>
 #include <vector>
 
+#include "bench/audio/AlLoopback.h"
 #include "audio/KAV.h"
 #include "audio/Common/SndWave.h"
 #include "platform/hw/spu2.h"
@@ -52,9 +49,6 @@ constexpr float kNear = 100.0f;  // world units (centimetres)
 constexpr float kFar = 3000.0f;
 constexpr double kPi = 3.14159265358979323846;
 
-#ifndef ALC_OUTPUT_LIMITER_SOFT
-#define ALC_OUTPUT_LIMITER_SOFT 0x199A
-#endif
 
 struct Wave {
     std::uint32_t rate;
@@ -119,16 +113,8 @@ std::vector<Frame> MakeFrames(unsigned n, int count) {
     return frames;
 }
 
-double CpuSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using albench::CpuSeconds;
+using albench::Median;
 
 // ---- the peer ---------------------------------------------------------------------
 
@@ -144,15 +130,7 @@ struct Peer {
         return false;
     }
     bool Open() {
-        auto open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
-        if (!open) return Fail("no ALC_SOFT_loopback");
-        device = open(nullptr);
-        if (!device) return Fail("the loopback device did not open");
-        const ALCint attrs[] = {ALC_FREQUENCY, 48000, ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT,
-                                ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT, ALC_OUTPUT_LIMITER_SOFT, ALC_FALSE,
-                                ALC_HRTF_SOFT, ALC_FALSE, 0};
-        context = alcCreateContext(device, attrs);
-        if (!context || !alcMakeContextCurrent(context)) return Fail("no context");
+        if (const char* why = albench::OpenLoopback(device, context)) return Fail(why);
         render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(device, "alcRenderSamplesSOFT"));
         if (!render) return Fail("no alcRenderSamplesSOFT");
         alDistanceModel(AL_LINEAR_DISTANCE_CLAMPED);
@@ -165,13 +143,6 @@ struct Peer {
             buffers.push_back(b);
         }
         return alGetError() == AL_NO_ERROR || Fail("buffers refused");
-    }
-    ALint LinearResampler() {
-        const ALint count = alGetInteger(AL_NUM_RESAMPLERS_SOFT);
-        auto name = reinterpret_cast<LPALGETSTRINGISOFT>(alGetProcAddress("alGetStringiSOFT"));
-        for (ALint i = 0; name && i < count; ++i)
-            if (std::string(name(AL_RESAMPLER_NAME_SOFT, i)) == "Linear") return i;
-        return 1;
     }
     // A source straight ahead at the near distance: the gain each side gets,
     // made 1 by the listener's gain.
@@ -202,7 +173,7 @@ struct Peer {
         Stop();
         sources.resize(n);
         alGenSources(static_cast<ALsizei>(n), sources.data());
-        const ALint linear = LinearResampler();
+        const ALint linear = albench::LinearResampler();
         for (unsigned v = 0; v < n; ++v) {
             const ALuint src = sources[v];
             alSourcei(src, AL_BUFFER, static_cast<ALint>(buffers[v % kWaves]));
@@ -215,12 +186,7 @@ struct Peer {
         }
         alSourcePlayv(static_cast<ALsizei>(n), sources.data());
     }
-    void Stop() {
-        if (sources.empty()) return;
-        alSourceStopv(static_cast<ALsizei>(sources.size()), sources.data());
-        alDeleteSources(static_cast<ALsizei>(sources.size()), sources.data());
-        sources.clear();
-    }
+    void Stop() { albench::StopSources(sources); }
     void Step(const Frame& f, float* out) {
         const float orientation[6] = {-f.forward[0], f.forward[1], f.forward[2], 0.0f, 1.0f, 0.0f};
         alListener3f(AL_POSITION, -f.listener[0], f.listener[1], f.listener[2]);

@@ -29,11 +29,14 @@ namespace {
 constexpr long kWarmFrames = 90;      // start-up, the level's load (it starts about frame 24) and its first second
 constexpr long kMeasuredFrames = 240; // the stretch measured after them
 
-// The demo folder for n rooms, written once by mkdemo.
-std::string DemoFor(int n) {
-    const std::string dir = std::string(BRONDELS_BENCH_TMP) + "/frame_demo_" + std::to_string(n);
+// The demo folder for n rooms (and, beyond 3, that many parked cars on
+// 8-01), written once by mkdemo.
+std::string DemoFor(int n, int cars = 3) {
+    const std::string dir = std::string(BRONDELS_BENCH_TMP) + "/frame_demo_" + std::to_string(n) +
+                            (cars > 3 ? "_cars_" + std::to_string(cars) : std::string());
     if (!std::filesystem::exists(dir + "/.done")) {
-        const std::string cmd = std::string(BRONDELS_TOOLS_DIR) + "/mkdemo " + dir + " --rooms " + std::to_string(n);
+        const std::string cmd = std::string(BRONDELS_TOOLS_DIR) + "/mkdemo " + dir + " --rooms " + std::to_string(n) +
+                                (cars > 3 ? " --cars " + std::to_string(cars) : std::string());
         if (std::system(cmd.c_str()) != 0) return "";
         std::FILE* f = std::fopen((dir + "/.done").c_str(), "w");
         if (f) std::fclose(f);
@@ -248,6 +251,45 @@ void BM_FrameOnHillLevel(benchmark::State& state) {
     state.counters["cpu_ms_per_view"] = perFrame * 1e3 / players;
 }
 BENCHMARK(BM_FrameOnHillLevel)->Arg(4)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The props level "8-01" with its car park of 3 parked cars (the saloon, van
+// and truck: 36 parts) against the same level with 20 (241 parts): the
+// same frames from the player's start, the same view of the range (the
+// further cars stand in the car park, out of it), so the difference is the
+// cars' and their parts' own frame work (they rest: a few distance checks a
+// frame each). The figure is the frame's processor time and its growth
+// against the 3-car level.
+std::map<int, double>& PerFrameByCars() {
+    static std::map<int, double> seconds;
+    return seconds;
+}
+
+void BM_FrameOnCarPark(benchmark::State& state) {
+    const int cars = static_cast<int>(state.range(0));
+    const std::string demo = DemoFor(1, cars);
+    if (demo.empty()) {
+        state.SkipWithError("mkdemo failed");
+        return;
+    }
+    std::vector<double> runs;
+    for (auto _ : state) {
+        const Stretch s = RunFrames(demo, "8-01");
+        if (s.cpuSeconds < 0) {
+            state.SkipWithError("brondels -map 8-01 did not run its frames");
+            return;
+        }
+        runs.push_back(s.cpuSeconds / static_cast<double>(kMeasuredFrames));
+        state.SetIterationTime(runs.back());
+    }
+    std::sort(runs.begin(), runs.end());
+    const double perFrame = runs[runs.size() / 2];
+    PerFrameByCars()[cars] = perFrame;
+    state.counters["cars"] = cars;
+    state.counters["cpu_ms_per_frame"] = perFrame * 1e3;
+    auto three = PerFrameByCars().find(3);
+    if (three != PerFrameByCars().end() && three->second > 0) state.counters["growth_vs_3_cars"] = perFrame / three->second;
+}
+BENCHMARK(BM_FrameOnCarPark)->Arg(3)->Arg(20)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -65,6 +65,7 @@ void CoopGame::Run(float dt) {
 void CoopGame::PlayerReposition(int slot) {
     if (slot < 0 || slot >= 4) return;
     PlayerAlive[slot] = false;
+    players[slot].alive = 0;
     ENTITYVEXAPlayer* p = SlotPlayer(slot);
     IRestartManager* restart = theWorld ? theWorld->GetRestartManager() : nullptr;
     // One answer serves both the test and the matrix, so the matrix of
@@ -80,6 +81,7 @@ void CoopGame::PlayerReposition(int slot) {
         Place(p, slot, ChoosePlacement(slot));
     }
     PlayerAlive[slot] = true;
+    players[slot].alive = 1;
 }
 
 int CoopGame::NotifyGameEvent(GameEventID_e event, void* value) {

@@ -360,9 +360,14 @@ int DeathMatchGame::SlotScore(int slot) {
 
 void DeathMatchGame::PlayerReposition(int slot) {
     if (slot < 0 || slot >= 4) return;
+    // The slot's alive flag is down while its place is chosen (so the player
+    // does not count itself) and up once placed: the objective modes test
+    // it for who is on the hill or may take the bag.
     PlayerAlive[slot] = false;
+    players[slot].alive = 0;
     Place(SlotPlayer(slot), slot, ChoosePlacement(slot));
     PlayerAlive[slot] = true;
+    players[slot].alive = 1;
 }
 
 void DeathMatchGame::Init(int playerCount) {

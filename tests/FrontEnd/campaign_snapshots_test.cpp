@@ -73,7 +73,7 @@ TEST(CampaignSnapshots, EveryScreenDrawsItsContent) {
     const CampaignRegion whole{0, 16, 640, 464};
     // No frame of the loop is one flat colour (a screen whose archive stage
     // lacks the front end's pictures drew a flat grey frame).
-    for (long long frame : {640, 720, 890, 1100, 1450, 1690, 2150, 2450, 2600, 2850, 3640, 3800, 4000, 4200, 6800}) {
+    for (long long frame : {640, 720, 890, 1100, 1450, 1690, 2150, 2450, 2600, 2920, 3560, 3640, 3800, 4000, 4200, 6800}) {
         SCOPED_TRACE(frame);
         const BootPicture shot = CampaignShot(frame);
         ASSERT_EQ(640, shot.width);
@@ -129,6 +129,95 @@ TEST(CampaignSnapshots, EveryScreenDrawsItsContent) {
         EXPECT_LT(bottom, 12.0);
         EXPECT_GT(middle, 20.0);
     }
+}
+
+} // namespace
+
+namespace {
+
+// Pixels within 16 of a colour in each channel.
+int CampaignPixelsNear(const BootPicture& shot, CampaignRegion r, int red, int green, int blue) {
+    int n = 0;
+    for (int y = r.y0 - 16; y < r.y1 - 16; ++y)
+        for (int x = r.x0; x < r.x1; ++x) {
+            if (x < 0 || y < 0 || x >= shot.width || y >= shot.height) continue;
+            const std::uint8_t* c = shot.At(x, y);
+            if (std::abs(c[0] - red) < 16 && std::abs(c[1] - green) < 16 && std::abs(c[2] - blue) < 16) ++n;
+        }
+    return n;
+}
+
+// The upgrade screen's crosses: strong red.
+int CampaignRedPixels(const BootPicture& shot, CampaignRegion r) {
+    int n = 0;
+    for (int y = r.y0 - 16; y < r.y1 - 16; ++y)
+        for (int x = r.x0; x < r.x1; ++x) {
+            if (x < 0 || y < 0 || x >= shot.width || y >= shot.height) continue;
+            const std::uint8_t* c = shot.At(x, y);
+            if (c[0] > 150 && c[0] > c[1] + 80 && c[0] > c[2] + 60) ++n;
+        }
+    return n;
+}
+
+// Pixels of two equal-sized boxes (left edges xa and xb, from line y0, w x h)
+// whose colours differ by more than 40 (red + green + blue): the strip's
+// three result boxes hold the same face picture, and a tick is drawn over
+// it in those the best result reached.
+int CampaignBoxesDiffer(const BootPicture& shot, int xa, int xb, int y0, int w, int h) {
+    int n = 0;
+    for (int y = y0 - 16; y < y0 - 16 + h; ++y)
+        for (int dx = 0; dx < w; ++dx) {
+            if (xa + dx >= shot.width || xb + dx >= shot.width || y < 0 || y >= shot.height) continue;
+            const std::uint8_t* a = shot.At(xa + dx, y);
+            const std::uint8_t* b = shot.At(xb + dx, y);
+            if (std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) > 40) ++n;
+        }
+    return n;
+}
+
+TEST(CampaignSnapshots, TheStripTicksTheMissionAndTheUpgradeScreenCrossesUnboughtSteps) {
+    if (!std::getenv("BRONDELS_CAMPAIGN_SNAPSHOTS")) GTEST_SKIP() << "no campaign loop snapshots named";
+    // Frame 2920, the strip after the debriefing, its difficulty question
+    // open over it: mission 2's best is one arrest, so the third of its
+    // three result boxes (x 104, 152 and 200 from line 268, no grade letter
+    // beside them) carries the tick, and the first two only the face.
+    const BootPicture strip = CampaignShot(2920);
+    EXPECT_GT(CampaignBoxesDiffer(strip, 204, 156, 272, 40, 40), 80);
+    EXPECT_LT(CampaignBoxesDiffer(strip, 156, 108, 272, 40, 40), 10);
+    // Frame 3560, the upgrade screen after the magazine's step 1 was bought:
+    // the weapon's model at the upper left, and red crosses over the
+    // magazine's steps 2 and 3, none over the bought step 1.
+    const BootPicture upgrades = CampaignShot(3560);
+    EXPECT_GT(CampaignGreyPixels(upgrades, {100, 120, 220, 190}), 600);
+    EXPECT_GT(CampaignRedPixels(upgrades, {458, 192, 522, 256}), 600);
+    EXPECT_GT(CampaignRedPixels(upgrades, {530, 192, 598, 256}), 600);
+    EXPECT_LT(CampaignRedPixels(upgrades, {387, 192, 449, 256}), 60);
+}
+
+// Snapshots of the front end's other runs, under the build's test folder
+// (BRONDELS_FRONTEND_SNAPSHOTS): the extras viewer's leader and the split
+// loadout's character, each a figure on the humanoid rig in its colour.
+BootPicture FrontEndRunShot(const char* run, long long frame) {
+    const char* dir = std::getenv("BRONDELS_FRONTEND_SNAPSHOTS");
+    return dir ? ReadBootPicture(BootSnapshotPath(std::string(dir) + "/" + run, frame)) : BootPicture{};
+}
+
+TEST(FrontEndRunSnapshots, FiguresStandInTheViewerAndTheSplitLoadout) {
+    if (!std::getenv("BRONDELS_FRONTEND_SNAPSHOTS")) GTEST_SKIP() << "no front-end run snapshots named";
+    // The extras viewer (frame 200): the leader stands left of the bio box,
+    // lit slate blue, from line 110 down to 355; the background beside it
+    // holds far fewer pixels of that colour.
+    const BootPicture viewer = FrontEndRunShot("e2e_extras", 200);
+    const int figure = CampaignPixelsNear(viewer, {120, 100, 180, 370}, 0x2c, 0x38, 0x4c);
+    EXPECT_GT(figure, 4000);
+    EXPECT_GT(figure, 2 * CampaignPixelsNear(viewer, {20, 100, 110, 370}, 0x2c, 0x38, 0x4c));
+    // The split loadout (frame 1450): player 2's character, purple, in the
+    // right half; the left half (player 1 waiting) has none. Frame 1360,
+    // with player 2's controller panel open, shows no model in its half.
+    const BootPicture ready = FrontEndRunShot("e2e_split_screen", 1450);
+    EXPECT_GT(CampaignPixelsNear(ready, {400, 190, 500, 360}, 0x48, 0x2c, 0x48), 5000);
+    EXPECT_EQ(0, CampaignPixelsNear(ready, {60, 190, 300, 360}, 0x48, 0x2c, 0x48));
+    EXPECT_EQ(0, CampaignPixelsNear(FrontEndRunShot("e2e_split_screen", 1360), {400, 190, 500, 360}, 0x48, 0x2c, 0x48));
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 // y − 16.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -16,8 +17,10 @@
 namespace {
 
 // Glyph edges in the screen rectangle (480-line coordinates): neighbouring
-// pixels whose red plus green differ by more than 30. The background's
-// clouds are soft and its grid faint, so only text makes them.
+// pixels whose red plus green differ by more than 30, the lighter of them
+// light (red plus green above 300). The background's clouds are soft, and
+// its grid, ring and drifting skylines are dark or blue, so only the light
+// text makes them.
 [[maybe_unused]] int CheckScreenGlyphEdges(const BootPicture& shot, int x0, int y0, int x1, int y1) {
     int n = 0;
     for (int y = y0 - 16; y < y1 - 16; ++y)
@@ -25,7 +28,8 @@ namespace {
             if (x < 1 || y < 0 || x >= shot.width || y >= shot.height) continue;
             const std::uint8_t* c = shot.At(x, y);
             const std::uint8_t* left = shot.At(x - 1, y);
-            if (std::abs(int(c[0]) + c[1] - left[0] - left[1]) > 30) ++n;
+            const int here = c[0] + c[1], before = left[0] + left[1];
+            if (std::abs(here - before) > 30 && std::max(here, before) > 300) ++n;
         }
     return n;
 }

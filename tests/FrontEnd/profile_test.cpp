@@ -17,6 +17,7 @@
 #include "platform/host/Settings.h"
 #include "platform/iop/mcserv.h"
 #include "tests/common/ScopedGameInfo.h"
+#include "tools/lib/ProfileCardWriter.h"
 
 namespace {
 
@@ -319,6 +320,37 @@ TEST_F(FolderCards, ProfilesOneAndThreeKeepTheirNumbersAndShortFilesAreLeftOut) 
     EXPECT_EQ(1, buffers[0].U8(0));
     EXPECT_EQ(0, buffers[1].U8(0));
     EXPECT_EQ(1, buffers[2].U8(0));
+}
+
+// Our card writer's cards are what the game's save writes: the game scans
+// and loads them, checksum and all, and a profile keeps its grenade kind;
+// a card or profile number outside the card's is refused with the reason.
+TEST_F(FolderCards, ProfileCardsOfTheWriterLoadWithTheirGrenadeKind) {
+    std::string error;
+    ASSERT_TRUE(tools::WriteProfileCard(dir_, 0, 0, tools::GrenadeProfile("GRENADE", 2), &error)) << error;
+    ASSERT_TRUE(tools::WriteProfileCard(dir_, 0, 2, tools::GrenadeProfile("GAS", 3), &error)) << error;
+    Memory_Card& mc = info->MemoryCard;
+    Scan(mc);
+    EXPECT_EQ(Memory_Card::kUsable, Memory_Card::CardInfo[0].status);
+    EXPECT_EQ(3, mc.profileListLength);
+    EXPECT_EQ("GRENADE", mc.DirectoryName(0));
+    EXPECT_EQ("GAS", mc.DirectoryName(2));
+    Save_Data buffers[8];
+    for (Save_Data& b : buffers) b.ResetProfile();
+    EXPECT_EQ(0, mc.LoadProfile(buffers, 0));
+    for (const auto& [n, kind] : {std::pair{0, 2}, std::pair{2, 3}}) {
+        const Save_Data& p = buffers[n];
+        EXPECT_EQ(1, p.U8(SaveOffset::InUse)) << n;
+        EXPECT_EQ(n, p.U8(SaveOffset::ProfileNumber)) << n;
+        EXPECT_EQ(kind, p.U8(SaveOffset::Equipment + 2)) << n;
+        EXPECT_EQ(p.CalcCheckSum(), p.U32(SaveOffset::Checksum)) << n;
+    }
+    EXPECT_EQ(0, buffers[1].U8(SaveOffset::InUse));
+    for (const auto& [card, number] : {std::pair{8, 0}, std::pair{-1, 0}, std::pair{0, 8}}) {
+        error.clear();
+        EXPECT_FALSE(tools::WriteProfileCard(dir_, card, number, tools::GrenadeProfile("X", 0), &error));
+        EXPECT_NE(std::string::npos, error.find("is not 0-7")) << card << " " << number;
+    }
 }
 
 TEST(Ascii2Jis, FullWidthCharacters) {

@@ -436,7 +436,11 @@ struct FakeControls : KAV::ISndResource, KAV::ISndCtrlParam {
         e->Play(this);
         return 1;
     }
-    std::vector<int> played;
+    int Stop(int id, unsigned, KAV::ISndVoice*) override {
+        stopped.push_back(id);
+        return 1;
+    }
+    std::vector<int> played, stopped;
 };
 
 TEST_F(Sources, TheMusicManagerPlaysNamedControlsOnItsEmitter) {
@@ -458,6 +462,11 @@ TEST_F(Sources, TheMusicManagerPlaysNamedControlsOnItsEmitter) {
     auto* emitter = audio.emitters.back().get();
     const int stops = emitter->stops;
     m->StopMusic(nullptr);
+    EXPECT_EQ(emitter->stops, stops + 1);
+    // A named stop stops that control; an unknown name stops nothing.
+    m->StopMusic("alarm");
+    m->StopMusic("nothing");
+    EXPECT_EQ(table.stopped, std::vector<int>({1}));
     EXPECT_EQ(emitter->stops, stops + 1);
     m->SetEventWeight(0.5f);
     EXPECT_FLOAT_EQ(m->eventWeight, 0.5f);

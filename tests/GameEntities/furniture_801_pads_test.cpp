@@ -5,7 +5,10 @@
 //   while the office guard follows him firing; a stray round of the guard's
 //   rocks the red saloon and starts its alarm, and the player's own burst
 //   breaks a front headlight of the van, rocks it and starts its alarm; both
-//   cars flash their headlights and come back to rest.
+//   cars flash their headlights and come back to rest. He smashes the van's
+//   windscreen, then fires a burst into the saloon's front: its snapshots
+//   show it rocking, its headlights lit and unlit, and its windscreen
+//   smashed.
 // - The office (furniture_office_801.pads): the player drops the guard at
 //   the doorway, walks into the office and shoots the glass table top, the
 //   window, the extinguisher, the mug, the telephone, the three plants, the
@@ -16,126 +19,41 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <set>
+#include <sstream>
 #include <string>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include "core/Main.h"
-#include "platform/host/Console.h"
-#include "platform/hw/Gs.h"
+#include "tests/GameEntities/Props801Boot.h"
 #include "tests/common/BootSnapshot.h"
-#include "tests/common/FreshCards.h"
 
 namespace furniture801 {
 
-const std::string kGoldenDir = std::string(BRONDELS_SOURCE_DIR) + "/tests/GameEntities/golden/";
-// The child is a fresh process with a temporary folder of its own: the log
-// lies in the shared root, one for each pad script (the scenes may run at
-// once).
-std::string FurnitureSoundLog(const std::string& pads) {
-    return std::string(BRONDELS_TEST_TMP_ROOT) + "/" + pads + ".sound.log";
-}
-#ifdef BRONDELS_SANITIZE
-// Every frame draws the whole screen: slow there. The short run checks the
-// cars' parts only (no goldens).
-constexpr bool kShort = true;
-#else
-constexpr bool kShort = false;
-#endif
-constexpr long long kCarParkFrames = kShort ? 200 : 560;
+// The short run (sanitizers) checks the cars' parts only (no goldens).
+constexpr long long kCarParkFrames = kProps801Short ? 200 : 1012;
+// The car park run's snapshots, the saloon's front in view: before the
+// player's burst, rocking, its headlights lit, unlit, and at rest.
+constexpr long long kCarParkShots[] = {880, 940, 970, 990, 1000};
 constexpr long long kOfficeFrames = 2620;
 // The office run's snapshots: the picture whole before its rounds, then
 // destroyed (the view rests on it between).
 constexpr long long kOfficeShots[] = {2355, 2390};
 
-std::string ReadFurnitureText(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// The child: boots 8-01 with the pad script and frame count its parent put
-// in its environment and writes its "props" lines to standard error, each
-// after the frame it came in; the sound log goes to its file.
 TEST(Furniture801PadsChild, Boot) {
-    const char* pads = std::getenv("FURNITURE_801_CHILD");
-    const char* frames = std::getenv("FURNITURE_801_FRAMES");
-    if (!pads || !frames) GTEST_SKIP() << "runs only as the 8-01 furniture test's child";
-    static long long blanks = 0;
-    UseHandDrivenClock([] { ++blanks; });
-    platform::SetConsoleHook([](int, const std::string& s) {
-        if (s.rfind("props: ", 0) == 0) std::fprintf(stderr, "%lld %s", blanks, s.c_str());
-    });
-    platform::Settings& settings = platform::GetSettings();
-    UseFreshCards();
-    settings.frameLimit = std::atoll(frames);
-    settings.pace = false;
-    settings.trace = {"props"};
-    settings.padScript = kGoldenDir + pads;
-    if (const char* shots = std::getenv("FURNITURE_801_SHOTS")) {
-        settings.snapshotDir = shots;
-        for (long long f : kOfficeShots) settings.snapshotFrames.push_back({f, f});
-    }
-    settings.soundLog = FurnitureSoundLog(pads);
-    char prog[] = "host0:brondels.elf", map[] = "-map", level[] = "8-01", var[] = "-worldvariable",
-         invulnerable[] = "PlayerInvulnerable=1";
-    char* argv[] = {prog, map, level, var, invulnerable, nullptr};
-    // No picture taken: the drawing's pixel work is left out (the child ends
-    // with the boot); what the boot prints is the same.
-    platform::hw::gs::SkipPixels(!platform::PictureRead(settings));
-    BrondelsMain(5, argv);
-    _exit(3); // the frame limit ends the program; returning is a failure
+    RunProps801Child();
 }
 
-// Runs the child in a fresh copy of this program on a pad script of the
-// golden folder for `frames` frames; its lines, "" on failure.
-std::string FurnitureBootLines(const char* pads, long long frames, const std::string& shots = {}) {
-    std::filesystem::create_directories(BRONDELS_TEST_TMP_ROOT);
-    std::filesystem::remove(FurnitureSoundLog(pads));
-    char path[] = "/tmp/brondels_furniture_801_XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0) return "";
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
-        dup2(fd, 2);
-        setenv("FURNITURE_801_CHILD", pads, 1);
-        setenv("FURNITURE_801_FRAMES", std::to_string(frames).c_str(), 1);
-        if (!shots.empty()) setenv("FURNITURE_801_SHOTS", shots.c_str(), 1);
-        execl("/proc/self/exe", "furniture_801_child", "--gtest_filter=Furniture801PadsChild.Boot",
-              static_cast<char*>(nullptr));
-        _exit(4);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    const std::string out = ReadFurnitureText(path);
-    close(fd);
-    unlink(path);
-    if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
-        ADD_FAILURE() << "boot ended with status " << status << ":\n" << out;
-        return "";
-    }
-    return out;
-}
-
-// The frame-prefixed lines whose text starts with "props: ".
-std::string FurnitureProps(const std::string& lines) {
-    std::stringstream in(lines), kept;
-    std::string line;
-    while (std::getline(in, line)) {
-        const size_t space = line.find(' ');
-        if (space == std::string::npos || line.find_first_not_of("0123456789") != space) continue;
-        if (line.compare(space + 1, 7, "props: ") == 0) kept << line << '\n';
-    }
-    return kept.str();
+// A run on one of the furniture's pad scripts with its "props" lines and
+// sound log; its lines.
+std::string FurnitureBootLines(const char* pads, long long frames, const std::string& shotsDir,
+                               std::vector<long long> shots) {
+    Props801Run run;
+    run.pads = pads;
+    run.frames = frames;
+    run.shotsDir = shotsDir;
+    run.shots = std::move(shots);
+    run.soundLog = true;
+    return Props801Lines("Furniture801PadsChild.Boot", run);
 }
 
 // The sound log's voices of the furniture's own sounds (the "strat-specific"
@@ -161,39 +79,88 @@ std::string FurnitureVoices(const std::string& log) {
 }
 
 // The run's "props" lines and voices (of the run on NAME.pads) against the
-// goldens NAME_props.txt and NAME_sounds.txt (a differing text is written beside the test's files);
-// the props lines.
+// goldens NAME_props.txt and NAME_sounds.txt; the props lines.
 std::string CompareFurnitureGoldens(const std::string& all, const std::string& name) {
-    const std::string props = FurnitureProps(all);
-    const std::string voices = FurnitureVoices(ReadFurnitureText(FurnitureSoundLog(name + ".pads")));
-    for (const auto& [text, suffix] : {std::pair<const std::string&, const char*>{props, "_props.txt"}, {voices, "_sounds.txt"}}) {
-        const std::string golden = ReadFurnitureText(kGoldenDir + name + suffix);
-        const std::string fresh = std::string(BRONDELS_TEST_TMP_ROOT) + "/" + name + suffix;
-        if (text != golden) std::ofstream(fresh) << text;
-        EXPECT_EQ(text, golden) << "the new lines are in " << fresh;
-    }
+    const std::string props = KeepProps801Lines(all, {"props: "});
+    ExpectProps801Golden(props, name + "_props.txt");
+    ExpectProps801Golden(FurnitureVoices(ReadProps801File(Props801SoundLog(name + ".pads"))), name + "_sounds.txt");
     return props;
 }
 
-TEST(Furniture801Pads, RoundsRockTwoCarsAndStartTheirAlarms) {
-    const std::string all = FurnitureBootLines("furniture_801.pads", kCarParkFrames);
+// The first row (from the top) of column x whose pixel is a strong red
+// (the saloon's body), and the last; -1 when none.
+std::pair<int, int> SaloonRows(const BootPicture& p, int x) {
+    int first = -1, last = -1;
+    for (int y = 100; y < p.height; ++y) {
+        const auto* c = p.At(x, y);
+        if (c[0] > 120 && c[1] < 60 && c[2] < 60) {
+            if (first < 0) first = y;
+            last = y;
+        }
+    }
+    return {first, last};
+}
+
+// The first row below 60 of column x that is dark (the car park's far wall
+// under its lit ceiling): where the camera points, for the rows above.
+int WallTopRow(const BootPicture& p, int x) {
+    for (int y = 60; y < 300; ++y)
+        if (int(p.At(x, y)[0]) + int(p.At(x, y)[1]) + int(p.At(x, y)[2]) < 150) return y;
+    return -1;
+}
+
+TEST(Furniture801Pads, RoundsRockThreeCarsSmashTheirWindowsAndFlashTheirLights) {
+    const std::string shots = std::string(BRONDELS_TEST_TMP_ROOT) + "/furniture_801";
+    const std::string all = FurnitureBootLines("furniture_801.pads", kCarParkFrames, shots,
+                                               kProps801Short ? std::vector<long long>{} : std::vector<long long>(std::begin(kCarParkShots), std::end(kCarParkShots)));
     ASSERT_FALSE(all.empty());
-    if (kShort) {
+    if (kProps801Short) {
         for (const char* line : {"props: car 35: 14 of 14 components spawned", "props: car 36: 11 of 11 components spawned",
                                  "props: car 37: 11 of 11 components spawned"})
             EXPECT_NE(std::string::npos, all.find(line)) << line;
         return;
     }
     const std::string props = CompareFurnitureGoldens(all, "furniture_801");
-    // Two cars' alarms started (each picks one of the two alarm sounds at
-    // random) and an alarm sound played.
+    // The three cars' alarms started (each picks one of the two alarm
+    // sounds at random) and an alarm sound played; the van's and the
+    // saloon's windscreens smashed.
     std::set<std::string> alarmed;
     for (size_t at = props.find(": alarm started"); at != std::string::npos; at = props.find(": alarm started", at + 1)) {
         const size_t car = props.rfind("props: car ", at);
         if (car != std::string::npos) alarmed.insert(props.substr(car, at - car));
     }
-    EXPECT_EQ(alarmed.size(), 2u);
-    EXPECT_NE(std::string::npos, FurnitureVoices(ReadFurnitureText(FurnitureSoundLog("furniture_801.pads"))).find("sound sfx\\strat-specific\\cars\\caralarm0"));
+    EXPECT_EQ(alarmed.size(), 3u);
+    EXPECT_NE(std::string::npos, props.find("rockable 35: kicked from rest"));
+    int smashed = 0;
+    for (size_t at = props.find(": window smashed"); at != std::string::npos; at = props.find(": window smashed", at + 1))
+        ++smashed;
+    EXPECT_EQ(2, smashed);
+    const std::string voices = FurnitureVoices(ReadProps801File(Props801SoundLog("furniture_801.pads")));
+    for (const char* sound : {"sound sfx\\strat-specific\\cars\\caralarm0", "sound sfx\\strat-specific\\cars\\windscreen-smash"})
+        EXPECT_NE(std::string::npos, voices.find(sound)) << sound;
+
+    // The saloon's front in view.
+    BootPicture p[5];
+    for (int i = 0; i < 5; ++i) {
+        p[i] = ReadBootPicture(BootSnapshotPath(shots, kCarParkShots[i]));
+        ASSERT_EQ(640, p[i].width) << kCarParkShots[i];
+    }
+    const BootPicture &before = p[0], &rocking = p[1], &lit = p[2], &unlit = p[3], &rest = p[4];
+    // Rocking: the body's lower edge stands some 20 rows higher against the
+    // far wall's top (which follows the camera) while it rocks than at
+    // rest; the rest frame's edge is where it was before the burst.
+    const int x = 250;
+    const int rockingGap = SaloonRows(rocking, x).second - WallTopRow(rocking, x);
+    const int restGap = SaloonRows(rest, x).second - WallTopRow(rest, x);
+    const int beforeGap = SaloonRows(before, x).second - WallTopRow(before, x);
+    ASSERT_GT(WallTopRow(rest, x), 0);
+    EXPECT_GT(restGap - rockingGap, 10);
+    EXPECT_LE(std::abs(restGap - beforeGap), 3);
+    // The left headlight, lit by the alarm, is much brighter than unlit.
+    EXPECT_GT(Props801Brightness(lit, 100, 355, 150, 385), 2 * Props801Brightness(unlit, 100, 355, 150, 385));
+    // The windscreen: whole (light blue) before the burst, smashed (dark)
+    // after: most of its middle changed.
+    EXPECT_GT(Props801Differing(before, rest, 230, 180, 330, 205), (330 - 230) * (205 - 180) * 3 / 4);
 }
 
 TEST(Furniture801Pads, PlayerShootsTheOfficeFurniture) {
@@ -201,9 +168,8 @@ TEST(Furniture801Pads, PlayerShootsTheOfficeFurniture) {
     GTEST_SKIP() << "the office run is long; the unsanitized build runs it";
 #endif
     const std::string shots = std::string(BRONDELS_TEST_TMP_ROOT) + "/furniture_office_801";
-    std::filesystem::remove_all(shots);
-    std::filesystem::create_directories(shots);
-    const std::string all = FurnitureBootLines("furniture_office_801.pads", kOfficeFrames, shots);
+    const std::string all = FurnitureBootLines("furniture_office_801.pads", kOfficeFrames, shots,
+                                               {std::begin(kOfficeShots), std::end(kOfficeShots)});
     ASSERT_FALSE(all.empty());
     const std::string props = CompareFurnitureGoldens(all, "furniture_office_801");
     // The props answered the player's rounds: the table top's event, the

@@ -401,6 +401,19 @@ TEST_F(Mission, FlagsRoundTripThroughTheRestartRecord) {
     Game::Instance()->MissionSaveDataCheck();
     EXPECT_EQ(1, pGameInfo->Difficulty);
     EXPECT_EQ(3, obj->Status); // from the second entry
+    // The record's difficulty sets its own map flag and clears the other
+    // two (game flags 0-2 are the difficulties', here on level flags
+    // 20-22), whatever they held before.
+    world->GetWorldMap().SetGameFlagPairs({{0, 20}, {1, 21}, {2, 22}});
+    for (int difficulty : {1, 0, 2, 9}) {
+        b.SetDifficulty(difficulty);
+        pGameInfo->ActiveProfile[0]->Restart[1] = b;
+        for (int f = 0; f < 3; ++f) world->GetWorldMap().SetGameFlag(f);
+        Game::Instance()->MissionSaveDataCheck();
+        const int want = difficulty > 2 ? 1 : difficulty;
+        for (int f = 0; f < 3; ++f)
+            EXPECT_EQ(f == want, world->GetWorldMap().IsGameFlagSet(f)) << "difficulty " << difficulty << ", flag " << f;
+    }
 }
 
 TEST_F(Mission, ShortAndNegativeListsKeepWhatTheyHold) {

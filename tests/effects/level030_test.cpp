@@ -5,6 +5,7 @@
 // still at its start, looking down the range through the doorway). The
 // "effects" lines, each after its frame counted from the level's start,
 // equal the golden.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -123,3 +124,55 @@ TEST(Level030, EffectsRunAsTheTimelineSaysAndShowWhereTheyStand) {
 }
 
 } // namespace
+
+namespace {
+
+// The guard's chest seen from where the sparks scene stops to fire.
+constexpr Box030 kGuardChestBox{320, 220, 420, 290};
+
+} // namespace
+
+// The sparks scene (sparks_030.pads): the player walks into the range, turns
+// to the armoured guard and fires a burst at his torso; each torso round
+// spawns the armour sparks, which start and finish; two runs give equal
+// lines and equal snapshots, and the snapshots after the hits show orange
+// by the guard's chest (the compliance meter, drawn while the player aims at
+// a person, covers most of the chest, so two moments of the burst are
+// looked at and the brighter counts).
+TEST(Level030, ArmourSparksWhereTheGuardsTorsoIsShot) {
+    const std::string pads = kGolden030 + "sparks_030.pads";
+    const std::string dir = std::string(BRONDELS_TEST_TMP) + "/sparks030";
+    const Level030Run run = BootLevel030(dir, 700, {400, 425}, {"effects"}, pads);
+    ASSERT_TRUE(run.ok) << run.lines;
+    const std::string lines = ChannelFromLevelStart(run.lines, "effects");
+    const std::string spawn = "spawn enemy_armour_hit_sparks.particlesystem at";
+    const long long first = FrameOfLine(run.lines, spawn);
+    EXPECT_GT(first, 380);
+    EXPECT_LT(first, 400);
+    EXPECT_NE(std::string::npos, lines.find("read enemy_armour_hit_sparks.particlesystem"));
+    size_t started = 0, finished = 0;
+    std::stringstream in(lines);
+    for (std::string line; std::getline(in, line);) {
+        if (line.find(spawn) != std::string::npos && line.ends_with("): started")) ++started;
+        if (line.find("fire-and-forget enemy_armour_hit_sparks.particlesystem finished") != std::string::npos) ++finished;
+    }
+    EXPECT_GE(started, 3u);
+    EXPECT_EQ(started, finished);
+    const std::string golden = ReadText030(kGolden030 + "sparks_030_effects.txt");
+    if (lines != golden) std::ofstream(dir + "/sparks_030_effects.txt") << lines;
+    EXPECT_EQ(golden, lines) << "the new lines are in " << dir << "/sparks_030_effects.txt";
+    const BootPicture shot = ReadBootPicture(BootSnapshotPath(dir, 400));
+    const BootPicture later = ReadBootPicture(BootSnapshotPath(dir, 425));
+    ASSERT_EQ(640, shot.width);
+    ASSERT_EQ(640, later.width);
+    EXPECT_GE(std::max(Count030(shot, kGuardChestBox, Orange030), Count030(later, kGuardChestBox, Orange030)), 3);
+
+    // The second run: the same lines and the same picture.
+    const std::string again = std::string(BRONDELS_TEST_TMP) + "/sparks030_again";
+    const Level030Run second = BootLevel030(again, 700, {400}, {"effects"}, pads);
+    ASSERT_TRUE(second.ok) << second.lines;
+    EXPECT_EQ(lines, ChannelFromLevelStart(second.lines, "effects"));
+    const BootPicture shot2 = ReadBootPicture(BootSnapshotPath(again, 400));
+    ASSERT_EQ(shot.width, shot2.width);
+    EXPECT_TRUE(shot.rgba == shot2.rgba);
+}

@@ -55,7 +55,7 @@ void Probe(KAV::ISndResource* r) {
     KAV::_OBJECTDESC desc;
     desc.flags = 0x1FF;
     r->GetDescriptor(&desc);
-    switch (r->GetResourceID()) {
+    switch (r->GetResourceID().value) {
     case KAV::IID_ISndPrivateWave.value: {
         auto* w = static_cast<KAV::ISndWave*>(r->GetInterface(KAV::IID_ISndPrivateWave));
         volatile unsigned sink = w->GetDataStart() + w->GetDataLength() + w->GetPlayStart() + w->GetPlayLength();
@@ -96,7 +96,7 @@ void Probe(KAV::ISndResource* r) {
 
 // Every wave or stream plays on a 3D emitter for 30 ticks, then stops.
 void PlayStep(KAV::ISndSystem* engine, KAV::ISndResource* r) {
-    const int kind = r->GetResourceID();
+    const KAV::IInterface& kind = r->GetResourceID();
     if (kind != KAV::IID_ISndPrivateWave && kind != KAV::IID_ISndPrivateWaveStream) return;
     KAV::ISndPlayer::_INTERFACE_DESC pd;
     pd.name = "Game3D";

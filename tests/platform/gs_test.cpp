@@ -603,6 +603,38 @@ TEST_F(Gfx, StripsAndFansDrawTheTrianglesAndLinesTheirQueueMakes) {
     }
 }
 
+TEST_F(Gfx, LinesLightTheirStepsInsideTheScissorAndNothingElse) {
+    // A line takes one step per pixel of its longer axis and lights the steps
+    // the scissor holds; lines much longer than the scissor (from one end of
+    // the coordinate range to the other), lines that never cross it, and
+    // lines in every direction all light exactly those steps.
+    struct Case {
+        int x0, y0, x1, y1;
+    } cases[] = {{0, 0, 65535, 65535},    {65535, 0, 0, 65535},  {65535, 65535, 0, 0},   {0, 400, 65535, 420},
+                 {300, 65535, 310, 0},     {160, 160, 800, 800},  {800, 160, 160, 800},   {40000, 40000, 50000, 60000},
+                 {0, 0, 8, 8},              {700, 0, 700, 65535},  {0, 600, 65535, 600},   {65535, 300, 100, 900}};
+    const int sx0 = 10, sx1 = 40, sy0 = 5, sy1 = 50;
+    for (const Case& c : cases) {
+        ResetAll();
+        DefaultTarget();
+        Ad({{0x40, Scissor(sx0, sx1, sy0, sy1)}});
+        Ad({{0x00, Prim(1, 0, 0, 0, 0, 0, 0)}, {0x01, Rgbaq(200, 0, 0, 0x80)}, {0x05, Xyz(c.x0, c.y0, 0)},
+            {0x05, Xyz(c.x1, c.y1, 0)}});
+        std::vector<bool> lit(64 * 64, false);
+        const int dx = c.x1 - c.x0, dy = c.y1 - c.y0;
+        const int steps = std::max(1, std::max(std::abs(dx), std::abs(dy)) / 16);
+        for (int i = 0; i < steps; ++i) {
+            const double t = double(i) / steps;
+            const int px = (c.x0 + int(dx * t) + 8) >> 4, py = (c.y0 + int(dy * t) + 8) >> 4;
+            if (px >= sx0 && px <= sx1 && py >= sy0 && py <= sy1) lit[std::size_t(py) * 64 + px] = true;
+        }
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x)
+                ASSERT_EQ(Px(x, y) & 0xFF, lit[std::size_t(y) * 64 + x] ? 200u : 0u)
+                    << x << "," << y << " on " << c.x0 << "," << c.y0 << " to " << c.x1 << "," << c.y1;
+    }
+}
+
 TEST_F(Gfx, XyzThreeQueuesWithoutDrawingAndContextTwoDraws) {
     DefaultTarget();
     Ad({{0x4D, Frame(4, 1, 0, 0)}, {0x19, Xyoffset(0, 0)}, {0x41, Scissor(0, 63, 0, 63)}, {0x48, TestReg(0, 0, 0, 0, 1, 1)},

@@ -452,12 +452,16 @@ TEST(LevelView, RoomALitByLampAAlone) {
                 for (int k = 0; k < 3; ++k) ASSERT_LE(off.At(x, y)[k], 8) << x << "," << y << " channel " << k;
 
     // The card fills the view: one grey everywhere (within the displayed
-    // picture's dither step), and the renderer's measured brightness of the
-    // full viewport is the card's grey.
+    // picture's dither step) but for the compliance meter that normal play
+    // draws under the view's centre (screen box 263-377 x 240-297, rows 224
+    // on in the picture) while the player aims at a person, and the
+    // renderer's measured brightness of the full viewport is the card's grey.
     const std::uint8_t* c0 = card.At(0, 0);
+    const auto meter = [](int x, int y) { return x >= 261 && x < 380 && y >= 222 && y < 284; };
     for (int y = 0; y < card.height; ++y)
         for (int x = 0; x < card.width; ++x)
-            for (int k = 0; k < 3; ++k) ASSERT_LE(std::abs(int(c0[0]) - int(card.At(x, y)[k])), 8) << x << "," << y;
+            for (int k = 0; k < 3 && !meter(x, y); ++k)
+                ASSERT_LE(std::abs(int(c0[0]) - int(card.At(x, y)[k])), 8) << x << "," << y;
     // The renderer measures the picture after the player's exposure ramp
     // (the gamma table is blended over the frame): the card's measure holds
     // steady once it fills the view, and is neither black nor white.

@@ -38,18 +38,6 @@ int IndexOf030(const EntMap& m, const std::string& name) {
     return -1;
 }
 
-EntInfoNode Node030(int type, EntVec at) {
-    EntInfoNode n;
-    n.type = type;
-    n.position = at;
-    n.shapeKind = 1;
-    n.shape = {100.0f, 0.0f, 0.0f};
-    n.extraBlock[12] = at[0];
-    n.extraBlock[13] = at[1];
-    n.extraBlock[14] = at[2];
-    return n;
-}
-
 const char kSmoke030[] = "particles\\smoke_column.particlesystem";
 const char kSparks030[] = "particles\\sparks.particlesystem";
 const char kGas030[] = "particles\\gas_cloud.particlesystem";
@@ -136,10 +124,10 @@ EntMap DemoLevel030() {
     const int flashes[3] = {IndexOf030(m, "Flash1"), IndexOf030(m, "Flash2"), IndexOf030(m, "Flash3")};
     // Made switched off: a node whose condition never holds (any of no
     // entities) names them as the entities it would switch on.
-    EntInfoNode off = Node030(11, {1300, 0, 500});
+    EntInfoNode off = SphereInfoNode(11, {1300, 0, 500});
     off.actionEntities = {flashes[0], flashes[1], flashes[2], spray};
     // The timeline from the level's start.
-    EntInfoNode timeline = Node030(37, {500, 0, 500});
+    EntInfoNode timeline = SphereInfoNode(37, {500, 0, 500});
     timeline.hasScripts = true;
     ScriptWriter steps;
     // While an effect entity is switched on it restarts its emitter every

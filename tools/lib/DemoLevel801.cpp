@@ -28,18 +28,6 @@ int IndexOfName(const EntMap& m, const std::string& name) {
     return -1;
 }
 
-EntInfoNode ScriptNode(EntVec at) {
-    EntInfoNode n;
-    n.type = 37;
-    n.position = at;
-    n.shapeKind = 1;
-    n.shape = {100.0f, 0.0f, 0.0f};
-    n.extraBlock[12] = at[0];
-    n.extraBlock[13] = at[1];
-    n.extraBlock[14] = at[2];
-    return n;
-}
-
 // ---- the blasts and lights (office and passage) ----
 
 // A record hanging at height y.
@@ -98,7 +86,7 @@ EntInfoNode AddBlastData(EntMap& m) {
     m.entities[static_cast<std::size_t>(IndexOfName(m, "LampFlicker"))].instanceData = FittingData(lamp, 0, 3, 2.0f);
     m.entities[static_cast<std::size_t>(IndexOfName(m, "LampOff"))].instanceData = FittingData(-1, 1, 0, 0.0f);
     m.entities[static_cast<std::size_t>(IndexOfName(m, "LampSteady"))].instanceData = FittingData(-1, 0, 0, 0.0f);
-    EntInfoNode node = ScriptNode({2100, 0, 800});
+    EntInfoNode node = SphereInfoNode(37, {2100, 0, 800});
     node.hasScripts = true;
     ScriptWriter steps;
     steps.Idle(2.0f).Op(16).Int(IndexOfName(m, "TriggerOff"));
@@ -190,6 +178,8 @@ void AddFurniture201Ward(DemoRoom& ward) {
     ward.extras.push_back(window);
 }
 
+static int gCarPark801Cars = 3;
+
 // Appended after every other record, so that the earlier records keep
 // their indexes: the three cars in the car park, the office's furniture.
 void AddFurniture801(EntMap& m) {
@@ -257,13 +247,25 @@ void AddFurniture801(EntMap& m) {
         scripted.instanceData = PaneData(200, 300, 0);
         add.push_back(scripted);
     }
+    // The further cars (a busier car park): saloons, vans and trucks in
+    // turn, in rows of eight along the car park, each car facing south.
+    const char* const models[3][2] = {{"CarSaloonRed", "SceneItems\\Cars\\Saloon\\Red.mtxt"},
+                                      {"CarVan", "SceneItems\\Cars\\Van\\White.mtxt"},
+                                      {"CarTruck", "SceneItems\\Cars\\Truck\\Silver.mtxt"}};
+    for (int i = 3; i < gCarPark801Cars; ++i) {
+        const int k = i - 3;
+        EntEntity car = FurnitureAt(models[k % 3][0], "ParkedCar" + std::to_string(i), -1450.0f + 190.0f * static_cast<float>(k % 8),
+                                    0, 150.0f + 300.0f * static_cast<float>(k / 8), south);
+        car.model = models[k % 3][1];
+        add.push_back(car);
+    }
     for (EntEntity& e : add) m.entities.push_back(e);
     if (!m.layers.empty()) m.layers[0].entities += static_cast<int>(add.size());
 
     // The office's timeline: the speaker on at 3 s, off at 8 s, the scripted
     // pane sent its activation at 15 s, the speaker on again at 20 s.
     const int speaker = IndexOfName(m, "Speaker"), pane = IndexOfName(m, "ScriptedPane");
-    EntInfoNode timeline = ScriptNode({2100, 0, 500});
+    EntInfoNode timeline = SphereInfoNode(37, {2100, 0, 500});
     timeline.hasScripts = true;
     ScriptWriter steps;
     steps.Idle(3.0f).Op(23).Int(speaker);
@@ -277,6 +279,10 @@ void AddFurniture801(EntMap& m) {
     AppendWord(timeline.instanceData, 0);
     m.infoNodes.push_back(timeline);
     if (!m.layers.empty()) ++m.layers[0].infoNodes;
+}
+
+void SetCarPark801Cars(int cars) {
+    gCarPark801Cars = cars < 3 ? 3 : cars > 64 ? 64 : cars;
 }
 
 DemoRoomLevel DemoLevel801Rooms() {
@@ -367,7 +373,7 @@ EntMap DemoLevel801() {
     const float spread[3] = {20, 20, 20};
     m.entities[static_cast<std::size_t>(shooter)].instanceData = BulletShooterMapData(3, 0.5f, 1, spread, {guard});
     // The range's timeline: the shooter's series at 1 s and at 4 s.
-    EntInfoNode timeline = ScriptNode({800, 0, 900});
+    EntInfoNode timeline = SphereInfoNode(37, {800, 0, 900});
     timeline.hasScripts = true;
     ScriptWriter steps;
     steps.Idle(1.0f).Op(16).Int(shooter);
@@ -447,9 +453,10 @@ void AddSoundAndPlumeRecords(EntMap& m) {
     }
     {
         EntEntity music = PlacedEntity("Sound_MusicManager", "Music", 100, 100);
+        music.fixups = {kCarParkMusicTable};
         word(music.instanceData, 0x4d4d);
-        word(music.instanceData, -1);
-        word(music.instanceData, -1);
+        word(music.instanceData, -1); // no first sound
+        word(music.instanceData, 0);  // the table: fixup 0
         m.entities.push_back(music);
     }
     {
@@ -478,6 +485,19 @@ void AddSoundAndPlumeRecords(EntMap& m) {
         m.entities.push_back(plume);
     }
     if (!m.layers.empty()) m.layers.back().entities += static_cast<int>(m.entities.size() - before);
+    // The music's steps: "calm" at 1 s, "alarm" at 20 s.
+    EntInfoNode steps = SphereInfoNode(37, {100, 0, 100});
+    steps.hasScripts = true;
+    ScriptWriter code;
+    code.Idle(1.0f).Op(58).String("calm");
+    code.Idle(19.0f).Op(58).String("alarm");
+    steps.scripts.scripts = {{{}, ScriptBytes(code.Idle(600.0f).End())}};
+    steps.scripts.events = {{{{0, 0, 0}}, 1}};
+    AppendWord(steps.instanceData, 1); // one trigger event, started once: event 0
+    AppendWord(steps.instanceData, 0);
+    AppendWord(steps.instanceData, 0);
+    m.infoNodes.push_back(steps);
+    if (!m.layers.empty()) ++m.layers.back().infoNodes;
 }
 
 } // namespace tools

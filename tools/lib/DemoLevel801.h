@@ -48,6 +48,11 @@ inline constexpr float kFitting801Y = 590.0f;
 inline constexpr float kFitting801[3][2] = {{2100, 600}, {1900, 300}, {2350, 300}};
 inline constexpr float kBlock801X = 1800, kBlock801Z = 1150;
 
+// The parked cars of the car park (3, the default, to 64): the cars beyond
+// the saloon, van and truck stand in rows over the car park (the frame
+// benchmark's busier car park); mkdemo's "--cars".
+void SetCarPark801Cars(int cars);
+
 // The rooms with their records; their map records follow RoomLevelMap.
 DemoRoomLevel DemoLevel801Rooms();
 // The map: the rooms' records, navigation nodes and the info node whose
@@ -62,12 +67,19 @@ void AddFurniture201Ward(DemoRoom& ward);
 
 // The placed sounds' and the steam plume's records, after every room's:
 // the drip in the range (a point source: at start, 2 s delay, again on each
-// trigger), a radio murmur at the camera (once), the office's two ambient
-// loops over its box, its reverb source (radius 1000, room -10), the music
-// manager (no table yet) and a steam plume placed by its raw block.
+// trigger), a radio murmur at the camera (once), the office's ambient loop
+// and room preset (a hall) over its box, its reverb source (radius 1000,
+// room -10), the
+// music manager with its table and a steam plume placed by its raw block;
+// and the info node whose script plays the music's "calm" at 1 s and
+// "alarm" at 20 s (when the office speaker sounds again).
 inline constexpr const char* kDemo801SourceSounds[] = {"Sfx\\Ambience\\drip.wav", "Sfx\\Ambience\\radio_murmur.wav",
                                                        "Sfx\\Ambience\\office_hum.wav",
-                                                       "Sfx\\Ambience\\office_air.wav"};
+                                                       "Sfx\\Ambience\\office.xbr"};
+// 8-01's music container (in its extras package) and the control table it
+// holds ("calm", "alarm"), which the level's music manager names.
+inline constexpr const char* kCarParkMusicFile = "Music\\Car Park Music.agc";
+inline constexpr const char* kCarParkMusicTable = "Music\\Car Park Music";
 void AddSoundAndPlumeRecords(EntMap& m);
 
 // The bullet shooter's map record data: the raw block of its four values

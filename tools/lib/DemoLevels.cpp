@@ -50,18 +50,6 @@ EntEntity AnimatedLight(const char* className, const std::string& name, float x,
     return e;
 }
 
-EntInfoNode Node(int type, EntVec at) {
-    EntInfoNode n;
-    n.type = type;
-    n.position = at;
-    n.shapeKind = 1;
-    n.shape = {100.0f, 0.0f, 0.0f};
-    n.extraBlock[12] = at[0];
-    n.extraBlock[13] = at[1];
-    n.extraBlock[14] = at[2];
-    return n;
-}
-
 // The main player ("Mainplayer") at a point, facing +x or -x. Its data
 // block: no squad, player 0, lateral, forward and yaw speeds 4, 4.55 and
 // 170, the leader, and the two unused values -1.
@@ -86,6 +74,18 @@ void FaceAlongX(EntEntity& e, bool plusX) {
 }
 
 } // namespace
+
+EntInfoNode SphereInfoNode(int type, EntVec at) {
+    EntInfoNode n;
+    n.type = type;
+    n.position = at;
+    n.shapeKind = 1;
+    n.shape = {100.0f, 0.0f, 0.0f};
+    n.extraBlock[12] = at[0];
+    n.extraBlock[13] = at[1];
+    n.extraBlock[14] = at[2];
+    return n;
+}
 
 Bytes PlayerMapRecordData(std::uint32_t squadCount, const std::vector<std::uint32_t>& ids) {
     Bytes b;
@@ -218,25 +218,25 @@ EntMap DemoLevel101() {
     m.paths = {{0, {{100, 0, 100}, {900, 0, 100}, {900, 0, 900}}}, {1, {{1100, 0, 900}, {1900, 0, 900}}}};
 
     // Triggers, in the order they fire.
-    EntInfoNode routerMade = Node(32, {1000, 0, 500}); // router made: set flag 0
+    EntInfoNode routerMade = SphereInfoNode(32, {1000, 0, 500}); // router made: set flag 0
     routerMade.conditionEntities = {kLevelRouter};
     routerMade.actionFlags = {{0, 1}};
-    EntInfoNode makeOmni = Node(28, {300, 0, 300}); // flag 0: make the omni, 2 s later
+    EntInfoNode makeOmni = SphereInfoNode(28, {300, 0, 300}); // flag 0: make the omni, 2 s later
     makeOmni.delay = 2.0f;
     makeOmni.conditionFlags = {{0, 1}};
     makeOmni.actionEntities = {kOmni};
-    EntInfoNode removeLamp = Node(9, {1500, 0, 500}); // omni made: remove LampB, 3 s later
+    EntInfoNode removeLamp = SphereInfoNode(9, {1500, 0, 500}); // omni made: remove LampB, 3 s later
     removeLamp.delay = 3.0f;
     removeLamp.conditionEntities = {kOmni};
     removeLamp.actionEntities = {kLampB};
-    EntInfoNode makeSpot = Node(3, {1700, 0, 300}); // LampB deleted: make the spot
+    EntInfoNode makeSpot = SphereInfoNode(3, {1700, 0, 300}); // LampB deleted: make the spot
     makeSpot.conditionEntities = {kLampB};
     makeSpot.actionEntities = {kSpot};
-    EntInfoNode players = Node(35, {500, 0, 500}); // players in the boxes: none here
+    EntInfoNode players = SphereInfoNode(35, {500, 0, 500}); // players in the boxes: none here
     players.shapeKind = 3;
     players.boxes = {{{0, 0, 0}, {1000, 300, 1000}}, {{1000, 0, 0}, {2000, 300, 1000}}};
     players.actionFlags = {{2, 1}};
-    EntInfoNode scripted = Node(37, {1000, 0, 100}); // its start event: flag 3, 6 s, next sub-section
+    EntInfoNode scripted = SphereInfoNode(37, {1000, 0, 100}); // its start event: flag 3, 6 s, next sub-section
     scripted.hasScripts = true;
     scripted.scripts.scripts = {{{}, ScriptBytes(ScriptWriter().SetLevelFlag(3).Idle(6.0f).Op(50).End())}};
     scripted.scripts.events = {{{{0, 0, 0}}, 1}};
@@ -245,7 +245,7 @@ EntMap DemoLevel101() {
     AppendWord(scripted.instanceData, 0); // event 0
     // Its start event: the radio line (waited for), the chime at room B
     // (waited for) and a line that does not exist (passes at once).
-    EntInfoNode radio = Node(37, {1500, 0, 100});
+    EntInfoNode radio = SphereInfoNode(37, {1500, 0, 100});
     radio.hasScripts = true;
     radio.scripts.scripts = {{{},
                               ScriptBytes(ScriptWriter()
@@ -445,7 +445,7 @@ EntMap DemoLevel103() {
     m.version = 12;
     m.levelFlags = 4;
     m.paths = {{0, {{100, 0, 100}, {900, 0, 100}, {900, 0, 900}}}, {1, {{1100, 0, 900}, {1900, 0, 900}}}};
-    EntInfoNode routerMade = Node(32, {1000, 0, 500}); // router made: set flag 0
+    EntInfoNode routerMade = SphereInfoNode(32, {1000, 0, 500}); // router made: set flag 0
     routerMade.conditionEntities = {0};
     routerMade.actionFlags = {{0, 1}};
     const float crateAz = 800, crateBx = 1450;
@@ -460,7 +460,7 @@ EntMap DemoLevel103() {
                    CombatPoint(6, {1600, 0, 800}, {-1, 0, 0})};
     // Started with the level: 4 s later the leader's control speaks a line
     // on the radio (speaker 0). Last, so no other node's index moves.
-    EntInfoNode radio = Node(37, {1500, 0, 100});
+    EntInfoNode radio = SphereInfoNode(37, {1500, 0, 100});
     radio.hasScripts = true;
     radio.scripts.scripts = {
         {{}, ScriptBytes(ScriptWriter().Idle(4.0f).Op(46).Int(0).String(kDemoLevel103RadioLine).End())}};
@@ -564,12 +564,12 @@ EntMap DemoLevel104() {
     m.version = 12;
     m.levelFlags = 16;
     DemoLeadSquad(m);
-    EntInfoNode routerMade = Node(32, {1000, 0, 500});
+    EntInfoNode routerMade = SphereInfoNode(32, {1000, 0, 500});
     routerMade.conditionEntities = {0};
     routerMade.actionFlags = {{0, 1}};
     // The player in room A's east end (the last 200 before the doorway's
     // wall) sets flag 8, which starts the tech's script.
-    EntInfoNode eastEnd = Node(35, {900, 0, 500});
+    EntInfoNode eastEnd = SphereInfoNode(35, {900, 0, 500});
     eastEnd.shapeKind = 3;
     eastEnd.boxes = {{{800, 0, 0}, {1000, 300, 1000}}};
     eastEnd.actionFlags = {{kDemoSquadBoxFlag, 1}};
@@ -734,7 +734,7 @@ void AddDemoMusicRecords(EntMap& m, float x, float z) {
     AppendWord(music.instanceData, 0);           // the table: fixup 0
     m.entities.push_back(music);
     if (!m.layers.empty()) ++m.layers.back().entities; // appended: the last layer's
-    EntInfoNode steps = Node(37, {x, 0, z});
+    EntInfoNode steps = SphereInfoNode(37, {x, 0, z});
     steps.hasScripts = true;
     ScriptWriter code;
     code.Idle(1.0f).Op(58).String("Intro");
@@ -787,7 +787,7 @@ EntMap DemoLevel102() {
         if (i < 3) n.same.push_back(i + 1);
         m.navNodes.push_back(n);
     }
-    EntInfoNode make = Node(2, {700, 0, 700}); // the router made: make the flicker
+    EntInfoNode make = SphereInfoNode(2, {700, 0, 700}); // the router made: make the flicker
     make.conditionEntities = {0};
     make.actionEntities = {4};
     m.infoNodes = {make};
@@ -1004,7 +1004,7 @@ EntMap DemoLevel106() {
         p.scripts.events = {{{}, 0}, {{{0, 0, 100}}, 1}};
     }
     // The timeline, a step a second from the level's start.
-    EntInfoNode timeline = Node(37, {500, 0, 500});
+    EntInfoNode timeline = SphereInfoNode(37, {500, 0, 500});
     timeline.hasScripts = true;
     ScriptWriter steps;
     steps.Idle(1.0f).Op(16).Int(lockedDoor);           // unlocked by someone not the player
@@ -1083,15 +1083,15 @@ EntMap DemoLevel107() {
     m.levelFlags = 8;
     const int sw = IndexOf(m, "Switch");
     // The doorway's player box sets flag 5; flag 5 makes the switch.
-    EntInfoNode doorway = Node(35, {1000, 0, 300});
+    EntInfoNode doorway = SphereInfoNode(35, {1000, 0, 300});
     doorway.shapeKind = 3;
     doorway.boxes = {{{900, -100, 150}, {1100, 500, 450}}};
     doorway.actionFlags = {{5, 1}};
-    EntInfoNode make = Node(28, {1850, 0, 700});
+    EntInfoNode make = SphereInfoNode(28, {1850, 0, 700});
     make.conditionFlags = {{5, 1}};
     make.actionEntities = {sw};
     // Room B's north-east corner box sets flag 6.
-    EntInfoNode corner = Node(35, {1850, 0, 100});
+    EntInfoNode corner = SphereInfoNode(35, {1850, 0, 100});
     corner.shapeKind = 3;
     corner.boxes = {{{1700, -100, 0}, {2000, 500, 200}}};
     corner.actionFlags = {{6, 1}};
@@ -1343,7 +1343,7 @@ EntMap DemoLevel105() {
         e.scripts.events = {{{}, 0}, {{{0, 0, 100}}, 1}};
     }
     // The timeline, a step a second from the level's start.
-    EntInfoNode timeline = Node(37, {500, 0, 500});
+    EntInfoNode timeline = SphereInfoNode(37, {500, 0, 500});
     timeline.hasScripts = true;
     ScriptWriter steps;
     steps.Idle(1.0f).Op(16).Int(button);      // the button: the train runs under the bridge
@@ -1359,7 +1359,7 @@ EntMap DemoLevel105() {
     Word(timeline.instanceData, 0);
     Word(timeline.instanceData, 0);
     // The tech's bomb is armed a second into the level by a node of its own.
-    EntInfoNode armer = Node(37, {650, 0, 800});
+    EntInfoNode armer = SphereInfoNode(37, {650, 0, 800});
     armer.hasScripts = true;
     armer.scripts.scripts = {{{}, ScriptBytes(ScriptWriter().Idle(1.0f).Op(16).Int(IndexOf(m, "TechBomb")).End())}};
     armer.scripts.events = {{{{0, 0, 0}}, 1}};
@@ -1548,7 +1548,7 @@ EntMap DemoLevel702() {
     const int docks = IndexOf(m, "DocksCrane"), warehouse = IndexOf(m, "WarehouseCrane");
     const int copter = IndexOf(m, "Copter"), checkpoint2 = IndexOf(m, "Checkpoint2"), dish = IndexOf(m, "Dish");
     const int gas = IndexOf(m, "GasTriggered");
-    EntInfoNode timeline = Node(37, {500, 0, 500});
+    EntInfoNode timeline = SphereInfoNode(37, {500, 0, 500});
     timeline.hasScripts = true;
     ScriptWriter steps;
     steps.Idle(1.0f).Op(16).Int(cutscene);         // fade, 4 s of stream, fade; then the teleport
@@ -1578,17 +1578,16 @@ EntMap DemoLevel702() {
 
 namespace tools {
 
-namespace {
 // The id the game prints for objective number n.
-std::uint32_t Demo301ObjectiveText(int n) {
+std::uint32_t DemoObjectiveTextId(int n) {
     return 0x0B000000u ^ (static_cast<std::uint32_t>(n + 1) * 2654435761u);
 }
 
 // An objective's record data: header, sort priority, text number, status
 // at start, optional, the rules at mission success and failure, the four
 // lists' counts with thresholds 1, the NPC condition, then the lists.
-Bytes Demo301Objective(int text, int status, int optional, int onSuccess, int onFailure,
-                       const std::vector<int>& completeFlags, std::array<int, 3> npc) {
+Bytes DemoObjectiveRecord(int text, int status, int optional, int onSuccess, int onFailure,
+                          const std::vector<int>& completeFlags, std::array<int, 3> npc) {
     Bytes b;
     for (int w : {0x4f42, 5, text, status, optional, onSuccess, onFailure}) Word(b, w);
     for (int list = 0; list < 4; ++list) {
@@ -1600,7 +1599,23 @@ Bytes Demo301Objective(int text, int status, int optional, int onSuccess, int on
     if (!completeFlags.empty()) IndexBlock(b, completeFlags);
     return b;
 }
+
+namespace {
+std::uint32_t Demo301ObjectiveText(int n) {
+    return DemoObjectiveTextId(n);
+}
+Bytes Demo301Objective(int text, int status, int optional, int onSuccess, int onFailure,
+                       const std::vector<int>& completeFlags, std::array<int, 3> npc) {
+    return DemoObjectiveRecord(text, status, optional, onSuccess, onFailure, completeFlags, npc);
+}
 } // namespace
+
+std::vector<std::pair<std::uint32_t, std::string>> DemoLevel3001Texts() {
+    std::vector<std::pair<std::uint32_t, std::string>> texts = DemoLevel301Texts();
+    texts.erase(texts.begin(), texts.begin() + 3);
+    texts.insert(texts.begin(), {DemoObjectiveTextId(kDemo3001ObjectiveNumber), "Stop the guard: arrest him or take him down."});
+    return texts;
+}
 
 std::vector<std::pair<std::uint32_t, std::string>> DemoLevel301Texts() {
     return {{Demo301ObjectiveText(kDemo301ObjectiveNumbers[0]), "Secure the vault."},
@@ -1680,22 +1695,22 @@ EntMap DemoLevel301() {
     Named(m, "ObjectiveB").instanceData = Demo301Objective(kDemo301ObjectiveNumbers[1], 0, 0, 0, 0, {}, {2, 1, 2});
     // C: optional, completed when an enemy is restrained.
     Named(m, "ObjectiveC").instanceData = Demo301Objective(kDemo301ObjectiveNumbers[2], 0, 1, 1, 1, {}, {1, 2, 1});
-    EntInfoNode routerMade = Node(32, {700, 0, 500});
+    EntInfoNode routerMade = SphereInfoNode(32, {700, 0, 500});
     routerMade.conditionEntities = {0};
     routerMade.actionFlags = {{0, 1}};
     // The doorway's box activates the restart point.
-    EntInfoNode doorway = Node(25, {1300, 0, 300});
+    EntInfoNode doorway = SphereInfoNode(25, {1300, 0, 300});
     doorway.shapeKind = 3;
     doorway.boxes = {{{1200, 0, 150}, {1400, 300, 450}}};
     doorway.actionEntities = {IndexOf(m, "Doorway")};
     // The vault's box past the doorway sets flag 1.
-    EntInfoNode vaultBox = Node(35, {1700, 0, 500});
+    EntInfoNode vaultBox = SphereInfoNode(35, {1700, 0, 500});
     vaultBox.shapeKind = 3;
     vaultBox.boxes = {{{1550, 0, 0}, {2400, 300, 1000}}};
     vaultBox.actionFlags = {{kDemo301VaultFlag, 1}};
     // The level's script: once flag 1 is set, a second later the mission
     // is complete.
-    EntInfoNode script = Node(37, {1900, 0, 500});
+    EntInfoNode script = SphereInfoNode(37, {1900, 0, 500});
     script.hasScripts = true;
     script.scripts.scripts = {{{}, ScriptBytes(ScriptWriter().Idle(1.0f).Op(18).Idle(60.0f).End())}};
     EntFlagEvent complete;

@@ -13,6 +13,10 @@
 
 namespace tools {
 
+// An info node of the given type at a point: a sphere of radius 100 whose
+// centre the node's extra block also holds.
+EntInfoNode SphereInfoNode(int type, EntVec at);
+
 // One of an AI NPC's 13 level-designed effects: a priority and the index of
 // one of the record's events (-1: none, an idle alerted enemy goes back to
 // its AI).
@@ -154,6 +158,17 @@ inline constexpr int kDemo301ObjectiveNumbers[3] = {20, 21, 22};
 EntMap DemoLevel301();
 // 3-01's own texts: the objectives and the notices the level prints.
 std::vector<std::pair<std::uint32_t, std::string>> DemoLevel301Texts();
+// The co-op level 30-01's objective (number 23) and the same notices.
+inline constexpr int kDemo3001ObjectiveNumber = 23;
+std::vector<std::pair<std::uint32_t, std::string>> DemoLevel3001Texts();
+// The text id the game prints for objective number n.
+std::uint32_t DemoObjectiveTextId(int n);
+// A "GenericObjective" record: text number, status at start, optional,
+// the rules at success and failure, the completion list's level flags
+// (every other list empty, thresholds 1) and the NPC condition (group,
+// counter, rule; threshold 1).
+std::vector<std::uint8_t> DemoObjectiveRecord(int text, int status, int optional, int onSuccess, int onFailure,
+                                              const std::vector<int>& completeFlags, std::array<int, 3> npc);
 
 // Level 1-06, outside the disc chain ("-map 1-06"), on 1-01's two rooms:
 // the player stand-in in room A; in the doorway a locked GenericDoor; in

@@ -1,6 +1,7 @@
 // The demo music: a bank container of note waves and one control table
 // whose controls "Intro", "Level", "Tension" and "Sting" play on the player
 // "Music". At 100 beats a minute a beat lasts 600 ms and a 4/4 bar 2400 ms.
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -15,38 +16,84 @@ namespace {
 constexpr std::uint32_t kBeat = 600, kBar = 4 * kBeat;
 
 // The waves, by dependency index (the control table reaches each through a
-// reference row naming its identifier).
-enum MusicWave : std::uint32_t { kC3, kE3, kG3, kA3, kC4, kD4, kHat, kDrone, kChime, kWaveCount };
+// reference row naming its identifier). Each track plays one wave from its
+// start: the intro's one-bar phrases, and two-bar stems of the loops (the
+// bass and the tune in two variants each, the hats at two speeds, the
+// drone), each as long as the loop it belongs to.
+enum MusicWave : std::uint32_t {
+    kPhrase1,
+    kPhrase2,
+    kPhrase3,
+    kBassC,
+    kBassA,
+    kTuneG,
+    kTuneD,
+    kHats,
+    kFastHats,
+    kDrone,
+    kChime,
+    kWaveCount
+};
+
+constexpr std::uint32_t kMusicRate = 11025;
 
 Bytes MusicGuid(std::uint32_t n) {
-    Bytes id = {'B', 'R', 'M', 'U', 'S', 'I', 'C', static_cast<std::uint8_t>('0' + n)};
+    Bytes id = {'B', 'R', 'M', 'U', 'S', 'I', 'C', static_cast<std::uint8_t>(n < 10 ? '0' + n : 'A' + n - 10)};
     id.resize(16, static_cast<std::uint8_t>(n));
     return id;
 }
 
-BankTrack Phrase(std::initializer_list<std::uint32_t> notes) {
-    BankTrack t;
-    std::uint32_t time = 0;
-    for (std::uint32_t n : notes) {
-        t.events.push_back(PlayEvent(time, n));
-        time += kBeat;
+// A stem: `length` ms of silence with a note of `hertz` lasting `seconds`
+// at each of `starts` (ms).
+WaveDesc Stem(const char* name, std::uint32_t length, std::initializer_list<std::uint32_t> starts,
+              std::initializer_list<double> hertz, double seconds) {
+    WaveDesc w;
+    w.rate = kMusicRate;
+    w.name = name;
+    w.samples.assign(std::size_t(length) * kMusicRate / 1000, 0);
+    auto h = hertz.begin();
+    for (std::uint32_t start : starts) {
+        const WaveDesc note = SynthWave(name, seconds, kMusicRate, *h);
+        if (h + 1 != hertz.end()) ++h;
+        const std::size_t at = std::size_t(start) * kMusicRate / 1000;
+        for (std::size_t i = 0; i < note.samples.size() && at + i < w.samples.size(); ++i)
+            w.samples[at + i] = note.samples[i];
     }
+    return w;
+}
+
+std::vector<std::uint32_t> Every(std::uint32_t step, std::uint32_t length) {
+    std::vector<std::uint32_t> out;
+    for (std::uint32_t t = 0; t < length; t += step) out.push_back(t);
+    return out;
+}
+
+WaveDesc StemEvery(const char* name, std::uint32_t length, std::uint32_t step, double hertz, double seconds) {
+    WaveDesc w = Stem(name, length, {}, {hertz}, seconds);
+    for (std::uint32_t start : Every(step, length)) {
+        const WaveDesc note = SynthWave(name, seconds, kMusicRate, hertz);
+        const std::size_t at = std::size_t(start) * kMusicRate / 1000;
+        for (std::size_t i = 0; i < note.samples.size() && at + i < w.samples.size(); ++i)
+            w.samples[at + i] = note.samples[i];
+    }
+    return w;
+}
+
+BankTrack OnePlay(BankEvent play) {
+    BankTrack t;
+    t.events = {play};
     return t;
 }
 
-// The music track: tempo, 4/4, a two-bar loop, looping for ever.
+// The music track: the loop start, tempo, 4/4, the play that keeps it
+// running (looping for ever), and the loop end after two bars. The loop
+// start comes first so that each pass enters the tempo and signature again.
 BankTrack GlobalTrack(std::uint32_t mask) {
     BankTrack t;
     t.flags = 1;
     t.variationMask = mask;
-    t.events = {TempoEvent(0, 100.0f), SignatureEvent(0, 4, 4), MarkerEvent(0, 1), MarkerEvent(2 * kBar, 2)};
-    return t;
-}
-
-BankTrack Hats(std::uint32_t step) {
-    BankTrack t;
-    for (std::uint32_t time = 0; time < 2 * kBar; time += step)
-        t.events.push_back(PlayRandomEvent(time, kHat, -300, 300, -600, 0));
+    t.events = {MarkerEvent(0, 1), TempoEvent(0, 100.0f), SignatureEvent(0, 4, 4), PlayEvent(0, 0xFFFF, 0),
+                MarkerEvent(2 * kBar, 2)};
     return t;
 }
 
@@ -59,19 +106,23 @@ Bytes DemoChimeGuid() {
 }
 
 Bytes DemoMusicContainer(const Bytes& chimeGuid) {
-    struct Note {
-        const char* name;
-        double seconds, hertz;
-    };
-    const Note notes[kChime] = {{"Music\\Demo\\C3.wav", 0.5, 130.81}, {"Music\\Demo\\E3.wav", 0.5, 164.81},
-                                {"Music\\Demo\\G3.wav", 0.5, 196.00}, {"Music\\Demo\\A3.wav", 0.5, 220.00},
-                                {"Music\\Demo\\C4.wav", 0.4, 261.63}, {"Music\\Demo\\D4.wav", 0.4, 293.66},
-                                {"Music\\Demo\\Hat.wav", 0.06, 5200.0}, {"Music\\Demo\\Drone.wav", 1.2, 87.31}};
+    constexpr double C3 = 130.81, E3 = 164.81, G3 = 196.00, A3 = 220.00, C4 = 261.63, D4 = 293.66;
+    const std::uint32_t loop = 2 * kBar;
+    std::vector<WaveDesc> waves = {
+        Stem("Music\\Demo\\Phrase1.wav", kBar, {0, kBeat, 2 * kBeat, 3 * kBeat}, {C3, E3, G3, C4}, 0.5),
+        Stem("Music\\Demo\\Phrase2.wav", kBar, {0, kBeat, 2 * kBeat, 3 * kBeat}, {E3, G3, A3, C4}, 0.5),
+        Stem("Music\\Demo\\Phrase3.wav", kBar, {0, kBeat, 2 * kBeat, 3 * kBeat}, {G3, A3, C4, D4}, 0.5),
+        StemEvery("Music\\Demo\\BassC.wav", loop, 2 * kBeat, C3, 0.5),
+        StemEvery("Music\\Demo\\BassA.wav", loop, 2 * kBeat, A3, 0.5),
+        StemEvery("Music\\Demo\\TuneG.wav", loop, kBeat, G3, 0.4),
+        StemEvery("Music\\Demo\\TuneD.wav", loop, kBeat, D4, 0.4),
+        StemEvery("Music\\Demo\\Hats.wav", loop, kBeat / 2, 5200.0, 0.06),
+        StemEvery("Music\\Demo\\FastHats.wav", loop, kBeat / 4, 5200.0, 0.06),
+        StemEvery("Music\\Demo\\Drone.wav", loop, kBar, 87.31, 1.2)};
     std::vector<Bytes> forms;
     for (std::uint32_t n = 0; n < kChime; ++n) {
-        WaveDesc w = SynthWave(notes[n].name, notes[n].seconds, 11025, notes[n].hertz);
-        w.guid = MusicGuid(n);
-        forms.push_back(WriteWave(w));
+        waves[n].guid = MusicGuid(n);
+        forms.push_back(WriteWave(waves[n]));
     }
     // The chime, under the identifier the level's own chime carries.
     WaveDesc chime = SynthWave("Sfx\\Demo\\Chime.wav", 0.5, 22050, 1200.0);
@@ -86,8 +137,8 @@ Bytes DemoMusicContainer(const Bytes& chimeGuid) {
     // Variation tables: 0 the intro's phrases (sound rows), 1-2 the level's
     // bass and tune by the music track's mask (dependency rows).
     bank.variations = {{{0, 0, 0, 0xFFFF}, {1, 0, 0, 0xFFFF}, {2, 0, 0, 0xFFFF}},
-                       {{kC3, 0x1, 0, 0xFFFF}, {kA3, 0x2, 0, 0xFFFF}},
-                       {{kG3, 0x1, 0, 0xFFFF}, {kD4, 0x2, 0, 0xFFFF}}};
+                       {{kBassC, 0x1, 0, 0xFFFF}, {kBassA, 0x2, 0, 0xFFFF}},
+                       {{kTuneG, 0x1, 0, 0xFFFF}, {kTuneD, 0x2, 0, 0xFFFF}}};
     auto musicSound = [](std::uint16_t layer) {
         BankSound s;
         s.player = "Music";
@@ -96,38 +147,35 @@ Bytes DemoMusicContainer(const Bytes& chimeGuid) {
         return s;
     };
     // Sounds 0-2: the intro's one-bar phrases.
-    for (auto phrase : {Phrase({kC3, kE3, kG3, kC4}), Phrase({kE3, kG3, kA3, kC4}), Phrase({kG3, kA3, kC4, kD4})}) {
+    for (std::uint32_t phrase : {kPhrase1, kPhrase2, kPhrase3}) {
         BankSound s = musicSound(2);
-        s.tracks = {phrase};
+        s.tracks = {OnePlay(PlayEvent(0, phrase))};
         bank.sounds.push_back(s);
     }
     // Sound 3: the level's loop: the music track (mask 0x3: one of two
-    // variants), the bass on each half bar, the tune on each beat, the hats.
+    // variants), the bass and the tune of that variant, and the hats, whose
+    // pitch and volume vary on each pass.
     {
         BankSound s = musicSound(1);
-        BankTrack bass, tune;
-        for (std::uint32_t time = 0; time < 2 * kBar; time += 2 * kBeat)
-            bass.events.push_back(PlayVariationEvent(time, 1, 0x20));
-        for (std::uint32_t time = 0; time < 2 * kBar; time += kBeat)
-            tune.events.push_back(PlayVariationEvent(time, 2, 0x20));
-        s.tracks = {GlobalTrack(0x3), bass, tune, Hats(kBeat / 2)};
+        s.tracks = {GlobalTrack(0x3), OnePlay(PlayVariationEvent(0, 1, 0x20)), OnePlay(PlayVariationEvent(0, 2, 0x20)),
+                    OnePlay(PlayRandomEvent(0, kHats, -300, 300, -600, 0))};
         bank.sounds.push_back(s);
     }
     // Sound 4: tension: the drone on each bar and hats twice as fast.
     {
         BankSound s = musicSound(1);
-        BankTrack drone;
-        for (std::uint32_t time = 0; time < 2 * kBar; time += kBar) drone.events.push_back(PlayEvent(time, kDrone));
-        s.tracks = {GlobalTrack(0), drone, Hats(kBeat / 4)};
+        s.tracks = {GlobalTrack(0), OnePlay(PlayEvent(0, kDrone)), OnePlay(PlayEvent(0, kFastHats))};
         bank.sounds.push_back(s);
     }
     // Sound 5: the sting, on a layer of its own.
     {
         BankSound s = musicSound(3);
-        s.tracks = {Phrase({kChime})};
+        s.tracks = {OnePlay(PlayEvent(0, kChime))};
         bank.sounds.push_back(s);
     }
-    bank.crossfades = {{2000, 2000}};
+    // Row 0: the tension's fades; row 1: the level's, whose fade-out lasts
+    // longer than a bar so that a handover at the next bar ends it.
+    bank.crossfades = {{2000, 2000}, {2000, 3000}};
     BankControl intro;
     intro.name = "Intro";
     intro.sound = 0;
@@ -136,6 +184,7 @@ Bytes DemoMusicContainer(const Bytes& chimeGuid) {
     level.name = "Level";
     level.sound = 3;
     level.flags = 0x4;
+    level.crossfade = 1;
     BankControl tension;
     tension.name = "Tension";
     tension.sound = 4;
@@ -146,6 +195,51 @@ Bytes DemoMusicContainer(const Bytes& chimeGuid) {
     sting.sound = 5;
     sting.flags = 0x80;
     bank.controls = {intro, level, tension, sting};
+    forms.push_back(WriteSoundBank(bank));
+    return WriteContainer(Bytes(24, 0), forms);
+}
+
+Bytes CarParkMusicContainer() {
+    // Three stems of one bar at 100 bpm: the calm tune (a note a beat), the
+    // alarm's siren on each half beat and its low note under it.
+    constexpr double D3 = 146.83, F3 = 174.61, A3 = 220.00;
+    const std::vector<WaveDesc> waves = {
+        Stem("Music\\CarPark\\Calm.wav", kBar, {0, kBeat, 2 * kBeat, 3 * kBeat}, {D3, F3, A3, F3}, 0.6),
+        StemEvery("Music\\CarPark\\Siren.wav", kBar, kBeat / 2, 880.0, 0.3),
+        Stem("Music\\CarPark\\Low.wav", kBar, {0}, {D3}, 0.6)};
+    auto guid = [](std::uint32_t n) {
+        Bytes id = {'B', 'R', 'C', 'A', 'R', 'P', 'K', static_cast<std::uint8_t>('0' + n)};
+        id.resize(16, static_cast<std::uint8_t>(0x40 + n));
+        return id;
+    };
+    std::vector<Bytes> forms;
+    SoundBankDesc bank;
+    bank.name = "Music\\Car Park Music";
+    bank.buckets = 3;
+    for (std::uint32_t n = 0; n < waves.size(); ++n) {
+        WaveDesc w = waves[n];
+        w.guid = guid(n);
+        forms.push_back(WriteWave(w));
+        bank.references.push_back(guid(n));
+    }
+    // Both on the music's layer, so the alarm takes over from the calm tune.
+    auto musicSound = [](std::initializer_list<BankTrack> tracks) {
+        BankSound s;
+        s.player = "Music";
+        s.layer = 1;
+        s.priority = 100;
+        s.tracks = tracks;
+        return s;
+    };
+    bank.sounds = {musicSound({GlobalTrack(0), OnePlay(PlayEvent(0, 0))}),
+                   musicSound({GlobalTrack(0), OnePlay(PlayEvent(0, 1)), OnePlay(PlayEvent(0, 2))})};
+    BankControl calm;
+    calm.name = "calm";
+    calm.sound = 0;
+    BankControl alarm;
+    alarm.name = "alarm";
+    alarm.sound = 1;
+    bank.controls = {calm, alarm};
     forms.push_back(WriteSoundBank(bank));
     return WriteContainer(Bytes(24, 0), forms);
 }

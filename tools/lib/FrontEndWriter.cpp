@@ -10,6 +10,7 @@
 #include "tools/lib/DemoLevels.h"
 #include "tools/lib/DemoRooms.h"
 #include "tools/lib/FrontEndAfterWriter.h"
+#include "tools/lib/FrontEndFigureWriter.h"
 #include "tools/lib/Materials.h"
 #include "tools/lib/MeshWriter.h"
 #include "tools/lib/MultiplayerLevels.h"
@@ -32,6 +33,38 @@ unsigned Grain(unsigned x, unsigned y, unsigned seed) {
 
 constexpr const char* kFrontEndPictures[] = {"clouds.shader",     "grid.shader",       "vexa_group1.shader",
                                              "cities.shader",     "controller.shader", "sound_bar.shader"};
+
+// The language screen's five flags, in their order there: England's red
+// cross on white, then Germany's, France's, Italy's and Spain's bands.
+constexpr const char* kLanguageFlags[5] = {"FLAG_ENGLAND.SHADER", "FLAG_GERMANY.SHADER", "FLAG_FRANCE.SHADER",
+                                           "FLAG_ITALY.SHADER", "FLAG_SPAIN.SHADER"};
+
+void AddLanguageFlags(QibWriter& w) {
+    const std::uint32_t red = FrontEndRgba(200, 30, 40, 255), white = FrontEndRgba(240, 240, 240, 255);
+    const std::uint32_t gold = FrontEndRgba(250, 200, 20, 255), black = FrontEndRgba(20, 20, 20, 255);
+    const std::uint32_t blue = FrontEndRgba(20, 50, 150, 255), green = FrontEndRgba(20, 140, 70, 255);
+    // The screen draws each flag's picture over a square and frames its
+    // upper 0.6: the flag fills the upper 19 of 32 rows, the rest is clear.
+    constexpr unsigned kRows = 19;
+    auto flag = [](auto texel) {
+        return FrontEndPicture(32, 32, [=](unsigned x, unsigned y) {
+            return y < kRows ? texel(x, y) : FrontEndRgba(0, 0, 0, 0);
+        });
+    };
+    auto thirds = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c, bool across) {
+        return flag([=](unsigned x, unsigned y) {
+            const unsigned t = across ? y * 3 / kRows : x * 3 / 32;
+            return t == 0 ? a : t == 1 ? b : c;
+        });
+    };
+    w.AddTexture(kLanguageFlags[0], flag([=](unsigned x, unsigned y) {
+                     return (x >= 13 && x < 19) || (y >= 7 && y < 12) ? red : white;
+                 }));
+    w.AddTexture(kLanguageFlags[1], thirds(black, red, gold, true));
+    w.AddTexture(kLanguageFlags[2], thirds(blue, white, red, false));
+    w.AddTexture(kLanguageFlags[3], thirds(green, white, red, false));
+    w.AddTexture(kLanguageFlags[4], flag([=](unsigned, unsigned y) { return y < 5 || y >= 14 ? red : gold; }));
+}
 
 // The logo: a flat "V" of two slanted bars and a cross bar, in the model's
 // own units (about 40 wide), facing the camera.
@@ -246,12 +279,15 @@ void AddFrontEndPictures(QibWriter& w) {
     }
     AddWayInPictures(w);
     AddMedalPictures(w);
+    AddLanguageFlags(w);
 }
 
 Bytes WriteFrontEndPackage() {
     QibWriter w;
     AddFrontEndPictures(w);
     w.AddModelRecord(kFrontEndLogoModel, ShapeModel(LogoMesh(), false));
+    // The extras viewer's squad, which opens on this stage.
+    AddExtrasSquadModels(w);
     w.AddSound(kFrontEndMusic, WriteWave(SynthWave(kFrontEndMusic, 4.0, 22050, 220.0)));
     return w.Finish();
 }
@@ -265,6 +301,9 @@ std::vector<WadEntry> FrontEndArchiveEntries() {
     for (const auto& pair : kMissionPictures)
         for (const char* name : pair) entries.push_back({name, BytesOf(std::string("shader ") + name + "\nblend alpha\n")});
     for (WadEntry& e : MedalArchiveEntries()) entries.push_back(std::move(e));
+    for (const char* name : kLanguageFlags)
+        entries.push_back({name, BytesOf(std::string("shader ") + name + "\nblend alpha\n")});
+    entries.push_back(FrontEndFigureSkeletonEntry());
     return entries;
 }
 
@@ -352,6 +391,20 @@ const std::vector<TextEntry>& DemoFrontEndTexts() {
         {3774210834u, u"The Drug Boat"}, {3774210835u, u"The Foundry"}, {3774210844u, u"The Druglord's House"},
         {3774210845u, u"The Basement"}, {3774210992u, u"The Silo"}, {3774210994u, u"Prison Island I"},
         {3774210995u, u"Prison Island II"},
+        // The extras: the menu's viewer and movies, the viewer's title and
+        // the squad members' biographies.
+        {147943420u, u"THE SQUAD"}, {3933430335u, u"MOVIE: THE LEADER"}, {3933430332u, u"MOVIE: THE ASSASSIN"},
+        {3933430333u, u"MOVIE: THE TECH"}, {2856868007u, u"SQUAD FILES"},
+        {3512443661u, u"THE LEADER"}, {3734912497u, u"THE ASSASSIN"}, {1537245834u, u"THE TECH"},
+        {2189590083u, u"Leads the squad into every building and gives its orders."},
+        {2189590080u, u"Twelve years with the unit; trained as a negotiator."},
+        {2189590081u, u"Carries the tranquilliser and the assault rifle."},
+        {727928115u, u"Covers the squad from range and takes the first shot when told."},
+        {727928112u, u"Former marksman of the coast guard."},
+        {727928113u, u"Carries the sniper rifle and the flash-bangs."},
+        {4007017041u, u"Opens locks, breaches doors and disarms devices."},
+        {4007017042u, u"Joined the unit from its bomb squad."},
+        {4007017043u, u"Carries the breaching charges and the lock picks."},
     };
     return texts;
 }

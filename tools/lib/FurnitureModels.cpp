@@ -50,7 +50,7 @@ const CarShape kFurnitureCars[3] = {
 
 void AddFurnitureModels(QibWriter& w) {
     const std::uint32_t glass = 0x80C09060u, smashed = 0x80303030u, tyre = 0x80202020u, flat = 0x80101010u;
-    const std::uint32_t unlit = 0x80808080u, lit = 0x80C0FFFFu, brokenLight = 0x80101040u;
+    const std::uint32_t unlit = 0x80404040u, lit = 0x80C0FFFFu, brokenLight = 0x80101040u;
     const CarShape* cars = kFurnitureCars;
     const std::uint32_t bodies[] = {0x802020C0u, 0x80E0E0E0u, 0x80B0B0B0u};
     for (int c = 0; c < 3; ++c) {

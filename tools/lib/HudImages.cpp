@@ -229,4 +229,100 @@ void AddHudTextures(QibWriter& w) {
     for (const char* name : markers) w.AddTexture(name, DrawHudImage(name, 64, 64, 64, 64));
 }
 
+namespace {
+
+// A CT32 picture w x h from a function of (x, y) giving {r, g, b, a}; alpha
+// 0x80 is opaque, 0 leaves the picture behind it.
+template <typename F> QibImage PagePicture(unsigned w, unsigned h, F texel) {
+    HudCanvas c(w, h);
+    for (unsigned y = 0; y < h; ++y)
+        for (unsigned x = 0; x < w; ++x) {
+            const std::uint32_t rgba = texel(float(x) + 0.5f, float(y) + 0.5f);
+            if (rgba & 0xffu) c.Put(int(x), int(y), rgba >> 8, std::uint8_t(rgba & 0xffu));
+        }
+    return std::move(c.img);
+}
+
+constexpr std::uint32_t Rgba(std::uint32_t r, std::uint32_t g, std::uint32_t b, std::uint32_t a) {
+    return (r << 24) | (g << 16) | (b << 8) | a;
+}
+
+// Distance from the point (px, py) to the segment (ax, ay)-(bx, by).
+float SegmentDistance(float px, float py, float ax, float ay, float bx, float by) {
+    const float dx = bx - ax, dy = by - ay;
+    float t = ((px - ax) * dx + (py - ay) * dy) / (dx * dx + dy * dy);
+    t = std::clamp(t, 0.0f, 1.0f);
+    const float ex = px - (ax + t * dx), ey = py - (ay + t * dy);
+    return std::sqrt(ex * ex + ey * ey);
+}
+
+} // namespace
+
+void AddGamePageTextures(QibWriter& w) {
+    // The meter's quarter: the pivot is the texture's texel (57, 0), the
+    // meter's box 57 texels deep, so the ring lies between radii 30 and 56.
+    auto radius = [](float x, float y) { return std::sqrt((x - 57.0f) * (x - 57.0f) + y * y); };
+    w.AddTexture("restrail_lines.shader", PagePicture(64, 64, [&](float x, float y) {
+                     const float r = radius(x, y);
+                     const bool edge = (r >= 27.0f && r < 30.0f) || (r >= 53.0f && r < 56.0f);
+                     if (edge) return Rgba(255, 255, 255, 0x80);
+                     return r >= 30.0f && r < 53.0f ? Rgba(255, 255, 255, 0x18) : 0u;
+                 }));
+    w.AddTexture("restrail_bar.shader", PagePicture(64, 64, [&](float x, float y) {
+                     const float r = radius(x, y);
+                     return r >= 31.0f && r < 52.0f ? Rgba(255, 255, 255, 0x80) : 0u;
+                 }));
+    // The signs fill the part of their 64 x 64 picture the pages show
+    // (49 x 60 texels from the top left).
+    constexpr float kSignW = 49.0f, kSignH = 60.0f;
+    w.AddTexture("FrontendGUI\\mission_tick.shader", PagePicture(64, 64, [&](float x, float y) {
+                     const float d = std::min(SegmentDistance(x, y, 8.0f, 32.0f, 20.0f, 50.0f),
+                                              SegmentDistance(x, y, 20.0f, 50.0f, 42.0f, 8.0f));
+                     return d < 4.5f ? Rgba(60, 230, 60, 0x80) : 0u;
+                 }));
+    w.AddTexture("FrontendGUI\\mission_cross.shader", PagePicture(64, 64, [&](float x, float y) {
+                     const float d = std::min(SegmentDistance(x, y, 8.0f, 10.0f, kSignW - 8.0f, kSignH - 10.0f),
+                                              SegmentDistance(x, y, kSignW - 8.0f, 10.0f, 8.0f, kSignH - 10.0f));
+                     return d < 4.5f ? Rgba(230, 40, 40, 0x80) : 0u;
+                 }));
+    w.AddTexture("FrontendGUI\\mission_q.shader", PagePicture(64, 64, [&](float x, float y) {
+                     // A hook (the upper half of a ring and its stem) over a dot.
+                     const float cx = kSignW / 2.0f, cy = 20.0f;
+                     const float r = std::sqrt((x - cx) * (x - cx) + (y - cy) * (y - cy));
+                     const bool hook = r >= 7.0f && r < 12.0f && (y < cy || x > cx);
+                     const bool stem = SegmentDistance(x, y, cx + 2.0f, cy + 9.0f, cx, 40.0f) < 2.5f;
+                     const bool dot = (x - cx) * (x - cx) + (y - 49.0f) * (y - 49.0f) < 12.0f;
+                     return hook || stem || dot ? Rgba(250, 220, 60, 0x80) : 0u;
+                 }));
+    w.AddTexture("FrontendGUI\\objectives_face1.shader", PagePicture(64, 64, [&](float x, float y) {
+                     if (x >= kSignW || y >= kSignH) return 0u;
+                     const float hx = x - kSignW / 2.0f, hy = y - 22.0f;
+                     const bool head = hx * hx / 150.0f + hy * hy / 220.0f < 1.0f;
+                     const bool shoulders = y > 40.0f && hx * hx < (y - 34.0f) * (y - 34.0f) * 2.0f;
+                     const bool eye = (std::fabs(hx) - 5.0f) * (std::fabs(hx) - 5.0f) + (hy + 3.0f) * (hy + 3.0f) < 4.0f;
+                     if (eye) return Rgba(30, 30, 40, 0x80);
+                     if (head) return Rgba(210, 170, 140, 0x80);
+                     if (shoulders) return Rgba(70, 80, 110, 0x80);
+                     return Rgba(30, 40, 60, 0x80);
+                 }));
+    // The voice indicator: a microphone (first layer) and the waves beside
+    // it (second), each tinted by its own colour.
+    w.AddTexture("voice_01.shader", PagePicture(64, 64, [&](float x, float y) {
+                     const bool capsule = SegmentDistance(x, y, 32.0f, 16.0f, 32.0f, 32.0f) < 8.0f;
+                     const bool stand = SegmentDistance(x, y, 32.0f, 40.0f, 32.0f, 50.0f) < 2.0f ||
+                                        SegmentDistance(x, y, 24.0f, 51.0f, 40.0f, 51.0f) < 2.0f;
+                     return capsule || stand ? Rgba(255, 255, 255, 0x80) : 0u;
+                 }));
+    w.AddTexture("voice_02.shader", PagePicture(64, 64, [&](float x, float y) {
+                     const float r = std::sqrt((x - 32.0f) * (x - 32.0f) + (y - 26.0f) * (y - 26.0f));
+                     const bool wave = std::fabs(x - 32.0f) > 11.0f && ((r >= 13.0f && r < 16.0f) || (r >= 20.0f && r < 23.0f));
+                     return wave ? Rgba(255, 255, 255, 0x80) : 0u;
+                 }));
+    // The slider's frame, as the front end's.
+    w.AddTexture("sound_bar.shader", PagePicture(64, 8, [](float x, float y) {
+                     const bool edge = y < 1.0f || y > 7.0f || x < 1.0f || x > 63.0f;
+                     return edge ? Rgba(255, 255, 255, 0x80) : Rgba(40, 40, 80, 0x40);
+                 }));
+}
+
 } // namespace tools

@@ -3,10 +3,13 @@
 #include "game/player/MultiPlayerBodies.h"
 #include "tools/lib/DemoLevels.h"
 #include "tools/lib/MissionProps.h"
+#include "tools/lib/ScriptWriter.h"
 
 namespace tools {
 
 namespace {
+
+constexpr int kGuardGoneFlag = 1;
 
 EntInfoNode SpawnPlaceNode(float x, float z) {
     EntInfoNode n;
@@ -79,8 +82,32 @@ EntMap MultiplayerLevelMap(bool coop) {
         box.extraBlock[12] = 0;
         box.extraBlock[14] = 450;
         if (start >= 0) box.actionEntities = {start};
-        m.infoNodes = {SpawnPlaceNode(0, 450), SpawnPlaceNode(-300, -150), box};
-        m.layers[0].infoNodes = 3;
+        // The mission: stop the guard. Its objective, last so the other
+        // records keep their ids, is completed by level flag 1, which a node
+        // sets once the guard has left the world (taken away after his
+        // arrest, or his body cleared away); a second later the level's
+        // script completes the mission.
+        EntEntity objective = PlacedEntity("GenericObjective", "StopTheGuard", 0, 100);
+        objective.instanceData = DemoObjectiveRecord(kDemo3001ObjectiveNumber, 0, 0, 1, 1, {kGuardGoneFlag}, {0, 0, 0});
+        m.entities.push_back(objective);
+        ++m.layers[0].entities;
+        m.levelFlags = 8;
+        int guard = -1;
+        for (std::size_t i = 0; i < m.entities.size(); ++i)
+            if (m.entities[i].instanceName == "Guard") guard = static_cast<int>(i);
+        EntInfoNode gone = SphereInfoNode(34, {0, 0, 1550});
+        if (guard >= 0) gone.conditionEntities = {guard};
+        gone.actionFlags = {{kGuardGoneFlag, 1}};
+        EntInfoNode script = SphereInfoNode(37, {0, 0, 1200});
+        script.hasScripts = true;
+        script.scripts.scripts = {{{}, ScriptBytes(ScriptWriter().Idle(1.0f).Op(18).Idle(60.0f).End())}};
+        EntFlagEvent complete;
+        complete.conditions = {{kGuardGoneFlag, 1}};
+        complete.choices = {{0, 0, 100}};
+        complete.priority = 1;
+        script.scripts.flagEvents.push_back(complete);
+        m.infoNodes = {SpawnPlaceNode(0, 450), SpawnPlaceNode(-300, -150), box, gone, script};
+        m.layers[0].infoNodes = 5;
     } else {
         // The deathmatch level places its players on spawn points, and has
         // the competitive modes' props.

@@ -7,7 +7,11 @@
 // the co-op game places players on (one 450 ahead of the origin), restart
 // point 1 on that node with a player box over it that makes it current, and
 // a street-gang guard, the level's gang leader, in room B with its back to
-// room A; 40-01 has the spawn points and props of MissionProps.h.
+// room A; its one objective, mandatory, is completed by level flag 1,
+// which a node sets once the guard has left the world (taken away after
+// his arrest or his body cleared), and the level's script completes the
+// mission a second after that flag. 40-01 has the spawn points and props
+// of MissionProps.h.
 #pragma once
 
 #include <string>

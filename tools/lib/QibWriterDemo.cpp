@@ -129,6 +129,8 @@ Bytes WriteFontPackage(const FontFiles& font, const DialogueFonts* dialogue) {
         w.AddTexture("ScreenFade.shader", Ct32(8, 8, white));
         // The player HUD's pictures: loaded once with the fonts, for every level.
         AddHudTextures(w);
+        // The in-game pages' pictures, for every level too.
+        AddGamePageTextures(w);
     }
     return w.Finish();
 }

@@ -122,5 +122,8 @@ Bytes WriteContainer(const Bytes& header, const std::vector<Bytes>& forms);
 Bytes DemoMusicContainer(const Bytes& chimeGuid);
 // The identifier the demo's chime carries.
 Bytes DemoChimeGuid();
+// 8-01's music: note waves and the control table "calm" and "alarm" (both
+// on the player "Music", layer 1), in a container.
+Bytes CarParkMusicContainer();
 
 } // namespace tools

@@ -120,6 +120,20 @@ const std::vector<TextEntry>& DemoGlobalTexts() {
         {0x66018f43u, u"Speaker Volume"},
         {0xefbb1bc5u, u"Game Sound Volume"},
         {0xaf9e60d1u, u"Blood"},
+        // The yes/no question's answers, the pages' button lines (as the
+        // front end's own words: the global table answers for every level,
+        // the front end's included) and the results table's usual headings
+        // (as the match levels' words).
+        {0xc639579du, u"YES"},
+        {0x67136c07u, u"NO"},
+        {0x3ec14a3bu, u"\x0001 SELECT"},
+        {0xdce887b0u, u"\x0001 SELECT   TRIANGLE: BACK   SQUARE: OVERWRITE"},
+        {0x47d85641u, u"TRIANGLE: BACK"},
+        {0xa8028a75u, u"SQUARE: UNDO CHANGES"},
+        {0xbdc41a9eu, u"Rank"},
+        {0xd8f63f4cu, u"Player"},
+        {0x0b2b430bu, u"Kills"},
+        {0xe0e754fcu, u"Deaths"},
     };
     // The voice commands' phrases follow.
     static const std::vector<TextEntry> withPhrases = [] {
@@ -204,9 +218,23 @@ std::vector<TextEntry> DemoLevelTexts(const std::string& level) {
             if (!known) texts.push_back(e);
         }
     }
+    // 1-03's objective texts (numbers 10 to 19), which the in-game pages
+    // show over that level.
+    if (level == "1-03") {
+        static const char* const kLines[10] = {"Reach the stairwell.",    "Find the security office.",
+                                               "Disable the cameras.",   "Rescue the clerk.",
+                                               "Arrest the lookout.",    "Recover the ledger.",
+                                               "Keep the squad together.", "Open the loading bay.",
+                                               "Photograph the van.",   "Leave by the roof."};
+        for (int n = 10; n < 20; ++n)
+            texts.push_back({0x0B000000u ^ (static_cast<std::uint32_t>(n + 1) * 2654435761u), Widen(kLines[n - 10])});
+    }
     // 3-01's objectives and notices.
     if (level == "3-01")
         for (const auto& [id, text] : DemoLevel301Texts()) texts.push_back({id, Widen(text)});
+    // 30-01's objective and the same notices.
+    if (level == "30-01")
+        for (const auto& [id, text] : DemoLevel3001Texts()) texts.push_back({id, Widen(text)});
     return texts;
 }
 

@@ -9,6 +9,7 @@
 #include "tools/lib/FrontEndAfterWriter.h"
 #include "tools/lib/FrontEndPeripheryWriter.h"
 #include "tools/lib/FrontEndBriefingWriter.h"
+#include "tools/lib/FrontEndFigureWriter.h"
 #include "tools/lib/FrontEndWriter.h"
 #include "tools/lib/QibWriter.h"
 #include "tools/lib/WadWriter.h"
@@ -65,6 +66,8 @@ const bool registered = [] {
         AddFrontEndFile(b, "FrontEndWeapons.LST.qib", StagePackage([](tools::QibWriter& w) {
                             tools::AddUpgradePictures(w);
                             tools::AddEquipmentModels(w);
+                            // The split loadout's characters.
+                            tools::AddCoopCharacterModels(w);
                         }));
         // The multiplayer set: the map screen's pictures.
         AddFrontEndFile(b, "FrontEndDM.LST.wad", PackFrontEnd(StageEntries(tools::FrontEndDMArchiveEntries()), "FrontEndDM.LST"));

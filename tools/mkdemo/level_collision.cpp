@@ -1,6 +1,8 @@
 // Every demo level's geometry archive "N.geo.wad" with its collision file
 // "N.geocol" and, for a level made of rooms, its portal file "N.ptl", in
-// both layouts.
+// both layouts. 2-01's also holds the furniture's collision files, so that
+// its ward's plants and telephone stop rounds, players and sight as 8-01's
+// do (2-01 has no extras archive).
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -8,6 +10,7 @@
 #include "tools/lib/DemoBuilder.h"
 #include "tools/lib/DemoCollision.h"
 #include "tools/lib/DemoRooms.h"
+#include "tools/lib/FurnitureModels.h"
 #include "tools/lib/WadWriter.h"
 
 namespace {
@@ -15,6 +18,7 @@ namespace {
 // The collision file, and the portal file of a level that has rooms.
 bool PackGeometry(const std::string& level, const tools::Bytes& col, tools::Bytes& wad, std::string& error) {
     std::vector<tools::WadEntry> entries{{level + ".geocol", col, false}};
+    if (level == "2-01" && !tools::FurnitureCollisionEntries(entries, error)) return false;
     tools::Bytes portals;
     if (tools::DemoLevelPortalFile(level, portals)) entries.push_back({level + ".ptl", portals, false});
     return tools::PackWad(entries, wad, error);

@@ -60,9 +60,11 @@ const bool registered = [] {
         // 8-01: its rooms' records, the shooter's data and its timeline.
         // 2-01 and 8-01 hold the light fittings' sparks.
         AddMap(b, tools::kLevel801, tools::DemoLevel801(), {"lightfitting_sparks.particlesystem"});
-        // 0-30: the particle test level, with its effects.
-        AddMap(b, tools::kLevel030, tools::DemoLevel030(), tools::DemoLevel030Effects(),
-               tools::DemoLevel030TextureNames());
+        // 0-30: the particle test level, with its effects, and the armour
+        // sparks of its armoured guard.
+        std::vector<std::string> effects030 = tools::DemoLevel030Effects();
+        effects030.emplace_back("enemy_armour_hit_sparks.particlesystem");
+        AddMap(b, tools::kLevel030, tools::DemoLevel030(), effects030, tools::DemoLevel030TextureNames());
     });
     return true;
 }();

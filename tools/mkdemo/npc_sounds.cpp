@@ -15,12 +15,14 @@
 
 #include "GameEntities/HEADERS/Bullet.h"
 #include "GameEntities/HEADERS/BulletShooter.h"
+#include "GameEntities/HEADERS/Hazards.h"
 #include "GameEntities/HEADERS/Shell.h"
 #include "game/agents/BrondelAgent.h"
 #include "game/ai/AINPC.h"
 #include "game/player/MultiPlayerKinds.h"
 #include "game/player/Player.h"
 #include "tools/lib/BlastModels.h"
+#include "tools/lib/BulletHoles.h"
 #include "tools/lib/DemoBuilder.h"
 #include "tools/lib/DemoEffects.h"
 #include "tools/lib/DemoLevel030.h"
@@ -37,7 +39,7 @@ namespace {
 
 tools::Bytes NPCSoundPackage(const std::vector<std::string>& more, const std::vector<std::string>& effects = {},
                              bool bursts = false, const std::vector<std::string>& textures = {},
-                             bool music = false) {
+                             const std::string& musicFile = {}, bool bulletHoles = false) {
     std::vector<std::pair<std::string, tools::Bytes>> sounds;
     double hertz = 300.0;
     for (const std::string& name : NPCVoiceFileNames()) {
@@ -47,16 +49,23 @@ tools::Bytes NPCSoundPackage(const std::vector<std::string>& more, const std::ve
     for (const char* line : tools::kDemoSoundListLines)
         sounds.emplace_back(line, tools::WriteWave(tools::SynthWave(line, 0.08, 22050, hertz += 10.0)));
     // (A radio line lasts 2 s, so its speaker's portrait is seen.)
-    for (const std::string& name : more)
+    // A room preset (".xbr") is written as one: a hall of depth -600.
+    for (const std::string& name : more) {
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".xbr") == 0) {
+            sounds.emplace_back(name, tools::WriteReverb(3, -600, -600));
+            continue;
+        }
         sounds.emplace_back(name, tools::WriteWave(tools::SynthWave(name, name == tools::kDemoLevel103RadioLine ? 2.0 : 0.2, 22050,
                                                                    hertz += 40.0)));
-    if (effects.empty() && !bursts && !music) return tools::WriteSoundPackage(sounds);
+    }
+    if (effects.empty() && !bursts && musicFile.empty() && !bulletHoles) return tools::WriteSoundPackage(sounds);
     // A level with particle effects also holds their textures, after its
     // sounds.
     tools::QibWriter w;
     for (const auto& [name, wav] : sounds) w.AddSound(name, wav);
     // The demo music: its container, after the level's sounds.
-    if (music) w.AddSound(tools::kDemoMusicFile, tools::DemoMusicContainer(tools::DemoChimeGuid()));
+    if (musicFile == tools::kDemoMusicFile) w.AddSound(musicFile, tools::DemoMusicContainer(tools::DemoChimeGuid()));
+    if (musicFile == tools::kCarParkMusicFile) w.AddSound(musicFile, tools::CarParkMusicContainer());
     for (const std::string& texture : tools::DemoEffectTextureNames(effects))
         w.AddTexture(texture, tools::DemoEffectTexture(texture));
     // A level whose props, guns and bullets spawn particle bursts holds the
@@ -69,6 +78,10 @@ tools::Bytes NPCSoundPackage(const std::vector<std::string>& more, const std::ve
     // Further textures by name: a hard dot (0-30's editor entity).
     for (const std::string& texture : textures)
         if (added.insert(texture).second) w.AddTexture(texture, tools::DemoEffectTexture("particles\\spark.tga"));
+    // The bullet holes the rounds' decals draw with.
+    if (bulletHoles)
+        for (const std::string& shader : tools::BulletHoleShaderNames())
+            w.AddTexture(shader, tools::BulletHoleTexture(shader));
     return w.Finish();
 }
 
@@ -113,6 +126,8 @@ const bool registered = [] {
         for (const BulletImpactRecord& row : impactInfo)
             for (int i = 0; row.sounds && row.sounds[i]; ++i) addSound(row.sounds[i]);
         addSound(BulletShooter::kShotSound);
+        // A pipe's leak, spawned by a round on a pipe.
+        addSound(GasLeak::kSound);
         for (const char* s : tools::kDemo801SourceSounds) addSound(s);
         for (const char* s : Shell::kSounds) addSound(s);
         for (const char* s : {"Sfx\\Weapons\\generic-enemy.wav", "Sfx\\Weapons\\shotgun_blast01.wav",
@@ -152,7 +167,10 @@ const bool registered = [] {
                                                              l == "7-02" || l == "8-01",
                                                          l == "0-30" ? std::vector<std::string>{tools::kEditor030Texture}
                                                                      : std::vector<std::string>{},
-                                                         l == "7-02");
+                                                         l == "7-02"   ? tools::kDemoMusicFile
+                                                         : l == "8-01" ? tools::kCarParkMusicFile
+                                                                       : "",
+                                                         l == "8-01");
             const std::string name = std::string(level) + ".ent.extras.lst.qib";
             b.AddDiscFile(name, package);
             b.AddHostFile("Brondels/ps2/" + name, package);

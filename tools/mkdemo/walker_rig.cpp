@@ -206,6 +206,8 @@ const bool registered = [] {
             }
             AddExtras(b, "8-01", false, false, false, false, std::move(extras));
         }
+        // 0-30: its armoured guard's body, so rounds meet its capsules.
+        AddExtras(b, "0-30", false, false);
         AddExtras(b, "30-01", false, false, false, false, {}, true);
         AddExtras(b, "40-01", false, false, false, false, {}, true);
         AddExtras(b, "41-01", false, false, false, false, {}, true);

@@ -22,10 +22,6 @@ const std::uint32_t COContinueText[2] = {0x20262609u, 0x19027abbu};
 
 namespace {
 
-bool CosWorldPaused() {
-    return theWorld && (theWorld->flags & WORLD_FLAG_PAUSED);
-}
-
 Save_Data* CosProfile0() {
     return pGameInfo ? pGameInfo->ActiveProfile[0] : nullptr;
 }
@@ -223,7 +219,7 @@ void COPState_EquipmentSelect::Enter() {
 
 bool COPState_EquipmentSelect::Aside(const GameStateData* data) {
     IStateMachine* flow = data ? data->machines[GameStateData::kFlow] : nullptr;
-    return CosWorldPaused() && !DmsMachineIn(flow, SS_EQUIPMENT_SELECT);
+    return DmsWorldPaused() && !DmsMachineIn(flow, SS_EQUIPMENT_SELECT);
 }
 
 void COPState_EquipmentSelect::SetUp(const Context& c) {

@@ -38,10 +38,6 @@ constexpr std::uint32_t kDmpShadow = 0xff000000u;
 constexpr std::uint32_t kDmpEquipmentTitle = 0xcdd5cb32u;
 constexpr std::uint32_t kDmpEquipmentInstruction = 0x3ec14a3bu;
 
-GameStateData* DmpData(const IState::Context& c) {
-    return static_cast<GameStateData*>(c.user);
-}
-
 const Save_Data* DmpProfile0() {
     return pGameInfo ? pGameInfo->ActiveProfile[0] : nullptr;
 }
@@ -54,10 +50,6 @@ float DmpFloat(int offset) {
 int DmpByte(int offset) {
     const Save_Data* p = DmpProfile0();
     return p ? p->U8(offset) : 0;
-}
-
-bool DmpPaused() {
-    return theWorld && (theWorld->flags & WORLD_FLAG_PAUSED);
 }
 
 bool DmpFlowIn(const GameStateData* data, int name) {
@@ -98,22 +90,22 @@ void DmpProfileName(int slot, char16_t* out, int size) {
 // ---------------------------------------------------------------- normal play and the table
 
 const char* DMPState_NormalPlay::Run(const Context& c) {
-    GameStateData* data = DmpData(c);
+    GameStateData* data = DmsData(c);
     if (!data) return nullptr;
     data->Current().showMessages = 1;
     return DmpScoresControl(data->Current()) > 0.1f ? gs_apszStateStrings[SS_SCORES] : nullptr;
 }
 
 const char* DMPState_Scores::Run(const Context& c) {
-    GameStateData* data = DmpData(c);
+    GameStateData* data = DmsData(c);
     if (!data) return nullptr;
     data->Current().showMessages = 1;
     return DmpScoresControl(data->Current()) < 0.1f ? gs_apszStateStrings[SS_NORMAL_PLAY] : nullptr;
 }
 
 void DMPState_Scores::Render(const Context& c) {
-    GameStateData* data = DmpData(c);
-    if (!data || DmpPaused() || !pGameInfo) return;
+    GameStateData* data = DmsData(c);
+    if (!data || DmsWorldPaused() || !pGameInfo) return;
     const GameStateRecord& r = data->Current();
     float cx = 320.0f, cy = 200.0f;
     if (r.playerId != -1 && theWorld)
@@ -219,7 +211,7 @@ void DMPState_EquipmentSelect::Enter() {
 void DMPState_EquipmentSelect::SetUp(const Context& c) {
     if (!firstRun) return;
     firstRun = 0;
-    GameStateData* data = DmpData(c);
+    GameStateData* data = DmsData(c);
     const int players = DmpPlayerCount(data);
     const GameStateRecord* r = data ? &data->Current() : nullptr;
     option = GMOption::ListInt(players < 3 ? PrimaryWeaponText : PRText, MultiplayerWeaponStrings, &weapon, 0, 3);
@@ -246,7 +238,7 @@ void DMPState_EquipmentSelect::SetUp(const Context& c) {
 }
 
 const char* DMPState_EquipmentSelect::Run(const Context& c) {
-    GameStateData* data = DmpData(c);
+    GameStateData* data = DmsData(c);
     if (!data) return nullptr;
     SetUp(c);
     screen.selected = cursor;
@@ -261,7 +253,7 @@ const char* DMPState_EquipmentSelect::Run(const Context& c) {
         }
         return nullptr;
     }
-    if (DmpPaused() && !DmpFlowIn(data, SS_EQUIPMENT_SELECT)) return nullptr;
+    if (DmsWorldPaused() && !DmpFlowIn(data, SS_EQUIPMENT_SELECT)) return nullptr;
     const int p = r.playerIndex >= 0 && r.playerIndex < 4 ? r.playerIndex : 0;
     screen.ProcessInput(p);
     weapon = std::clamp(weapon, 0, 3);
@@ -280,18 +272,18 @@ const char* DMPState_EquipmentSelect::Run(const Context& c) {
 }
 
 void DMPState_EquipmentSelect::Render(const Context& c) {
-    GameStateData* data = DmpData(c);
+    GameStateData* data = DmsData(c);
     if (!data) return;
     SetUp(c);
     screen.selected = cursor;
     screen.shortInstructions = 1;
     screen.noBottomLine = 1;
-    if (DmpPaused() && !DmpFlowIn(data, SS_EQUIPMENT_SELECT)) return;
+    if (DmsWorldPaused() && !DmpFlowIn(data, SS_EQUIPMENT_SELECT)) return;
     if (!g_pGameMenuRenderer) return;
     const GameStateRecord& r = data->Current();
     const int players = DmpPlayerCount(data);
     const int index = r.playerIndex;
-    if (!DmpPaused() && r.thirdFlag) {
+    if (!DmsWorldPaused() && r.thirdFlag) {
         const float level = screen.ownFadeLevel;
         const auto alpha = static_cast<std::uint32_t>(std::sin(level * 3.14159265f / 2.0f) * 192.0f);
         const std::uint32_t colour = alpha << 24;
@@ -338,13 +330,13 @@ void DMPState_WaitRespawn::Enter() {
 }
 
 const char* DMPState_WaitRespawn::Run(const Context& c) {
-    GameStateData* data = DmpData(c);
+    GameStateData* data = DmsData(c);
     if (!data) return nullptr;
     GameStateRecord& r = data->Current();
     r.showMessages = 1;
     bool suicide = false;
     const float wait = Wait(r.playerId, &suicide);
-    if (DmpPaused()) return nullptr;
+    if (DmsWorldPaused()) return nullptr;
     elapsed += c.frameTime;
     if (wait < elapsed) {
         int id = r.playerId;
@@ -371,7 +363,7 @@ const char* DMPState_WaitRespawn::Run(const Context& c) {
 }
 
 void DMPState_WaitRespawn::Render(const Context& c) {
-    GameStateData* data = DmpData(c);
+    GameStateData* data = DmsData(c);
     if (!data || !countdownShown || !pUniCode) return;
     const GameStateRecord& r = data->Current();
     Quad_Z = 0.0f;
@@ -447,7 +439,7 @@ bool ScoresState_DeathMatch::ClockSeconds(int type, const GameStateData& data, f
 }
 
 void ScoresState_DeathMatch::Render(const Context& c) {
-    GameStateData* data = DmpData(c);
+    GameStateData* data = DmsData(c);
     if (!data || !pUniCode) return;
     const int type = pGameInfo ? pGameInfo->GameType : 2;
     Quad_Z = 0.0f;

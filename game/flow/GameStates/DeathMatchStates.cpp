@@ -125,6 +125,10 @@ void DmsPauseWorld() {
     if (IWorldAudio* audio = theWorld->GetWorldAudio()) audio->Pause(true);
 }
 
+bool DmsWorldPaused() {
+    return theWorld && (theWorld->flags & WORLD_FLAG_PAUSED);
+}
+
 // ---------------------------------------------------------------- normal play
 
 void DMState_NormalPlay::Enter() {

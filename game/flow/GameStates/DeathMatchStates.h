@@ -12,6 +12,7 @@
 
 #include "game/flow/GameStates/GameMenuRenderer.h"
 #include "game/flow/State.h"
+#include "game/flow/GameStates/StateHelpers.h"
 
 // The match flow's texts.
 extern const std::uint32_t PauseText3[5];
@@ -72,20 +73,6 @@ public:
     void Render(const Context& context) override;
     void Exit() override;
 };
-
-struct GameStateData;
-class IStateMachine;
-
-// The game's state data a state runs on (its context's user pointer).
-GameStateData* DmsData(const IState::Context& c);
-// Whether a state name is the named state's (null is none).
-bool DmsIs(const char* a, int name);
-// Whether a machine (null is none) is in the named state.
-bool DmsMachineIn(IStateMachine* machine, int name);
-// Whether a player holds the slot in the state data's game (else the running game).
-bool DmsPresent(const GameStateData* data, int slot);
-// The world paused, its sounds with it.
-void DmsPauseWorld();
 
 // A multiplayer pause menu's input, shared by the match and co-op pause
 // menus: each present player moves the cursor over `count` entries

@@ -7,30 +7,11 @@
 #include "game/flow/FlowTrace.h"
 #include "game/flow/Game.h"
 #include "game/flow/GameStates/StateCreator.h"
+#include "game/flow/GameStates/StateHelpers.h"
 #include "hud/UniCode.h"
 #include "world/GlobalSound.h"
 #include "world/World.h"
 #include "world/WorldAudio.h"
-
-namespace {
-
-GameStateData* Data(const IState::Context& c) {
-    return static_cast<GameStateData*>(c.user);
-}
-
-bool StateIs(IStateMachine* machine, int name) {
-    if (!machine) return false;
-    const NamedState s = machine->GetCurrentState();
-    return s.name && std::strcmp(s.name, gs_apszStateStrings[name]) == 0;
-}
-
-void PauseWorld() {
-    if (!theWorld) return;
-    theWorld->flags |= WORLD_FLAG_PAUSED;
-    if (IWorldAudio* audio = theWorld->GetWorldAudio()) audio->Pause(true);
-}
-
-} // namespace
 
 // ---------------------------------------------------------------- the dialog
 
@@ -42,7 +23,7 @@ void State_YesNoDialog::Enter() {
     pending = nullptr;
     cursor = 0;
     screen.selected = 0;
-    PauseWorld();
+    DmsPauseWorld();
     if (Game* game = Game::Instance()) {
         const GameStateRecord& r = game->StateData().records[GameStateData::kConfirm];
         FlowTrace("question 0x%08X asked of player %d", static_cast<unsigned>(r.textId), r.playerIndex);
@@ -51,7 +32,7 @@ void State_YesNoDialog::Enter() {
 
 const char* State_YesNoDialog::Run(const Context& c) {
     if (pending) return pending;
-    GameStateData* data = Data(c);
+    GameStateData* data = DmsData(c);
     if (!data) return nullptr;
     const int player = data->Current().playerIndex;
     IGameInput* input = IGameInput::Instance();
@@ -75,7 +56,7 @@ const char* State_YesNoDialog::Run(const Context& c) {
 }
 
 void State_YesNoDialog::Render(const Context& c) {
-    GameStateData* data = Data(c);
+    GameStateData* data = DmsData(c);
     screen.entries = NoYes;
     screen.selected = cursor;
     screen.instructionChoice = 0;
@@ -96,7 +77,7 @@ void MPState_EquipmentWait::Enter() {
 }
 
 const char* MPState_EquipmentWait::Run(const Context& c) {
-    GameStateData* data = Data(c);
+    GameStateData* data = DmsData(c);
     if (!data || !data->game) return nullptr;
     Game* game = data->game;
     data->Current().showHUD = 0;
@@ -126,7 +107,7 @@ const char* MPState_EquipmentWait::Run(const Context& c) {
     bool all = true;
     for (int p = 0; p < count && p < Game::kPlayerSlots; ++p) {
         if (game->PlayerSlot(p).id == -1 || !data->machines[p + 1]) continue;
-        if (!StateIs(data->machines[p + 1], SS_PLEASE_WAIT)) all = false;
+        if (!DmsMachineIn(data->machines[p + 1], SS_PLEASE_WAIT)) all = false;
     }
     if (all) {
         pending = gs_apszStateStrings[SS_DO_RESTART_LEVEL];
@@ -145,19 +126,22 @@ void MPState_EquipmentWait::Render(const Context& c) {
 // ---------------------------------------------------------------- the per-player waits
 
 const char* MPPState_PleaseWait::Run(const Context& c) {
-    if (GameStateData* data = Data(c)) {
+    if (GameStateData* data = DmsData(c)) {
         data->Current().showMessages = 1;
         data->Current().showHUD = 0;
     }
     return nullptr;
 }
 
+bool MPPState_PleaseWait::TextShown(const GameStateData& data) {
+    return !DmsWorldPaused() || DmsMachineIn(data.machines[GameStateData::kFlow], SS_EQUIPMENT_SELECT);
+}
+
 void MPPState_PleaseWait::Render(const Context& c) {
-    GameStateData* data = Data(c);
+    GameStateData* data = DmsData(c);
     if (!data || !data->game) return;
     // A pause menu open over the equipment choice hides the text.
-    const bool paused = theWorld && (theWorld->flags & WORLD_FLAG_PAUSED);
-    if (paused && !StateIs(data->machines[GameStateData::kFlow], SS_EQUIPMENT_SELECT)) return;
+    if (!TextShown(*data)) return;
     Quad_Z = 0.0f;
     fe::SetColour(0, 0xffb2f3fdu);
     const int index = data->Current().playerIndex;

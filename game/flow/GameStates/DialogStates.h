@@ -57,6 +57,10 @@ class MPPState_PleaseWait : public IState {
 public:
     const char* Run(const Context& context) override;
     void Render(const Context& context) override;
+    // Whether the text shows: always while the world runs; over a paused
+    // world only while the flow is in its equipment choice (a pause menu
+    // open over the wait hides it).
+    static bool TextShown(const GameStateData& data);
 };
 
 // An empty per-player state while the match screens show.

@@ -242,8 +242,11 @@ void GameMenuRenderer::AddObjectivesScreen(GMObjectivesScreen* o, float dt) {
     DrawHighlightLine(95, top + H, 545, top + H, white, 2);
     DrawHighlightLine(95, top, 95, top + H, white, 2);
     DrawHighlightLine(545, top, 545, top + H, white, 2);
-    PrintMiniHeader(0xc411e97au, kPanelNoText, kPanelNoText, 95.0f, top, 450.0f, 0);
+    // The text colours are set before the header, not after it: the
+    // measuring pass left them at 0, which would print the primaries'
+    // header invisible.
     fe::SetColours(text, second, box, 0);
+    PrintMiniHeader(0xc411e97au, kPanelNoText, kPanelNoText, 95.0f, top, 450.0f, 0);
     // 6-7. The two lists.
     y = top + 20.0f;
     auto drawList = [&](GenericObjective* const* list, int n, std::uint32_t empty) {

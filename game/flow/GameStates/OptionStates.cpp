@@ -5,6 +5,7 @@
 #include "game/flow/FlowTrace.h"
 #include "game/flow/Game.h"
 #include "game/flow/GameStates/SinglePlayerStates.h"
+#include "game/flow/GameStates/StateHelpers.h"
 #include "world/GlobalSound.h"
 #include "world/World.h"
 #include "world/WorldAudio.h"
@@ -19,18 +20,8 @@ Save_Data SaveBackup;
 
 namespace {
 
-GameStateData* OptData(const IState::Context& c) {
-    return static_cast<GameStateData*>(c.user);
-}
-
-void OptPauseWorld() {
-    if (!theWorld) return;
-    theWorld->flags |= WORLD_FLAG_PAUSED;
-    if (IWorldAudio* audio = theWorld->GetWorldAudio()) audio->Pause(true);
-}
-
 int MenuPlayer(const IState::Context& c) {
-    GameStateData* data = OptData(c);
+    GameStateData* data = DmsData(c);
     const int p = data ? data->Current().playerIndex : 0;
     return p >= 0 && p < 4 ? p : 0;
 }
@@ -57,7 +48,7 @@ void State_Options::Enter() {
     screen.selected = cursor;
     screen.subtitle = nullptr;
     pending = nullptr;
-    OptPauseWorld();
+    DmsPauseWorld();
 }
 
 void State_Options::Exit() {
@@ -125,7 +116,7 @@ void State_OptionPage::Enter() {
     screen.count = lineCount;
     pending = nullptr;
     cursor = 0;
-    OptPauseWorld();
+    DmsPauseWorld();
 }
 
 void State_OptionPage::EveryFrame(const Context& c) {

@@ -6,21 +6,12 @@
 #include "game/flow/FlowTrace.h"
 #include "game/flow/Game.h"
 #include "game/flow/GameStates/SinglePlayerStates.h"
+#include "game/flow/GameStates/StateHelpers.h"
 #include "world/World.h"
 #include "world/WorldAudio.h"
 #include "world/WorldManagers.h"
 
 namespace {
-
-void PauseForTeardown() {
-    if (!theWorld) return;
-    theWorld->flags |= WORLD_FLAG_PAUSED;
-    if (IWorldAudio* audio = theWorld->GetWorldAudio()) audio->Pause(true);
-}
-
-GameStateData* RsData(const IState::Context& c) {
-    return static_cast<GameStateData*>(c.user);
-}
 
 void NoRestartPoint() {
     if (theWorld)
@@ -31,7 +22,7 @@ void NoRestartPoint() {
 
 void State_DoRestart::Enter() {
     done = 0;
-    PauseForTeardown();
+    DmsPauseWorld();
 }
 
 const char* State_DoRestart::Run(const Context& c) {
@@ -39,7 +30,7 @@ const char* State_DoRestart::Run(const Context& c) {
     if (done) return nullptr;
     done = 1;
     if (theWorld) theWorld->flags |= WORLD_FLAG_RESTART_KEEP_MAP_STATE;
-    GameStateData* data = RsData(c);
+    GameStateData* data = DmsData(c);
     const int players = data && data->game ? data->game->GetPlayerCount() : 1;
     if (pGameInfo) {
         // One continue per player, never below none.
@@ -53,7 +44,7 @@ const char* State_DoRestart::Run(const Context& c) {
 
 void State_DoRestartLevel::Enter() {
     done = 0;
-    PauseForTeardown();
+    DmsPauseWorld();
 }
 
 const char* State_DoRestartLevel::Run(const Context& c) {
@@ -65,7 +56,7 @@ const char* State_DoRestartLevel::Run(const Context& c) {
         pGameInfo->RestartType = 0;
         pGameInfo->ClearMultiplayerScoring();
     }
-    if (GameStateData* data = RsData(c)) {
+    if (GameStateData* data = DmsData(c)) {
         data->teamMemberDied = 0;
         data->matchOver = 0;
         data->objectiveHolder = -1;
@@ -90,7 +81,7 @@ const char* State_DoRestartLevel::Run(const Context& c) {
 
 void State_DoQuit::Enter() {
     done = 0;
-    PauseForTeardown();
+    DmsPauseWorld();
 }
 
 const char* State_DoQuit::Run(const Context& c) {
@@ -99,7 +90,7 @@ const char* State_DoQuit::Run(const Context& c) {
     done = 1;
     if (theWorld) theWorld->flags |= WORLD_FLAG_RETURN_TO_FRONTEND;
     NoRestartPoint();
-    GameStateData* data = RsData(c);
+    GameStateData* data = DmsData(c);
     if (pGameInfo && pGameInfo->GameType == 0 && pGameInfo->MissionMode == 1 && data)
         pGameInfo->MissionTime = data->countdown;
     FlowTrace("doQuit: return to the front end, return state %d", pGameInfo ? pGameInfo->ReturnState : 0);

@@ -15,6 +15,7 @@
 #include "game/ai/AIController.h"
 #include "game/flow/FlowTrace.h"
 #include "game/flow/Game.h"
+#include "game/flow/GameStates/StateHelpers.h"
 #include "game/flow/Pause.h"
 #include "game/player/Player.h"
 #include "game/player/VEXAVoiceRecognition.h"
@@ -51,18 +52,8 @@ void MotionBlurUtil::Register() {
 
 namespace {
 
-GameStateData* SpData(const IState::Context& c) {
-    return static_cast<GameStateData*>(c.user);
-}
-
 Save_Data* SpProfile0() {
     return pGameInfo ? pGameInfo->ActiveProfile[0] : nullptr;
-}
-
-void SpPauseWorld() {
-    if (!theWorld) return;
-    theWorld->flags |= WORLD_FLAG_PAUSED;
-    if (IWorldAudio* audio = theWorld->GetWorldAudio()) audio->Pause(true);
 }
 
 void SpSound(const char* name) {
@@ -78,12 +69,6 @@ int AnyPressed(GameStateData* data, int button) {
         if (input->IsPressed(p, button)) return p;
     }
     return -1;
-}
-
-bool SpStateIs(IStateMachine* machine, int name) {
-    if (!machine) return false;
-    const NamedState s = machine->GetCurrentState();
-    return s.name && std::strcmp(s.name, gs_apszStateStrings[name]) == 0;
 }
 
 void EmptyRestartRecords() {
@@ -187,7 +172,7 @@ void State_NormalPlay::WriteMissionResults(Save_Data* profile, const int* s, int
 }
 
 const char* State_NormalPlay::Run(const Context& c) {
-    GameStateData* data = SpData(c);
+    GameStateData* data = DmsData(c);
     if (!data) return nullptr;
     Game* game = data->game;
     GameStateRecord& record = data->Current();
@@ -267,7 +252,7 @@ const char* State_NormalPlay::Run(const Context& c) {
 
 void State_NormalPlay::Render(const Context& c) {
     if (theWorld && (theWorld->flags & WORLD_FLAG_CUTSCENE)) return;
-    GameStateData* data = SpData(c);
+    GameStateData* data = DmsData(c);
     Game* game = data ? data->game : nullptr;
     const int players = game ? game->GetPlayerCount() : 1;
     // 1. The timed mode's countdown.
@@ -334,7 +319,7 @@ void State_Pause::Enter() {
     screen.selected = selection;
     screen.title = 0xeb91c228u;
     screen.instructionChoice = 1;
-    SpPauseWorld();
+    DmsPauseWorld();
     SpSound("Select");
 }
 
@@ -345,7 +330,7 @@ void State_Pause::Exit() {
 }
 
 const char* State_Pause::Run(const Context& c) {
-    GameStateData* data = SpData(c);
+    GameStateData* data = DmsData(c);
     if (!data) return nullptr;
     GameStateRecord& record = data->Current();
     if (pending) {
@@ -356,10 +341,10 @@ const char* State_Pause::Run(const Context& c) {
     }
     IStateMachine* confirm = data->machines[GameStateData::kConfirm];
     if (waiting) {
-        if (SpStateIs(confirm, SS_YND_NO)) {
+        if (DmsMachineIn(confirm, SS_YND_NO)) {
             confirm->SetState(gs_apszStateStrings[SS_YND_INACTIVE]);
             waiting = 0;
-        } else if (SpStateIs(confirm, SS_YND_YES)) {
+        } else if (DmsMachineIn(confirm, SS_YND_YES)) {
             confirm->SetState(gs_apszStateStrings[SS_YND_INACTIVE]);
             waiting = 0;
             switch (actions[selection]) {
@@ -435,7 +420,7 @@ void State_Pause::Render(const Context& c) {
     screen.selected = selection;
     // The pausing player's profile name.
     screen.subtitle = nullptr;
-    GameStateData* data = SpData(c);
+    GameStateData* data = DmsData(c);
     const int p = data ? data->Current().playerIndex : 0;
     if (pGameInfo && p >= 0 && p < 4 && pGameInfo->ActiveProfile[p]) {
         const Save_Data* profile = pGameInfo->ActiveProfile[p];
@@ -474,14 +459,14 @@ void State_EndScreen::Enter() {
 
 bool State_EndScreen::ReadyToLeave(const Context& c) {
     if (screen.shown < 3.0f) return false;
-    const bool select = AnyPressed(SpData(c), 0) >= 0;
-    const bool back = AnyPressed(SpData(c), 1) >= 0;
+    const bool select = AnyPressed(DmsData(c), 0) >= 0;
+    const bool back = AnyPressed(DmsData(c), 1) >= 0;
     return c.timeInState > 5.0f || select || back;
 }
 
 const char* State_EndScreen::Leaving(const Context& c) {
     if (screen.shown > 0.0f) return nullptr;
-    if (GameStateData* data = SpData(c)) data->Current().showHUD = 1;
+    if (GameStateData* data = DmsData(c)) data->Current().showHUD = 1;
     return pending;
 }
 
@@ -549,7 +534,7 @@ void State_MissionCompleted::WriteCoopResults(Save_Data* profile, int player, co
 }
 
 const char* State_MissionCompleted::Run(const Context& c) {
-    GameStateData* data = SpData(c);
+    GameStateData* data = DmsData(c);
     if (!data) return nullptr;
     GameStateRecord& record = data->Current();
     if (firstFrame) {
@@ -608,7 +593,7 @@ void State_MissionFailed::Render(const Context& c) {
 }
 
 const char* State_MissionFailed::Run(const Context& c) {
-    GameStateData* data = SpData(c);
+    GameStateData* data = DmsData(c);
     if (!data) return nullptr;
     FirstFrame();
     GameStateRecord& record = data->Current();
@@ -628,7 +613,7 @@ const char* State_MissionFailed::Run(const Context& c) {
 }
 
 const char* State_TeamMemberDied::Run(const Context& c) {
-    GameStateData* data = SpData(c);
+    GameStateData* data = DmsData(c);
     if (!data) return nullptr;
     firstFrame = 0;
     data->Current().showHUD = 0;
@@ -643,7 +628,7 @@ const char* State_TeamMemberDied::Run(const Context& c) {
 // ---------------------------------------------------------------- objectives
 
 void State_Objectives::Enter() {
-    SpPauseWorld();
+    DmsPauseWorld();
     g_SortedObjectivesList.SortList();
     screen.primary = g_SortedObjectivesList.GetPrimaryObjectives();
     screen.secondary = g_SortedObjectivesList.GetSecondaryObjectives();
@@ -651,7 +636,7 @@ void State_Objectives::Enter() {
 }
 
 const char* State_Objectives::Run(const Context& c) {
-    GameStateData* data = SpData(c);
+    GameStateData* data = DmsData(c);
     if (!data) return nullptr;
     GameStateRecord& record = data->Current();
     if (pending) {
@@ -676,7 +661,7 @@ const char* State_Objectives::Run(const Context& c) {
 }
 
 void State_Objectives::Render(const Context& c) {
-    GameStateData* data = SpData(c);
+    GameStateData* data = DmsData(c);
     screen.data = data;
     screen.missionOver = (theWorld && (theWorld->flags & (WORLD_FLAG_MISSION_COMPLETE | WORLD_FLAG_MISSION_FAILED))) ||
                                  (data && data->teamMemberDied)
@@ -713,12 +698,12 @@ void State_Continue::Enter() {
     screen.title = 0x8d20e8d7u;
     screen.subtitle = nullptr;
     screen.instructionChoice = 0;
-    SpPauseWorld();
+    DmsPauseWorld();
     FlowTrace("continue menu: %d entries (continues %d)", count, pGameInfo ? pGameInfo->ContinuesLeft : 0);
 }
 
 const char* State_Continue::Run(const Context& c) {
-    GameStateData* data = SpData(c);
+    GameStateData* data = DmsData(c);
     if (!data) return nullptr;
     if (pending) {
         if (!g_pGameMenuRenderer || g_pGameMenuRenderer->IsFadedOut(false)) return pending;
@@ -797,7 +782,7 @@ void State_EquipmentSelect::Enter() {
 void State_EquipmentSelect::FirstFrame(const Context& c) {
     if (!firstFrame) return;
     firstFrame = 0;
-    GameStateData* data = SpData(c);
+    GameStateData* data = DmsData(c);
     ENTITYVEXAPlayer* player = PlayerEntity(data ? data->Current().playerId : -1);
     weapon = 0;
     grenade = 0;
@@ -820,7 +805,7 @@ void State_EquipmentSelect::FirstFrame(const Context& c) {
 }
 
 const char* State_EquipmentSelect::Run(const Context& c) {
-    GameStateData* data = SpData(c);
+    GameStateData* data = DmsData(c);
     if (!data) return nullptr;
     FirstFrame(c);
     GameStateRecord& record = data->Current();
@@ -880,7 +865,7 @@ void State_Debug::Enter() {
     delete menu;
     menu = nullptr;
     pending = nullptr;
-    SpPauseWorld();
+    DmsPauseWorld();
 }
 
 void State_Debug::Exit() {
@@ -893,7 +878,7 @@ void State_Debug::Exit() {
 
 const char* State_Debug::Run(const Context& c) {
     if (pending) return pending;
-    GameStateData* data = SpData(c);
+    GameStateData* data = DmsData(c);
     if (AnyPressed(data, 3) >= 0) {
         SpSound("Select");
         return gs_apszStateStrings[SS_NORMAL_PLAY];
@@ -906,7 +891,7 @@ const char* State_Debug::Run(const Context& c) {
 }
 
 void State_Debug::Render(const Context& c) {
-    GameStateData* data = SpData(c);
+    GameStateData* data = DmsData(c);
     if (phase == 0) {
         menu = new Pause(data ? data->Current().playerIndex : 0);
         phase = 1;

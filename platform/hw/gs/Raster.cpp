@@ -4303,7 +4303,26 @@ void DrawLine(const DrawState& d, const Vertex& A, const Vertex& B) {
     int dx = x1 - x0, dy = y1 - y0;
     int steps = std::max(std::abs(dx), std::abs(dy)) / 16;
     if (steps == 0) steps = 1;
-    for (int i = 0; i < steps; ++i) {
+    auto pxAt = [&](int i) { return (x0 + int(dx * (double(i) / steps)) + 8) >> 4; };
+    auto pyAt = [&](int i) { return (y0 + int(dy * (double(i) / steps)) + 8) >> 4; };
+    // Each coordinate moves one way along the line, so the steps that land
+    // inside the scissor form one run: find its ends by halving instead of
+    // stepping through the (up to 4096) steps the scissor throws away.
+    int first = 0, last = steps - 1;
+    auto clip = [&](auto at, int lo, int hi) {
+        const bool rising = at(steps - 1) >= at(0);
+        auto before = [&](int i) { int v = at(i); return rising ? v < lo : v > hi; };
+        auto past = [&](int i) { int v = at(i); return rising ? v > hi : v < lo; };
+        int a = first, b = last + 1; // the first step not before the range
+        while (a < b) { int m = a + (b - a) / 2; if (before(m)) a = m + 1; else b = m; }
+        first = a;
+        a = first - 1, b = last; // the last step not past it
+        while (a < b) { int m = b - (b - a) / 2; if (past(m)) b = m - 1; else a = m; }
+        last = a;
+    };
+    clip(pxAt, d.sx0, d.sx1);
+    if (first <= last) clip(pyAt, d.sy0, d.sy1);
+    for (int i = first; i <= last; ++i) {
         double t = double(i) / steps;
         int px = (x0 + int(dx * t) + 8) >> 4, py = (y0 + int(dy * t) + 8) >> 4;
         Frag f = FragOf(B);

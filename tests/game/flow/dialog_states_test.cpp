@@ -11,6 +11,7 @@
 #include "game/flow/GameStates/StateCreator.h"
 #include "tests/common/ScopedGameInfo.h"
 #include "tests/game/flow/FlowTestGame.h"
+#include "world/World.h"
 
 namespace {
 
@@ -183,6 +184,42 @@ TEST(EquipmentWait, WaitsForEveryPresentPlayer) {
     for (int i = 0; i < 30 && name(0) != "doRestartLevel"; ++i) frame();
     EXPECT_EQ("doRestartLevel", name(0));
     EXPECT_EQ(0, info->FirstEquipmentSelect);
+}
+
+// The please-wait text shows while the world runs; over a paused world
+// only while the flow is in its equipment choice: a pause menu open over
+// the wait hides it.
+TEST(EquipmentWait, PleaseWaitTextHiddenUnderThePauseMenu) {
+    ScopedGameInfo info;
+    BrondelsWorld world;
+    world.WorldStart();
+    BrondelsWorld* saved = theWorld;
+    theWorld = &world;
+    {
+        FlowTestGame game;
+        game.Seat(0, 100);
+        IStateMachineBuilder* b = IStateMachineBuilder::Create();
+        b->Add(NamedState{gs_apszStateStrings[SS_EQUIPMENT_SELECT], IStateCreator::Create_MPPState_Blank()});
+        b->Add(NamedState{gs_apszStateStrings[SS_PAUSE], IStateCreator::Create_MPPState_Blank()});
+        game.SetMachine(GameStateData::kFlow, b->Build(gs_apszStateStrings[SS_EQUIPMENT_SELECT]));
+        delete b;
+        IStateMachine* flow = game.Machine(GameStateData::kFlow);
+        struct Case {
+            bool paused;
+            int flowState;
+            bool shown;
+        };
+        for (const Case& c : {Case{false, SS_EQUIPMENT_SELECT, true}, Case{false, SS_PAUSE, true},
+                              Case{true, SS_EQUIPMENT_SELECT, true}, Case{true, SS_PAUSE, false}}) {
+            flow->SetState(gs_apszStateStrings[c.flowState]);
+            if (c.paused) world.flags |= WORLD_FLAG_PAUSED;
+            else world.flags &= ~WORLD_FLAG_PAUSED;
+            EXPECT_EQ(c.shown, MPPState_PleaseWait::TextShown(game.StateData()))
+                << "paused " << c.paused << ", flow in " << gs_apszStateStrings[c.flowState];
+        }
+        world.flags &= ~WORLD_FLAG_PAUSED;
+    }
+    theWorld = saved;
 }
 
 } // namespace

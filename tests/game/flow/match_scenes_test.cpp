@@ -52,7 +52,7 @@ const char kTwoPadsConfirm[] = "tap 0 on\n"
                                "next 4000\n";
 
 // The child: boots the match and writes its flow lines to `out`.
-void BootTimedMatch(const std::string& dir, const std::string& out, long long frames) {
+[[maybe_unused]] void BootTimedMatch(const std::string& dir, const std::string& out, long long frames) {
     UseHandDrivenClock([] {
         // The match reads its limit from player 0's profile each frame.
         if (pGameInfo && pGameInfo->ActiveProfile[0]) pGameInfo->ActiveProfile[0]->SetF32(kProfileTimeLimit, kShortTimeLimit);
@@ -113,7 +113,7 @@ void StrikeDownStandingPlayers() {
     }
 }
 
-void BootLivesMatch(const std::string& dir, const std::string& out, long long frames) {
+[[maybe_unused]] void BootLivesMatch(const std::string& dir, const std::string& out, long long frames) {
     UseHandDrivenClock([] {
         if (pGameInfo && pGameInfo->ActiveProfile[0]) pGameInfo->ActiveProfile[0]->SetU8(kProfileLives, 3);
         StrikeDownStandingPlayers();
@@ -140,7 +140,7 @@ void BootLivesMatch(const std::string& dir, const std::string& out, long long fr
     _exit(3);
 }
 
-std::string ReadText(const std::string& path) {
+[[maybe_unused]] std::string ReadText(const std::string& path) {
     std::ifstream in(path);
     std::stringstream s;
     s << in.rdbuf();
@@ -148,7 +148,7 @@ std::string ReadText(const std::string& path) {
 }
 
 // Whether `text` holds each of `lines` in order.
-::testing::AssertionResult InOrder(const std::string& text, const std::vector<std::string>& lines) {
+[[maybe_unused]] ::testing::AssertionResult InOrder(const std::string& text, const std::vector<std::string>& lines) {
     std::size_t at = 0;
     for (const std::string& line : lines) {
         const std::size_t found = text.find(line, at);

@@ -5,8 +5,10 @@
 // brightness falls), the menu page's title band, the yes/no box, an option
 // page holding one line of each kind, the end screens at shown times 1.5
 // and 3.0 (the letterbox rows black), a four-column results table, the
-// objectives screen (6 + 4 slots and the timer), the three tints over the
-// player's view. The texts the pages print ("text" trace) equal a golden.
+// objectives screen (6 + 4 slots, the ticks, crosses and gang-leader faces,
+// the timer), the three tints over the player's view, the compliance meter
+// at three values and the voice indicator. The pages use the demo disc's
+// own text ids, and the texts they print ("text" trace) equal a golden.
 // The snapshot is the 640 x 448 display: screen line y is its row y - 16.
 #include <gtest/gtest.h>
 
@@ -48,6 +50,10 @@ enum Page : int {
     kGasTint,
     kFlashTint,
     kTranqTint,
+    kMeterQuarter,
+    kMeterHalf,
+    kMeterFull,
+    kVoice,
     kPages
 };
 
@@ -60,7 +66,10 @@ public:
         auto* data = static_cast<GameStateData*>(c.user);
         if (!r || !data) return;
         const long long page = static_cast<long long>(platform::FrameCount()) - kStart - 1;
-        static const std::uint32_t kEntries[4] = {0x67136c07u, 0xc639579du, 0x3ec14a3bu, 0xa8028a75u};
+        // "Resume Game", "Continue From Restart Point", "Restart Mission",
+        // "Save And Quit"; "No" and "Yes".
+        static const std::uint32_t kEntries[4] = {0x417c6717u, 0x13f808b4u, 0x20262609u, 0x064f33d8u};
+        static const std::uint32_t kNoYes[2] = {0x67136c07u, 0xc639579du};
         switch (page) {
         case kNoPage:
             r->SetFades(0.0f, 0.0f);
@@ -79,16 +88,16 @@ public:
             s.entries = kEntries;
             s.count = 4;
             s.selected = 1;
-            s.title = 0x2c0a21f6u;
+            s.title = 0xeb91c228u; // "Paused"
             r->AddMenuScreen(&s, 0.0f);
             break;
         }
         case kDialog: {
             r->SetFades(1.0f, 1.0f);
             GMScreen s;
-            s.entries = kEntries;
+            s.entries = kNoYes;
             s.count = 2;
-            s.title = 0x4a64c2d5u;
+            s.title = 0x62c2ed32u; // "Save your progress and quit?"
             r->AddDialog(&s, 0.0f);
             break;
         }
@@ -98,20 +107,20 @@ public:
             static int listInt = 2, sliderInt = 3;
             static float sliderFloat = 7.0f;
             static GMOption lines[7] = {
-                GMOption::OnOff(0x11111111u, kEntries, &onOff),
-                GMOption::ListByte(0x22222222u, kEntries, &listByte, 0, 3),
-                GMOption::ListInt(0x33333333u, kEntries, &listInt, 0, 3),
-                GMOption::SliderByte(0x44444444u, &sliderByte, 0, 10, 1),
-                GMOption::SliderInt(0x55555555u, &sliderInt, 0, 10, 1),
-                GMOption::SliderFloat(0x66666666u, &sliderFloat, 0.0f, 10.0f, 1.0f),
-                GMOption::Label(0x77777777u),
+                GMOption::OnOff(0xe853dc1eu, kNoYes, &onOff),                   // "Vibration"
+                GMOption::ListByte(0x6392ef35u, kEntries, &listByte, 0, 3),     // "Subtitles"
+                GMOption::ListInt(0xaf9e60d1u, kEntries, &listInt, 0, 3),       // "Blood"
+                GMOption::SliderByte(0x78449c16u, &sliderByte, 0, 10, 1),       // "Music Volume"
+                GMOption::SliderInt(0x66018f43u, &sliderInt, 0, 10, 1),         // "Speaker Volume"
+                GMOption::SliderFloat(0xefbb1bc5u, &sliderFloat, 0.0f, 10.0f, 1.0f), // "Game Sound Volume"
+                GMOption::Label(0x8d20e8d7u),                                   // "Continue?"
             };
             lines[2].reversed = 1;
             GMOptionsScreen s;
             s.lines = lines;
             s.count = 7;
             s.selected = 3;
-            s.title = 0x88888888u;
+            s.title = 0x73207f63u; // "Audio/Video"
             r->AddOptionsScreen(&s, 0.0f);
             break;
         }
@@ -119,8 +128,8 @@ public:
         case kEndFull: {
             r->SetFades(0.0f, 0.0f);
             GMEndScreen e;
-            e.title = 0x99999999u;
-            e.message = 0xaaaaaaaau;
+            e.title = 0x396b2420u;   // "Mission Failed"
+            e.message = 0x75b7964eu; // "A member of your team died"
             e.tint = 0x00ff0000u;
             const float want = page == kEndIn ? 1.5f : 3.0f;
             e.shown = want - 2.0f * 0.25f;
@@ -129,7 +138,8 @@ public:
         }
         case kResults: {
             r->SetFades(1.0f, 1.0f);
-            static const std::uint32_t headings[4] = {0xbbbbbbb1u, 0xbbbbbbb2u, 0xbbbbbbb3u, 0xbbbbbbb4u};
+            // "Rank", "Player", "Kills", "Deaths".
+            static const std::uint32_t headings[4] = {0xbdc41a9eu, 0xd8f63f4cu, 0x0b2b430bu, 0xe0e754fcu};
             static const float widths[4] = {0.0f, 120.0f, 80.0f, 80.0f};
             static float centres[4];
             GMResultScreen t;
@@ -177,6 +187,17 @@ public:
             r->AddFade(player, colour);
             break;
         }
+        case kMeterQuarter:
+        case kMeterHalf:
+        case kMeterFull: {
+            // The single player's place: centred, its top at the middle.
+            const float value = page == kMeterQuarter ? 25.0f : page == kMeterHalf ? 50.0f : 100.0f;
+            r->AddComplianceBar(0xffff8000u, value, 100.0f, 320.0f, 240.0f);
+            break;
+        }
+        case kVoice:
+            r->AddVoiceRecIndicator(0, 0xff00ff00u, 0xffffffffu);
+            break;
         default:
             break;
         }
@@ -204,7 +225,7 @@ struct Pictures {
     std::string text;
 };
 
-Pictures BootPages() {
+[[maybe_unused]] Pictures BootPages() {
     const std::string dir = std::string(BRONDELS_TEST_TMP) + "/menu_renderer";
     std::filesystem::create_directories(dir);
     const std::string textFile = dir + "/text.txt";
@@ -240,7 +261,7 @@ Pictures BootPages() {
 
 // Mean brightness (the three channels) of a screen rectangle (480-line
 // coordinates).
-double Mean(const BootPicture& shot, int x0, int y0, int x1, int y1) {
+[[maybe_unused]] double Mean(const BootPicture& shot, int x0, int y0, int x1, int y1) {
     double sum = 0;
     int n = 0;
     for (int y = y0 - 16; y < y1 - 16; ++y)
@@ -254,7 +275,7 @@ double Mean(const BootPicture& shot, int x0, int y0, int x1, int y1) {
 }
 
 // The mean of one channel (0 red, 1 green, 2 blue) over a rectangle.
-double Channel(const BootPicture& shot, int channel, int x0, int y0, int x1, int y1) {
+[[maybe_unused]] double Channel(const BootPicture& shot, int channel, int x0, int y0, int x1, int y1) {
     double sum = 0;
     int n = 0;
     for (int y = y0 - 16; y < y1 - 16; ++y)
@@ -304,6 +325,48 @@ TEST(MenuRendererPictures, EveryPageOverLevel103) {
     EXPECT_GT(Channel(page[kGasTint], 1, 100, 100, 540, 380), Channel(page[kGasTint], 0, 100, 100, 540, 380) + 15.0);
     EXPECT_GT(Mean(page[kFlashTint], 100, 100, 540, 380), clear + 15.0);
     EXPECT_LT(Mean(page[kTranqTint], 100, 100, 540, 380), clear * 0.75);
+    // The objectives page's signs (a green tick for each completed
+    // objective, a red cross for each failed one, in the column left of the
+    // lines) and the two gang leaders' faces below the box, the arrested
+    // one's under a tick.
+    const auto count = [](const BootPicture& shot, int x0, int y0, int x1, int y1, auto&& test) {
+        int n = 0;
+        for (int y = y0 - 16; y < y1 - 16; ++y)
+            for (int x = x0; x < x1; ++x)
+                if (x >= 0 && y >= 0 && x < shot.width && y < shot.height && test(shot.At(x, y))) ++n;
+        return n;
+    };
+    const auto green = [](const std::uint8_t* c) { return c[1] > 150 && c[0] < 120 && c[2] < 120; };
+    const auto red = [](const std::uint8_t* c) { return c[0] > 150 && c[1] < 90 && c[2] < 90; };
+    const auto skin = [](const std::uint8_t* c) { return c[0] > 150 && c[1] > 110 && c[2] > 80 && c[0] > c[2] + 40; };
+    // The primaries' header prints its words (it was printed in the
+    // measuring pass's invisible colours): the band left of its bar.
+    EXPECT_GT(Mean(page[kObjectives], 115, 56, 235, 68), Mean(page[kVeilFull], 115, 56, 235, 68) + 20.0);
+    // Ten objectives with statuses 0-3: two ticks and two crosses.
+    EXPECT_GT(count(page[kObjectives], 107, 60, 137, 330, green), 2 * 40);
+    EXPECT_GT(count(page[kObjectives], 107, 60, 137, 330, red), 2 * 40);
+    EXPECT_EQ(0, count(page[kVeilFull], 107, 60, 137, 330, green));
+    EXPECT_GT(count(page[kObjectives], 96, 340, 162, 464, skin), 300);
+    EXPECT_GT(count(page[kObjectives], 172, 340, 238, 464, skin), 300);
+    EXPECT_GT(count(page[kObjectives], 96, 340, 162, 464, green), 100);
+    EXPECT_EQ(0, count(page[kObjectives], 172, 340, 238, 464, green));
+    EXPECT_EQ(0, count(page[kObjectives], 248, 340, 314, 464, skin)); // no third leader
+    // The compliance meter under the pivot (320, 240): its orange fill grows
+    // with the value, sweeping from the left edge down and round; the
+    // quarter fills the left part only, the full meter both halves.
+    const auto orange = [](const std::uint8_t* c) { return c[0] > 200 && c[1] > 100 && c[1] < 160 && c[2] < 40; };
+    const int quarter = count(page[kMeterQuarter], 263, 240, 377, 297, orange);
+    const int halfMeter = count(page[kMeterHalf], 263, 240, 377, 297, orange);
+    const int fullMeter = count(page[kMeterFull], 263, 240, 377, 297, orange);
+    EXPECT_GT(quarter, 100);
+    EXPECT_GT(halfMeter, quarter + 100);
+    EXPECT_GT(fullMeter, halfMeter + 100);
+    EXPECT_EQ(0, count(page[kMeterQuarter], 321, 240, 377, 297, orange));
+    EXPECT_GT(count(page[kMeterFull], 321, 240, 377, 297, orange), 100);
+    EXPECT_EQ(0, count(page[kNoPage], 263, 240, 377, 297, orange));
+    // The voice indicator at the top right: a green microphone and white waves.
+    EXPECT_GT(count(page[kVoice], 547, 36, 592, 81, green), 100);
+    EXPECT_EQ(0, count(page[kNoPage], 547, 36, 592, 81, green));
     // The printed texts.
     const std::string golden = std::string(BRONDELS_SOURCE_DIR) + "/tests/game/flow/golden/menu_renderer_text.txt";
     std::ifstream in(golden);

@@ -40,6 +40,13 @@ public:
         this->PlayerAlive[slot] = true;
         ++this->playerCount;
     }
+    // Registered only, as the level's start registers a player: its place
+    // (and with it its alive flag) comes from PlayerReposition.
+    void Register(int slot, ENTITYVEXAPlayer* p) {
+        this->players[slot].id = p->id;
+        this->players[slot].out = 0;
+        ++this->playerCount;
+    }
     void MessageLineToPlayer(int slot, int nameSlot, unsigned int lead, unsigned int text) override {
         lines.push_back(ObjLine{slot, nameSlot, lead, text});
     }
@@ -327,4 +334,23 @@ TEST_F(ObjModes, MissingPropScoresAsDeathmatch) {
         EXPECT_FALSE(game->StateData().matchOver) << type;
         for (int s = 0; s < 4; ++s) EXPECT_EQ(0, info->MatchWinner[s]) << type;
     }
+}
+
+// A player placed by the match (not seated by hand) is alive for the hill:
+// the placing raises the slot's alive flag that the modes test.
+TEST_F(ObjModes, APlacedPlayerCountsOnTheHill) {
+    const int h = AddHill({0, 0, 0}, 0);
+    LoadMap();
+    ASSERT_NE(Make<KOTH_Hill>(h), nullptr);
+    info->GameType = 6;
+    auto game = std::make_unique<SeatedMode<KingOfTheHillGame>>();
+    ObjModeBody* p = Body({500, 0, 0});
+    game->Register(0, p);
+    game->Run(1.0f);
+    EXPECT_FALSE(game->InHill[0]);
+    game->PlayerReposition(0);
+    MoveTo(p, {0, 0, 0});
+    game->Run(1.0f);
+    EXPECT_TRUE(game->InHill[0]) << "placed, the player is alive";
+    EXPECT_FLOAT_EQ(1.0f, info->MatchHoldTime[0]);
 }

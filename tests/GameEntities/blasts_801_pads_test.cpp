@@ -1,0 +1,201 @@
+// Level 8-01 booted for development (`-map 8-01 -worldvariable
+// PlayerInvulnerable=1`) with the grenade pad script (blasts_801.pads), once
+// for each grenade kind, on the hand-driven clock (1/60 s a frame). The
+// kind comes from the card each run is given: card 1A's profile 1, written
+// by our profile-card writer, holds it in equipment byte 182. The player
+// walks into the office, cooks the grenade and throws it at the north wall
+// by the consoles, under the fittings:
+// - concussion (0): the blast's flash and fireball, debris, the fittings
+//   broken with their flicker-out and light-out events, both consoles
+//   broken inside the blast, the guard killed by it;
+// - EMP (1): the pulse grows to its radius, breaking the consoles as it
+//   reaches them, then its box breaks the fittings;
+// - smoke (2) and CS gas (3): the cloud and its blocking sphere; in the gas
+//   the player coughs and the guard is gassed;
+// - flash-bang (4): the light flash, the player and the guard blinded.
+// The blast lines of the five runs in order (each after its frame) and the
+// sound log's blast, fitting and console voices must equal the committed
+// goldens; the concussion run's snapshots are probed.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/GameEntities/Props801Boot.h"
+#include "tools/lib/ProfileCardWriter.h"
+
+namespace blasts801 {
+
+const std::string kBlastsGoldenDir = std::string(BRONDELS_SOURCE_DIR) + "/tests/GameEntities/golden/";
+// The concussion run lasts until the blast has left the world (and takes
+// the snapshots); the others end once their effect has run a few seconds.
+constexpr long long kConcussionFrames = 1310;
+constexpr long long kOtherFrames = 1100;
+// Snapshots of the concussion run: the office before the blast, the blast's
+// flash, its fireball's smoke, the office after the fittings broke.
+constexpr long long kLitShot = 600, kFlashShot = 660, kFireballShot = 705, kDarkShot = 1300;
+
+// Each kind, its run's length and what its run must show.
+struct BlastsKind {
+    int kind;
+    const char* name;
+    long long frames;
+    std::vector<const char*> shows;
+};
+const BlastsKind kBlastsKinds[] = {
+    {0, "concussion", kConcussionFrames,
+     {"concussion, explosion kind", "scale 0.50, radius 500, event posted, fittings broken 3, fragments 32",
+      "props: light flash", "broken, light out posted", "console 44: broken (explosion)",
+      "console 45: broken (explosion)", ": killed by an explosion", ": gone"}},
+    {1, "EMP", kOtherFrames, {"emp pulse at", "max radius 1000", "fittings broken 3", "broken, light out posted"}},
+    {2, "smoke", kOtherFrames, {"smoke cloud at", "blocking sphere kind 20", "surface 20"}},
+    {3, "CS gas", kOtherFrames, {"cs gas cloud at", "surface 27", "player: 3 gas on", ": gassed"}},
+    {4, "flash-bang", kOtherFrames, {"light flash", "player: 3 flash (", ": flash-bang at"}},
+};
+
+std::string BlastsText(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The child: boots 8-01 with the pad script on the cards folder its parent
+// named and writes its "props", "player", "ai" and "world" lines to standard
+// error, each after the frame it came in.
+TEST(Blasts801PadsChild, Boot) {
+    RunProps801Child();
+}
+
+// Writes the card for `kind` into a fresh cards folder and runs the child on
+// it for `frames` frames; its lines, "" on failure.
+std::string BlastsBootLines(int kind, long long frames, const std::string& shots = {}) {
+    Props801Run run;
+    run.pads = "blasts_801.pads";
+    run.frames = frames;
+    run.channels = {"props", "player", "ai", "world"};
+    run.soundLog = true;
+    run.cardsDir = FreshCardsFolder();
+    if (!shots.empty()) {
+        run.shotsDir = shots;
+        run.shots = {kLitShot, kFlashShot, kFireballShot, kDarkShot};
+    }
+    std::string error;
+    if (!tools::WriteProfileCard(run.cardsDir, 0, 0, tools::GrenadeProfile("BLASTS", kind), &error)) {
+        ADD_FAILURE() << "card for kind " << kind << ": " << error;
+        return "";
+    }
+    return Props801Lines("Blasts801PadsChild.Boot", run);
+}
+
+// The frame-prefixed lines of the blasts, the fittings, the grenade and what
+// the player and guard make of them (the guard's "gassed", said every frame
+// he stays in the gas, only the first time).
+std::string BlastsLines(const std::string& lines) {
+    static const std::regex kept(
+        "^[0-9]+ (props: (explosion|shaped charge|pulse|light flash|gas sphere|fitting|grenade|emergency|collision "
+        "block|console|vending machine|cooler)|player: [0-9]+ (gas |flash |grenade)|ai: [0-9]+: "
+        "(heard|gassed|flash-bang|killed)|world: development boot).*");
+    std::stringstream in(lines), out;
+    std::string line;
+    bool gassed = false;
+    while (std::getline(in, line)) {
+        if (!std::regex_match(line, kept)) continue;
+        if (line.find(": gassed") != std::string::npos) {
+            if (gassed) continue;
+            gassed = true;
+        }
+        out << line << '\n';
+    }
+    return out.str();
+}
+
+// The sound log's voices of the blasts', fittings' and consoles' sounds,
+// without time, frame and volume.
+std::string BlastsVoices(const std::string& log) {
+    std::stringstream in(log), out;
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t voice = line.find(": voice ");
+        if (voice == std::string::npos) continue;
+        const bool blast = line.find("strat-specific\\grenades\\") != std::string::npos &&
+                           line.find("bleep") == std::string::npos;
+        if (!blast && line.find("strat-specific\\lightfitting\\") == std::string::npos &&
+            line.find("strat-specific\\destructablecomputerconsole\\") == std::string::npos)
+            continue;
+        std::string text = line.substr(voice + 2);
+        const size_t volume = text.find(" volume ");
+        if (volume != std::string::npos) text.erase(volume);
+        out << text << '\n';
+    }
+    return out.str();
+}
+
+// Mean brightness (r + g + b) / 3 of a block of a snapshot.
+double BlastsBrightness(const BootPicture& p, int x0, int y0, int x1, int y1) {
+    double sum = 0.0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) sum += (p.At(x, y)[0] + p.At(x, y)[1] + p.At(x, y)[2]) / 3.0;
+    return sum / ((x1 - x0) * (y1 - y0));
+}
+
+// Mean of one channel (0 red, 1 green, 2 blue) over a whole snapshot.
+double BlastsChannel(const BootPicture& p, int channel) {
+    double sum = 0.0;
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x) sum += p.At(x, y)[channel];
+    return sum / (double(p.width) * p.height);
+}
+
+TEST(Blasts801Pads, EachGrenadeKindFromItsCard) {
+#ifdef BRONDELS_SANITIZE
+    GTEST_SKIP() << "five long runs; the unsanitized build runs them";
+#endif
+    const std::string shots = std::string(BRONDELS_TEST_TMP_ROOT) + "/blasts_801";
+    std::filesystem::remove_all(shots);
+    std::filesystem::create_directories(shots);
+    std::string lines, voices;
+    for (const BlastsKind& k : kBlastsKinds) {
+        const std::string all = BlastsBootLines(k.kind, k.frames, k.kind == 0 ? shots : std::string{});
+        ASSERT_FALSE(all.empty()) << k.name;
+        const std::string run = BlastsLines(all);
+        // The card's kind reached the player, and its grenade did its work.
+        EXPECT_NE(std::string::npos, run.find("grenades of kind " + std::to_string(k.kind))) << k.name;
+        EXPECT_NE(std::string::npos, run.find("(type " + std::to_string(k.kind) + ", fuse")) << k.name;
+        for (const char* what : k.shows) EXPECT_NE(std::string::npos, run.find(what)) << k.name << ": " << what;
+        lines += std::string("== ") + k.name + "\n" + run;
+        voices += std::string("== ") + k.name + "\n" + BlastsVoices(BlastsText(Props801SoundLog("blasts_801.pads")));
+    }
+    // The concussion's pictures: the blast's orange flash raises the red of
+    // the whole frame and lowers its green; the fireball's smoke (its colour
+    // falls to black within a third of a second) fills the middle of the
+    // view; the console in view by the north wall, pale before the blast,
+    // shows its dark broken look after it.
+    const BootPicture before = ReadBootPicture(BootSnapshotPath(shots, kLitShot));
+    const BootPicture flash = ReadBootPicture(BootSnapshotPath(shots, kFlashShot));
+    const BootPicture smoke = ReadBootPicture(BootSnapshotPath(shots, kFireballShot));
+    const BootPicture after = ReadBootPicture(BootSnapshotPath(shots, kDarkShot));
+    for (const BootPicture* p : {&before, &flash, &smoke, &after}) ASSERT_EQ(640, p->width);
+    const double redBefore = BlastsChannel(before, 0), redFlash = BlastsChannel(flash, 0);
+    EXPECT_GT(redFlash, redBefore + 2.0);
+    EXPECT_GT(redFlash - BlastsChannel(flash, 1), redBefore - BlastsChannel(before, 1) + 4.0);
+    EXPECT_LT(BlastsBrightness(smoke, 200, 120, 440, 330), 0.3 * BlastsBrightness(before, 200, 120, 440, 330));
+    EXPECT_GT(BlastsBrightness(before, 196, 258, 224, 286), 150.0);
+    EXPECT_LT(BlastsBrightness(after, 196, 258, 224, 286), 40.0);
+    for (const auto& [text, golden] : {std::pair<const std::string&, const char*>{lines, "blasts_801_grenades.txt"},
+                                       {voices, "blasts_801_grenades_sounds.txt"}}) {
+        const std::string want = BlastsText(kBlastsGoldenDir + golden);
+        const std::string fresh = std::string(BRONDELS_TEST_TMP_ROOT) + "/" + golden;
+        if (text != want) std::ofstream(fresh) << text;
+        EXPECT_EQ(text, want) << "the new lines are in " << fresh;
+    }
+}
+
+} // namespace blasts801

@@ -1,0 +1,168 @@
+// The demo music on 7-02, heard: per-second levels from the level's start
+// against the golden; the music in both channels from "Level" at 3 s; the
+// handover of "Level" to "Tension" on a bar of the music's 100 bpm 4/4; and
+// the profile's music volume at 0 silencing the "Music" player.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "FrontEnd/GameInfo.h"
+#include "FrontEnd/SaveData.h"
+#include "core/Main.h"
+#include "platform/host/Frame.h"
+#include "platform/host/Settings.h"
+#include "platform/hw/Gs.h"
+#include "tests/audio/SoundProbe.h"
+#include "tests/common/BootSnapshot.h"
+#include "tests/common/FreshCards.h"
+
+namespace {
+
+constexpr unsigned kSeconds = 30; // "Intro" at 1 s to "Tension" at 20 s and its first loops
+constexpr long long kFrames = 60 + kSeconds * 60;
+constexpr long long kBarMs = 2400; // 4 beats of 600 ms at 100 bpm
+
+std::string SlurpMusic(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct MusicRun {
+    long long start = -1; // the blank of the level's start
+    std::string log;
+};
+
+// Boots "-map 7-02" in a child writing `wav`, with the `audio` and `world`
+// traces; `musicOff` sets the profile's music volume to 0 before the music
+// starts.
+MusicRun BootMusic(const std::string& wav, const std::string& log, bool musicOff) {
+    std::remove(wav.c_str());
+    MusicRun run;
+    const bool ok = RunBootChild([&] {
+        if (!std::freopen(log.c_str(), "w", stdout)) _exit(3);
+        UseFreshCards();
+        platform::Settings& s = platform::GetSettings();
+        s.frameLimit = kFrames;
+        s.pace = false;
+        s.trace = {"world", "audio"};
+        s.audioOut = wav;
+        UseHandDrivenClock([musicOff] {
+            const unsigned long long blank = platform::VBlankCount();
+            std::printf("blank %llu\n", blank);
+            // The options' road: the profile's byte, then the game told.
+            if (musicOff && blank == 45 && pGameInfo && pGameInfo->ActiveProfile[0]) {
+                pGameInfo->ActiveProfile[0]->SetU8(SaveOffset::MusicVolume, 0);
+                pGameInfo->TellGameAboutOptions(0);
+                std::printf("music volume 0\n");
+            }
+        });
+        char prog[] = "host0:brondels.elf", map[] = "-map", level[] = "7-02";
+        char* argv[] = {prog, map, level, nullptr};
+        platform::hw::gs::SkipPixels(!platform::PictureRead(s));
+        BrondelsMain(3, argv);
+        _exit(4);
+    });
+    if (!ok) return run;
+    run.log = SlurpMusic(log);
+    std::istringstream in(run.log);
+    std::string line;
+    long long blank = 0;
+    while (std::getline(in, line)) {
+        if (line.rfind("blank ", 0) == 0) blank = std::stoll(line.substr(6));
+        if (line.rfind("world: level start 7-02", 0) == 0 && run.start < 0) run.start = blank;
+    }
+    return run;
+}
+
+// The number after `key` in the first line holding `text` (after the line
+// holding `after`, when given); -1 when there is none.
+long long NumberAfter(const std::string& log, const std::string& text, const std::string& key,
+                      const std::string& after = "") {
+    std::istringstream in(log);
+    std::string line;
+    bool armed = after.empty();
+    while (std::getline(in, line)) {
+        if (!armed) {
+            armed = line.find(after) != std::string::npos;
+            continue;
+        }
+        const std::size_t at = line.find(text);
+        if (at == std::string::npos) continue;
+        const std::size_t k = line.find(key, at);
+        if (k != std::string::npos) return std::stoll(line.substr(k + key.size()));
+    }
+    return -1;
+}
+
+// The number after `key` in the last line holding `text` before the line
+// holding `before`.
+long long LastNumberBefore(const std::string& log, const std::string& text, const std::string& key,
+                           const std::string& before) {
+    std::istringstream in(log);
+    std::string line;
+    long long found = -1;
+    while (std::getline(in, line)) {
+        if (line.find(before) != std::string::npos) break;
+        const std::size_t at = line.find(text);
+        if (at == std::string::npos) continue;
+        const std::size_t k = line.find(key, at);
+        if (k != std::string::npos) found = std::stoll(line.substr(k + key.size()));
+    }
+    return found;
+}
+
+} // namespace
+
+TEST(Music702Sound, TheMusicLoopsHandsOverOnABarAndFollowsTheProfilesVolume) {
+    const std::string dir = BRONDELS_TEST_TMP;
+    const MusicRun on = BootMusic(dir + "/music_702.wav", dir + "/music_702.txt", false);
+    ASSERT_GE(on.start, 0) << "the boot failed or never started 7-02";
+    const std::vector<std::int16_t> samples = soundprobe::ReadWav(dir + "/music_702.wav");
+    const std::string got = soundprobe::SecondLevels(samples, static_cast<std::size_t>(on.start), kSeconds);
+    std::ofstream(dir + "/music_702_sound.txt") << got;
+    EXPECT_EQ(SlurpMusic(std::string(BRONDELS_SOURCE_DIR) + "/tests/audio/golden/music_702_sound.txt"), got)
+        << "the levels are in " << dir << "/music_702_sound.txt";
+
+    // The handover: "Tension" asked for while "Level" plays; "Level" stops
+    // on the first bar after the request, counted from the start of its
+    // loop (its loop-start marker is dispatched on the first tick after the
+    // restart, so the bar falls within two ticks after restart + n bars).
+    const long long restart =
+        LastNumberBefore(on.log, "music Level restarts its loop", " at ", "control Tension of Music\\Demo Music played");
+    const long long handover = NumberAfter(on.log, "music Level handed over at a bar", " bar at ");
+    ASSERT_GT(restart, 0);
+    ASSERT_GT(handover, restart);
+    const long long sinceLoop = handover - restart;
+    const long long offBar = sinceLoop % kBarMs;
+    EXPECT_GT(offBar, 0) << "handed over " << sinceLoop << " ms into the loop";
+    EXPECT_LT(offBar, 34) << "handed over " << sinceLoop << " ms into the loop";
+    EXPECT_GE(sinceLoop, kBarMs);
+
+    // The profile's music volume at 0: the music is gone; what is left is
+    // the level's own sounds, which play in a few seconds only.
+    const MusicRun off = BootMusic(dir + "/music_702_off.wav", dir + "/music_702_off.txt", true);
+    ASSERT_EQ(on.start, off.start);
+    ASSERT_NE(std::string::npos, off.log.find("music volume 0"));
+    const std::vector<std::int16_t> quiet = soundprobe::ReadWav(dir + "/music_702_off.wav");
+    std::istringstream loud(got), soft(soundprobe::SecondLevels(quiet, static_cast<std::size_t>(off.start), kSeconds));
+    unsigned s = 0, t = 0;
+    double l = 0, r = 0, ql = 0, qr = 0;
+    unsigned checked = 0, silent = 0;
+    while (loud >> s >> l >> r && soft >> t >> ql >> qr) {
+        if (s < 4) continue; // "Level" from 3 s on
+        SCOPED_TRACE("second " + std::to_string(s));
+        EXPECT_GT(l, -50.0) << "music on the left";
+        EXPECT_GT(r, -50.0) << "music on the right";
+        EXPECT_GT(l, ql + 3.0);
+        EXPECT_GT(r, qr + 3.0);
+        silent += ql <= soundprobe::kSilence && qr <= soundprobe::kSilence;
+        ++checked;
+    }
+    EXPECT_EQ(kSeconds - 4, checked);
+    EXPECT_GE(silent, checked * 2 / 3) << "without the music most seconds are silent";
+}

@@ -1,0 +1,32 @@
+// The front end's standing figures: the extras viewer's three squad members
+// and the co-op loadout's four characters, each the humanoid rig's figure in
+// its own colour, over a skeleton template of the rig's bones that holds the
+// two idle clips the screens play ("SA_StandIdle1_SD" for the squad,
+// "NPCA_StreetGIdle1_SHU" for the co-op characters), both standing.
+// The template has a name of its own, so the front end's figures never
+// stand in for a level's "Humanoid.skt" left in the resource pool.
+#pragma once
+
+#include <vector>
+
+#include "tools/lib/QibWriter.h"
+#include "tools/lib/WadWriter.h"
+#include "tools/lib/ZuldWriter.h"
+
+namespace tools {
+
+constexpr const char* kFrontEndFigureSkeleton = "FrontEndFigure.skt";
+extern const char* const kExtrasSquadModels[3];
+extern const char* const kCoopCharacterModels[4];
+
+// The figures' skeleton template: the humanoid rig's bones and the two idle
+// clips, each holding the standing pose.
+ZSkeleton FrontEndFigureSkeleton();
+// The archive entry holding it (every stage that shows a figure lists it).
+WadEntry FrontEndFigureSkeletonEntry();
+// The squad members (leader, assassin, tech): blue, red and green.
+void AddExtrasSquadModels(QibWriter& w);
+// The four co-op characters: purple, light blue, orange and olive.
+void AddCoopCharacterModels(QibWriter& w);
+
+} // namespace tools
