@@ -54,8 +54,8 @@ constexpr Box030 kSmokeBox{0, 150, 70, 320};
 constexpr Box030 kGasBox{230, 230, 350, 330};
 constexpr Box030 kYardWallBox{70, 40, 230, 220};
 // The blood spray at the range's far end, straight down the view: a spot at
-// the crosshair's middle (seen through the crosshair's gap).
-constexpr Box030 kSprayBox{305, 210, 335, 240};
+// the crosshair's middle and its lower tip.
+constexpr Box030 kSprayBox{305, 210, 335, 250};
 
 // The boot the 0-30 tests run in a fresh copy of this program.
 TEST(Level030Child, Boot) {
