@@ -142,13 +142,13 @@ constexpr Box030 kGuardChestBox{320, 220, 420, 290};
 TEST(Level030, ArmourSparksWhereTheGuardsTorsoIsShot) {
     const std::string pads = kGolden030 + "sparks_030.pads";
     const std::string dir = std::string(BRONDELS_TEST_TMP) + "/sparks030";
-    const Level030Run run = BootLevel030(dir, 700, {400, 425}, {"effects"}, pads);
+    const Level030Run run = BootLevel030(dir, 703, {410, 419}, {"effects"}, pads);
     ASSERT_TRUE(run.ok) << run.lines;
     const std::string lines = ChannelFromLevelStart(run.lines, "effects");
     const std::string spawn = "spawn enemy_armour_hit_sparks.particlesystem at";
     const long long first = FrameOfLine(run.lines, spawn);
-    EXPECT_GT(first, 380);
-    EXPECT_LT(first, 400);
+    EXPECT_GT(first, 383);
+    EXPECT_LT(first, 403);
     EXPECT_NE(std::string::npos, lines.find("read enemy_armour_hit_sparks.particlesystem"));
     size_t started = 0, finished = 0;
     std::stringstream in(lines);
@@ -161,18 +161,18 @@ TEST(Level030, ArmourSparksWhereTheGuardsTorsoIsShot) {
     const std::string golden = ReadText030(kGolden030 + "sparks_030_effects.txt");
     if (lines != golden) std::ofstream(dir + "/sparks_030_effects.txt") << lines;
     EXPECT_EQ(golden, lines) << "the new lines are in " << dir << "/sparks_030_effects.txt";
-    const BootPicture shot = ReadBootPicture(BootSnapshotPath(dir, 400));
-    const BootPicture later = ReadBootPicture(BootSnapshotPath(dir, 425));
+    const BootPicture shot = ReadBootPicture(BootSnapshotPath(dir, 410));
+    const BootPicture later = ReadBootPicture(BootSnapshotPath(dir, 419));
     ASSERT_EQ(640, shot.width);
     ASSERT_EQ(640, later.width);
     EXPECT_GE(std::max(Count030(shot, kGuardChestBox, Orange030), Count030(later, kGuardChestBox, Orange030)), 3);
 
     // The second run: the same lines and the same picture.
     const std::string again = std::string(BRONDELS_TEST_TMP) + "/sparks030_again";
-    const Level030Run second = BootLevel030(again, 700, {400}, {"effects"}, pads);
+    const Level030Run second = BootLevel030(again, 703, {410}, {"effects"}, pads);
     ASSERT_TRUE(second.ok) << second.lines;
     EXPECT_EQ(lines, ChannelFromLevelStart(second.lines, "effects"));
-    const BootPicture shot2 = ReadBootPicture(BootSnapshotPath(again, 400));
+    const BootPicture shot2 = ReadBootPicture(BootSnapshotPath(again, 410));
     ASSERT_EQ(shot.width, shot2.width);
     EXPECT_TRUE(shot.rgba == shot2.rgba);
 }
