@@ -118,8 +118,10 @@ namespace {
 
 // A prop's collision: one box, the same for each of its looks (a look
 // without a collision set would leave the prop unhittable once it changed).
-// The consoles, vending machine and cooler have none: the registry they ask
-// for holds no shape, so they answer blasts and contact, not rounds.
+// The consoles, vending machine and cooler ask for a registry that turns on
+// none of the four shapes (tree, triangles, fourth, capsules); registering
+// always takes a model's animated boxes, so theirs is an animated box on no
+// bone (fixed to the model), which the rounds meet.
 struct FurnitureBox {
     const char* model;
     float mn[3], mx[3];
@@ -155,6 +157,30 @@ bool FurnitureBoxEntry(const char* model, std::initializer_list<FurnitureBoxCorn
     if (!WriteCollisionFile(std::vector<ColSetDesc>(static_cast<std::size_t>(looks), ColSetDesc{e}), col, error))
         return false;
     out.push_back({ModelInstance::CollisionFileName(model), std::move(col), false});
+    return true;
+}
+
+struct FurnitureAnimBox {
+    const char* model;
+    float mn[3], mx[3];
+    int looks;
+};
+
+const FurnitureAnimBox kFurnitureAnimBoxes[] = {
+    {"SCENERY\\COMPUTERS\\COMPUTER_4.MTXT", {-25, 0, -20}, {25, 50, 20}, 2},
+    {"SCENERY\\VENDING_MACHINES\\COKE.MTXT", {-45, 0, -40}, {45, 200, 40}, 2},
+    {"SCENERY\\FURNITURE\\WATER_COOLER.MTXT", {-20, 0, -20}, {20, 140, 20}, 2},
+};
+
+bool FurnitureAnimBoxEntry(const FurnitureAnimBox& b, std::vector<WadEntry>& out, std::string& error) {
+    std::vector<ColTri> tris;
+    AddBoxTris(tris, b.mn, b.mx, 1, static_cast<std::uint16_t>(kDemoWallSurface | 0x100 | 0x200));
+    ColEntryDesc e;
+    e.boxes = std::vector<std::pair<std::int16_t, std::vector<ColTri>>>{{std::int16_t(-1), tris}};
+    Bytes col;
+    if (!WriteCollisionFile(std::vector<ColSetDesc>(static_cast<std::size_t>(b.looks), ColSetDesc{e}), col, error))
+        return false;
+    out.push_back({ModelInstance::CollisionFileName(b.model), std::move(col), false});
     return true;
 }
 
@@ -200,6 +226,8 @@ bool FurnitureCollisionEntries(std::vector<WadEntry>& out, std::string& error) {
     }
     for (const FurnitureBox& b : kFurnitureBoxes)
         if (!FurnitureBoxEntry(b.model, {{b.mn, b.mx}}, b.looks, out, error)) return false;
+    for (const FurnitureAnimBox& b : kFurnitureAnimBoxes)
+        if (!FurnitureAnimBoxEntry(b, out, error)) return false;
     return true;
 }
 
