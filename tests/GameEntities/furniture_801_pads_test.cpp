@@ -35,9 +35,10 @@ constexpr long long kCarParkFrames = kProps801Short ? 200 : 1012;
 // player's burst, rocking, its headlights lit, unlit, and at rest.
 constexpr long long kCarParkShots[] = {880, 940, 970, 990, 1000};
 constexpr long long kOfficeFrames = 2620;
-// The office run's snapshots: the picture whole before its rounds, then
-// destroyed (the view rests on it between).
-constexpr long long kOfficeShots[] = {2355, 2390};
+// The office run's snapshots: the window whole before its round, then
+// broken; the picture whole before its rounds, then destroyed (the view
+// rests on each between).
+constexpr long long kOfficeShots[] = {826, 856, 2355, 2390};
 
 TEST(Furniture801PadsChild, Boot) {
     RunProps801Child();
@@ -198,8 +199,22 @@ TEST(Furniture801Pads, PlayerShootsTheOfficeFurniture) {
     // The picture under the crosshair: its whole look before the rounds,
     // its destroyed look after (the block around the crosshair, the
     // crosshair's own pixels the same in both).
-    const BootPicture whole = ReadBootPicture(BootSnapshotPath(shots, kOfficeShots[0]));
-    const BootPicture destroyed = ReadBootPicture(BootSnapshotPath(shots, kOfficeShots[1]));
+    // The window under the crosshair: whole, its light frame stands out
+    // round its glass; broken, nothing of it is left there.
+    const BootPicture window = ReadBootPicture(BootSnapshotPath(shots, kOfficeShots[0]));
+    const BootPicture windowBroken = ReadBootPicture(BootSnapshotPath(shots, kOfficeShots[1]));
+    ASSERT_EQ(640, window.width);
+    ASSERT_EQ(640, windowBroken.width);
+    auto framePixels = [](const BootPicture& p) {
+        int n = 0;
+        for (int y = 90; y < 355; ++y)
+            for (int x = 255; x < 365; ++x) n += std::min({p.At(x, y)[0], p.At(x, y)[1], p.At(x, y)[2]}) > 200;
+        return n;
+    };
+    EXPECT_GT(framePixels(window), 1000);
+    EXPECT_GT(framePixels(window), 4 * framePixels(windowBroken)) << framePixels(windowBroken);
+    const BootPicture whole = ReadBootPicture(BootSnapshotPath(shots, kOfficeShots[2]));
+    const BootPicture destroyed = ReadBootPicture(BootSnapshotPath(shots, kOfficeShots[3]));
     ASSERT_EQ(640, whole.width);
     ASSERT_EQ(640, destroyed.width);
     int differing = 0;

@@ -245,6 +245,7 @@ void AddFurniture801(EntMap& m) {
         // Just in front of the dividing wall, so that a round from the
         // office crosses it before it meets the wall.
         EntEntity window = FurnitureAt("GlassPane", "Window", 1610, 180, 700, east);
+        window.model = kFurnitureWindowShader; // drawn: its own shader
         window.instanceData = PaneData(200, 300, 0);
         add.push_back(window);
         EntEntity table = FurnitureAt("GlassPane", "TableTop", 2000, 75, 600, up);

@@ -48,7 +48,32 @@ const CarShape kFurnitureCars[3] = {
 
 } // namespace
 
+namespace {
+
+// The window's pane texture: grey glass, a little see-through, inside a
+// light frame two texels wide.
+QibImage FurnitureWindowTexture() {
+    constexpr unsigned size = 32;
+    QibImage img;
+    img.format = 0;
+    img.width = img.height = size;
+    img.texels.reserve(std::size_t(size) * size * 4);
+    for (unsigned y = 0; y < size; ++y)
+        for (unsigned x = 0; x < size; ++x) {
+            const bool edge = x < 2 || y < 2 || x >= size - 2 || y >= size - 2;
+            const unsigned char rgba[4] = {static_cast<unsigned char>(edge ? 115 : 60),
+                                           static_cast<unsigned char>(edge ? 115 : 62),
+                                           static_cast<unsigned char>(edge ? 120 : 70),
+                                           static_cast<unsigned char>(edge ? 0x80 : 0x50)}; // 0x80 opaque
+            img.texels.insert(img.texels.end(), rgba, rgba + 4);
+        }
+    return img;
+}
+
+} // namespace
+
 void AddFurnitureModels(QibWriter& w) {
+    w.AddTexture(kFurnitureWindowShader, FurnitureWindowTexture());
     const std::uint32_t glass = 0x80C09060u, smashed = 0x80303030u, tyre = 0x80202020u, flat = 0x80101010u;
     const std::uint32_t unlit = 0x80404040u, lit = 0x80C0FFFFu, brokenLight = 0x80101040u;
     const CarShape* cars = kFurnitureCars;
