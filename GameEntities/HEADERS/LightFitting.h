@@ -57,7 +57,6 @@ public:
 
 private:
     void PostLightOut();
-    int forced = -1;
 };
 
 extern EntityFactoryOf<LightFitting> LightFittingFactoryBase;

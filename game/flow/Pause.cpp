@@ -228,14 +228,34 @@ int Pause::GetPlayerWeaponType(int slot) {
 }
 
 void Pause::ChangePlayerWeapon(int slot) {
-    ENTITYVEXAPlayer* p = Player();
+    Game* game = Game::Instance();
+    ChangeWeaponOf(Player(), slot, game && game->IsMultiplayer());
+}
+
+int Pause::NextPrimaryType(int type, int playerType, bool multiplayer) {
+    if (type == 21 || type == 24) return 23;
+    if (type == 23) return 27;
+    if (type == 27) return (playerType == 0 || multiplayer) ? 32 : 24;
+    return 24;
+}
+
+void Pause::ChangeWeaponOf(ENTITYVEXAPlayer* p, int slot, bool multiplayer) {
     if (!p || slot != 0) return;
-    const int type = GetPlayerWeaponType(0);
-    int next = 24;
-    if (type == 21 || type == 24) next = 23;
-    else if (type == 23) next = 27;
-    else if (type == 27) next = (p->PlayerType == 0 || (Game::Instance() && Game::Instance()->IsMultiplayer())) ? 32 : 24;
-    p->Inventory.SetWeapons(PlayerWeapon::ProfileOfType(next), p->Inventory.GetWeapon(1).GetProfile());
+    // The inventory takes weapon types (21 pistol ... 32 sniper rifle), not
+    // the weapon profiles the types share.
+    const int next = NextPrimaryType(p->Inventory.GetWeapon(0).GetType(), p->PlayerType, multiplayer);
+    p->Inventory.SetWeapons(next, p->Inventory.GetWeapon(1).GetType());
+}
+
+void Pause::SetBothWeaponsAgain(ENTITYVEXAPlayer* p) {
+    if (!p) return;
+    p->Inventory.SetWeapons(p->Inventory.GetWeapon(0).GetType(), p->Inventory.GetWeapon(1).GetType());
+}
+
+void Pause::SetLessThanLethal(ENTITYVEXAPlayer* p, bool on) {
+    if (!p) return;
+    if (on) p->Inventory.SetWeapons(24, 21);
+    for (int slot = 0; slot < 2; ++slot) p->Inventory.GetWeapon(slot).SetLethal(!on);
 }
 
 int Pause::GetPlayerGrenadesType() {
@@ -375,6 +395,9 @@ void Pause::GeneralPage() {
     case 2:
         if (pressed[kAccept] && !o[17].flag) ChangePlayerWeapon(0);
         break;
+    case 3:
+        if (pressed[kAccept] && !o[17].flag) SetBothWeaponsAgain(p);
+        break;
     case 5:
         if (pressed[kAccept] && theWorld) {
             if (o[5].flag) theWorld->flags |= WORLD_FLAG_EDIT_SOUND;
@@ -418,6 +441,9 @@ void Pause::GeneralPage() {
         if (pressed[kAccept]) Game::DebugOptionDisplayHUD = o[15].flag;
         break;
     case 16: number(0.1f, 0.0f, 10.0f, ENTITYVEXAPlayer::OrdersAutoDisplayDelay); break;
+    case 17:
+        if (pressed[kAccept]) SetLessThanLethal(p, o[17].flag != 0);
+        break;
     case 18:
         if (pressed[kAccept]) Game::AlwaysFilter = o[18].flag;
         number(0.05f, 0.0f, 1.0f, Game::MinimumBlur);

@@ -61,6 +61,17 @@ public:
     void Init_RenderDebugMenu() {}
 
     // The grenade count's steps (accept, left, right) and how it is shown.
+    // The general page's primary weapon step: pistol or shotgun to assault
+    // rifle, assault rifle to machine gun, machine gun to sniper rifle (a
+    // type 0 player or a multiplayer game) or shotgun, the rest to shotgun.
+    static int NextPrimaryType(int type, int playerType, bool multiplayer);
+    // Sets that next primary (slot 0 only) beside the current secondary.
+    static void ChangeWeaponOf(ENTITYVEXAPlayer* p, int slot, bool multiplayer);
+    // The secondary entry: both weapons set again as they are.
+    static void SetBothWeaponsAgain(ENTITYVEXAPlayer* p);
+    // "Less Than Lethal": on sets shotgun and pistol, both non-lethal; off
+    // makes both weapons lethal again.
+    static void SetLessThanLethal(ENTITYVEXAPlayer* p, bool on);
     static int GrenadeCountAccept(int count);
     static int GrenadeCountLeft(int count);
     static int GrenadeCountRight(int count);

@@ -78,6 +78,9 @@ struct FastCircuit {
     bool everyColumn = false;       // the circuit shows something in every column
     std::vector<std::int64_t> col;  // -1: the circuit shows nothing in that column
     std::vector<std::uint32_t> col32; // the same, every column shown
+    // Every column shown, and each even column's pixel starts a 64-bit
+    // word whose upper half is the next column's (32-bit pixels in pairs).
+    bool pairs = false;
 };
 
 FastCircuit MakeFast(const Circuit& c) {
@@ -92,7 +95,12 @@ FastCircuit MakeFast(const Circuit& c) {
         f.col[std::size_t(sx)] = c.layout->colPart[bx];
     }
     f.everyColumn = std::find(f.col.begin(), f.col.end(), -1) == f.col.end();
-    if (f.everyColumn) f.col32.assign(f.col.begin(), f.col.end());
+    if (f.everyColumn) {
+        f.col32.assign(f.col.begin(), f.col.end());
+        f.pairs = true;
+        for (std::size_t x = 0; x + 1 < f.col32.size() && f.pairs; x += 2)
+            f.pairs = f.col32[x] % 8 == 0 && f.col32[x + 1] == f.col32[x] + 4;
+    }
     return f;
 }
 
@@ -169,6 +177,18 @@ void ReadOutTo(std::uint8_t* out, std::size_t pitch) {
                 std::uint32_t base = 0;
                 if (!RowBase(c, field, y, base)) {
                     for (int x = 0; x < kWidth; ++x) std::memcpy(row + x * 4, &bgWord, 4);
+                    continue;
+                }
+                if (f.pairs && base % 8 == 0) {
+                    // Two pixels a load: an 8-aligned pair never crosses the
+                    // end of video memory, so one wrap serves both.
+                    const std::uint32_t* cols = f.col32.data();
+                    for (int x = 0; x < kWidth; x += 2) {
+                        std::uint64_t v;
+                        std::memcpy(&v, vram + ((base + cols[x]) & mask), 8);
+                        v |= 0xFF000000FF000000ull;
+                        std::memcpy(row + x * 4, &v, 8);
+                    }
                     continue;
                 }
                 if (f.everyColumn) {

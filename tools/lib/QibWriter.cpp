@@ -820,6 +820,23 @@ Bytes QibWriter::Finish() {
 // ---------------------------------------------------------------------------
 // Dump
 
+// Calls fn(name, object) for each entry of a loaded catalog record (name
+// pointer, entry count, entry array of name and object words).
+template <typename Fn>
+void ForEachCatalogEntry(std::uint32_t catalog, Fn fn) {
+    const std::uint8_t* h = platform::hw::BusPointer(catalog, 12);
+    std::uint32_t count, entries;
+    std::memcpy(&count, h + 4, 4);
+    std::memcpy(&entries, h + 8, 4);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint8_t* e = platform::hw::BusPointer(entries + 8 * i, 8);
+        std::uint32_t nameAt, object;
+        std::memcpy(&nameAt, e, 4);
+        std::memcpy(&object, e + 4, 4);
+        fn(reinterpret_cast<const char*>(platform::hw::BusPointer(nameAt, 1)), object);
+    }
+}
+
 bool QibDump(const Bytes& file, std::string& out, std::string& why) {
     char line[256];
     auto add = [&](const char* fmt, auto... a) {
@@ -876,34 +893,15 @@ bool QibDump(const Bytes& file, std::string& out, std::string& why) {
         add("objects bound: %zu, map %s, heap record %s\n", layer.mHandles.size(), layer.mMap ? "yes" : "no",
             layer.mHeapRecord ? "yes" : "no");
         // Each sound the catalogs name.
-        for (std::uint32_t c : layer.mSounds) {
-            const std::uint8_t* h = platform::hw::BusPointer(c, 12);
-            std::uint32_t count, entries;
-            std::memcpy(&count, h + 4, 4);
-            std::memcpy(&entries, h + 8, 4);
-            for (std::uint32_t i = 0; i < count; ++i) {
-                const std::uint8_t* e = platform::hw::BusPointer(entries + 8 * i, 8);
-                std::uint32_t nameAt;
-                std::memcpy(&nameAt, e, 4);
-                add("sound entry %s\n", reinterpret_cast<const char*>(platform::hw::BusPointer(nameAt, 1)));
-            }
-        }
+        for (std::uint32_t c : layer.mSounds)
+            ForEachCatalogEntry(c, [&](const char* nm, std::uint32_t) { add("sound entry %s\n", nm); });
         // Each model record as the game binds it (or refuses it).
         for (std::uint32_t c : layer.mModels) {
-            const std::uint8_t* h = platform::hw::BusPointer(c, 12);
-            std::uint32_t count, entries;
-            std::memcpy(&count, h + 4, 4);
-            std::memcpy(&entries, h + 8, 4);
-            for (std::uint32_t i = 0; i < count; ++i) {
-                const std::uint8_t* e = platform::hw::BusPointer(entries + 8 * i, 8);
-                std::uint32_t nameAt, record;
-                std::memcpy(&nameAt, e, 4);
-                std::memcpy(&record, e + 4, 4);
-                const char* nm = reinterpret_cast<const char*>(platform::hw::BusPointer(nameAt, 1));
+            ForEachCatalogEntry(c, [&](const char* nm, std::uint32_t record) {
                 const model* m = record ? model::At(record) : nullptr;
                 if (!m) {
                     add("model %s: refused\n", nm);
-                    continue;
+                    return;
                 }
                 const int immediate = int((m->DeferredList() - m->ImmediateList()) / 16);
                 const int deferred = int((m->ShadowList() - m->DeferredList()) / 16);
@@ -918,7 +916,7 @@ bool QibDump(const Bytes& file, std::string& out, std::string& why) {
                     add("  mesh %d: entry %d bone %d material +%X packet +%X\n", k, r->ProgramEntry(), r->Bone(),
                         r->Material() ? r->Material() - record : 0u, r->Packet() ? r->Packet() - record : 0u);
                 }
-            }
+            });
         }
         if (layer.mHeap) layer.mHeap->Destroy();
         QibReleaseLayer(99, nullptr);

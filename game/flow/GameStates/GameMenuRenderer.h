@@ -129,7 +129,7 @@ public:
     Vorn::Colour GetBackgroundColour() override { return Vorn::Colour(0.0f, 0.0f, 0.0f, 0.0f); }
     int GetSceneRequest() override { return 16; }
     Vorn::IViewport* GetViewport() override { return viewport; }
-    const MathLib::Matrix& GetCameraMatrix() override { return MathLib::Matrix::_identity; }
+    const MathLib::Matrix& GetCameraMatrix() override { return cameraMatrix; }
     const MathLib::Matrix& GetViewMatrix() override { return MathLib::Matrix::_identity; }
     const MathLib::Matrix& GetPerspectiveMatrix() override;
     const Vorn::VornProjectionData& GetProjectionData() override { return projection; }

@@ -14,6 +14,7 @@
 #include "GameEntities/HEADERS/Bullet.h"
 #include "FrontEnd/SaveData.h"
 #include "collision/RayCast.h"
+#include "game/flow/Pause.h"
 #include "game/player/Player.h"
 #include "game/player/PlayerInventory.h"
 #include "game/player/PlayerWeapon.h"
@@ -331,6 +332,41 @@ TEST_F(WeaponsScene, GrenadesTriggerEquipmentGlowSticksAndLoadout) {
     EXPECT_TRUE(inv.IsStealth());
     inv.SetActiveWeaponSlot(5);
     EXPECT_EQ(0, inv.GetActiveWeaponSlot());
+}
+
+TEST_F(WeaponsScene, DeveloperMenuWeaponStepsSetWeaponTypes) {
+    ENTITYVEXAPlayer* p = MakeWeaponsPlayer();
+    ASSERT_NE(nullptr, p);
+    p->Inventory.SetWeapons(23, 21);
+    // The primary entry steps through types; the secondary keeps its type.
+    struct Step {
+        int playerType;
+        bool multiplayer;
+        int from, to;
+    };
+    for (const Step& k : {Step{1, false, 23, 27}, Step{1, false, 27, 24}, Step{0, false, 27, 32},
+                          Step{1, true, 27, 32}, Step{1, false, 32, 24}, Step{1, false, 24, 23},
+                          Step{1, false, 21, 23}}) {
+        p->PlayerType = static_cast<AGENT>(k.playerType);
+        p->Inventory.SetWeapons(k.from, 21);
+        Pause::ChangeWeaponOf(p, 0, k.multiplayer);
+        EXPECT_EQ(k.to, p->Inventory.GetWeapon(0).GetType()) << k.from << " type " << k.playerType;
+        EXPECT_EQ(PlayerWeapon::ProfileOfType(k.to), p->Inventory.GetWeapon(0).GetProfile()) << k.from;
+        EXPECT_EQ(21, p->Inventory.GetWeapon(1).GetType()) << k.from;
+    }
+    Pause::ChangeWeaponOf(p, 1, false); // only the primary entry changes weapons
+    EXPECT_EQ(23, p->Inventory.GetWeapon(0).GetType());
+    // "Less Than Lethal": shotgun and pistol, both non-lethal; off: lethal.
+    Pause::SetLessThanLethal(p, true);
+    EXPECT_EQ(24, p->Inventory.GetWeapon(0).GetType());
+    EXPECT_EQ(21, p->Inventory.GetWeapon(1).GetType());
+    EXPECT_FALSE(p->Inventory.GetWeapon(0).IsLethal());
+    EXPECT_FALSE(p->Inventory.GetWeapon(1).IsLethal());
+    Pause::SetLessThanLethal(p, false);
+    EXPECT_TRUE(p->Inventory.GetWeapon(0).IsLethal());
+    EXPECT_TRUE(p->Inventory.GetWeapon(1).IsLethal());
+    Pause::SetBothWeaponsAgain(p);
+    EXPECT_EQ(24, p->Inventory.GetWeapon(0).GetType());
 }
 
 TEST_F(WeaponsScene, EquipmentRunsGasMaskAndNightVisionOnAPlayer) {
