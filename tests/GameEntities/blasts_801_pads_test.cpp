@@ -38,14 +38,14 @@ namespace blasts801 {
 const std::string kBlastsGoldenDir = std::string(BRONDELS_SOURCE_DIR) + "/tests/GameEntities/golden/";
 // The concussion run lasts until the blast has left the world (and takes
 // the snapshots); the others end once their effect has run a few seconds.
-constexpr long long kConcussionFrames = 1310;
-constexpr long long kOtherFrames = 1250;
+constexpr long long kConcussionFrames = 1313;
+constexpr long long kOtherFrames = 1253;
 // Snapshots of the concussion run: the office before the blast, the blast's
 // flash, its fireball's smoke, the office after the fittings broke.
-constexpr long long kLitShot = 669, kFlashShot = 730, kFireballShot = 773, kDarkShot = 1300;
+constexpr long long kLitShot = 672, kFlashShot = 733, kFireballShot = 776, kDarkShot = 1303;
 // Snapshots of the EMP run, the player looking up at the fittings: just
-// before its box breaks them (frame 803) and with their sparks.
-constexpr long long kWholeShot = 802, kSparksShot = 807;
+// before its box breaks them (frame 806) and with their sparks.
+constexpr long long kWholeShot = 805, kSparksShot = 810;
 
 // Each kind, its run's length and what its run must show.
 struct BlastsKind {
@@ -156,12 +156,15 @@ double BlastsBrightness(const BootPicture& p, int x0, int y0, int x1, int y1) {
     return sum / ((x1 - x0) * (y1 - y0));
 }
 
-// Mean of one channel (0 red, 1 green, 2 blue) over a whole snapshot.
+// Mean of one channel (0 red, 1 green, 2 blue) over the snapshot's upper
+// band (the office's walls above the people, whose clothes' colours would
+// count for more than the flash's light).
 double BlastsChannel(const BootPicture& p, int channel) {
+    constexpr int kBand = 160;
     double sum = 0.0;
-    for (int y = 0; y < p.height; ++y)
+    for (int y = 0; y < kBand; ++y)
         for (int x = 0; x < p.width; ++x) sum += p.At(x, y)[channel];
-    return sum / (double(p.width) * p.height);
+    return sum / (double(p.width) * kBand);
 }
 
 // The pixels of a block of a snapshot brighter by more than 50 than the
@@ -199,7 +202,8 @@ TEST(Blasts801Pads, EachGrenadeKindFromItsCard) {
         voices += std::string("== ") + k.name + "\n" + BlastsVoices(BlastsText(Props801SoundLog("blasts_801.pads")));
     }
     // The concussion's pictures: the blast's flash (its white burst over the
-    // orange light) brightens the whole frame, its red with it; the fireball's smoke (its colour
+    // orange light) brightens the whole frame, the walls' red with it; the
+    // fireball's smoke (its colour
     // falls to black within a third of a second) fills the middle of the
     // view; the console in view by the north wall, pale before the blast,
     // shows its dark broken look after it.

@@ -16,7 +16,7 @@
 
 namespace effects801 {
 
-constexpr long long kEffectsFrames = kProps801Short ? 200 : 900;
+constexpr long long kEffectsFrames = kProps801Short ? 203 : 903;
 
 TEST(Effects801PadsChild, Boot) {
     RunProps801Child();

@@ -30,10 +30,10 @@
 namespace furniture801 {
 
 // The short run (sanitizers) checks the cars' parts only (no goldens).
-constexpr long long kCarParkFrames = kProps801Short ? 200 : 1012;
+constexpr long long kCarParkFrames = kProps801Short ? 203 : 1015;
 // The car park run's snapshots, the saloon's front in view: before the
 // player's burst, rocking, its headlights lit, unlit, and at rest.
-constexpr long long kCarParkShots[] = {880, 940, 970, 990, 1000};
+constexpr long long kCarParkShots[] = {883, 943, 973, 993, 1003};
 constexpr long long kOfficeFrames = 2620;
 // The office run's snapshots: the picture whole before its rounds, then
 // destroyed (the view rests on it between).

@@ -24,7 +24,7 @@ constexpr bool kShort = true;
 #else
 constexpr bool kShort = false;
 #endif
-constexpr long long kFrames = kShort ? 300 : 1650;
+constexpr long long kFrames = kShort ? 303 : 1653;
 constexpr const char* kPads = "range_801.pads";
 
 TEST(Range801PadsChild, Boot) {

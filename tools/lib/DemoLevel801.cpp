@@ -296,6 +296,7 @@ DemoRoomLevel DemoLevel801Rooms() {
     range.name = "Range";
     range.x1 = 1600;
     range.lights = {{"RangeLamp", 800, 500, 1.0f, 1.0f, 0.9f}};
+    range.materials = {Material::Concrete, Material::Concrete, Material::None};
     for (int i = 0; i < 7; ++i) {
         DemoPanel p;
         p.wall = 2;
@@ -325,6 +326,7 @@ DemoRoomLevel DemoLevel801Rooms() {
     office.x0 = 1600;
     office.x1 = 2600;
     office.lights = {{"OfficeLamp", 2100, 600, 0.9f, 0.85f, 0.7f}};
+    office.materials = {Material::WoodPanels, Material::Carpet, Material::None};
     {
         // The guard with its AK (weapon type 31), facing the doorway.
         EntEntity guard = Facing("NPC_StreetGang4", "Guard", kGuard801X, kGuard801Z, -1, 0);
@@ -337,6 +339,7 @@ DemoRoomLevel DemoLevel801Rooms() {
     carPark.x0 = -1600;
     carPark.x1 = 0;
     carPark.lights = {{"CarParkLamp", -800, 500, 0.7f, 0.75f, 0.9f}};
+    carPark.materials = {Material::Concrete, Material::Tarmac, Material::None};
     // The fogger by the doorway.
     AddScenery801CarPark(carPark);
 
@@ -347,6 +350,7 @@ DemoRoomLevel DemoLevel801Rooms() {
     passage.z0 = 1000;
     passage.z1 = 1300;
     passage.lights = {{"PassageLamp", 1000, 1150, 0.8f, 0.8f, 0.8f}};
+    passage.materials = {Material::Brick, Material::FloorTiles, Material::None};
     passage.navCols = 5;
     passage.navRows = 1;
     passage.navMarginX = 1800; // its first node under the range's doorway (x = 200)
