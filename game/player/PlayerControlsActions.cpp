@@ -369,7 +369,8 @@ void ENTITYVEXAPlayer::ControlsProcess_GrenadeThrow() {
         WeaponControlState = 2;
         break;
     case 2: {
-        grenades.SetTimer(grenades.GetTimer() - dt);
+        // Cooking: the fuse burns in the inventory's own step
+        // (PlayerGrenades::Run), once a frame; this step only reads it.
         const float ratio = grenades.GetTimerAsRatio();
         const float angle = ((1.0f - ratio) * 90.0f + 270.0f) * 0.017453292f;
         if (GrenadeRumble) GrenadeRumble->SetAmplitude(0.3f * (1.0f + std::sin(angle)));

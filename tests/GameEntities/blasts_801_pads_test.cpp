@@ -9,13 +9,15 @@
 //   broken with their flicker-out and light-out events, both consoles
 //   broken inside the blast, the guard killed by it;
 // - EMP (1): the pulse grows to its radius, breaking the consoles as it
-//   reaches them, then its box breaks the fittings;
+//   reaches them, then its box breaks the fittings, which throw sparks from
+//   their looks' spark points;
 // - smoke (2) and CS gas (3): the cloud and its blocking sphere; in the gas
 //   the player coughs and the guard is gassed;
 // - flash-bang (4): the light flash, the player and the guard blinded.
 // The blast lines of the five runs in order (each after its frame) and the
 // sound log's blast, fitting and console voices must equal the committed
-// goldens; the concussion run's snapshots are probed.
+// goldens; the concussion run's snapshots and the EMP run's view of the
+// fittings breaking are probed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -37,10 +39,13 @@ const std::string kBlastsGoldenDir = std::string(BRONDELS_SOURCE_DIR) + "/tests/
 // The concussion run lasts until the blast has left the world (and takes
 // the snapshots); the others end once their effect has run a few seconds.
 constexpr long long kConcussionFrames = 1313;
-constexpr long long kOtherFrames = 1103;
+constexpr long long kOtherFrames = 1253;
 // Snapshots of the concussion run: the office before the blast, the blast's
 // flash, its fireball's smoke, the office after the fittings broke.
-constexpr long long kLitShot = 603, kFlashShot = 663, kFireballShot = 708, kDarkShot = 1303;
+constexpr long long kLitShot = 672, kFlashShot = 733, kFireballShot = 776, kDarkShot = 1303;
+// Snapshots of the EMP run, the player looking up at the fittings: just
+// before its box breaks them (frame 806) and with their sparks.
+constexpr long long kWholeShot = 805, kSparksShot = 810;
 
 // Each kind, its run's length and what its run must show.
 struct BlastsKind {
@@ -54,7 +59,11 @@ const BlastsKind kBlastsKinds[] = {
      {"concussion, explosion kind", "scale 0.50, radius 500, event posted, fittings broken 3, fragments 32",
       "props: light flash", "broken, light out posted", "console 44: broken (explosion)",
       "console 45: broken (explosion)", ": killed by an explosion", ": gone"}},
-    {1, "EMP", kOtherFrames, {"emp pulse at", "max radius 1000", "fittings broken 3", "broken, light out posted"}},
+    {1,
+     "EMP",
+     kOtherFrames,
+     {"emp pulse at", "max radius 1000", "fittings broken 3", "breaks, 2 sparks", "breaks, 4 sparks", "breaks, 6 sparks",
+      "broken, light out posted"}},
     {2, "smoke", kOtherFrames, {"smoke cloud at", "blocking sphere kind 20", "surface 20"}},
     {3, "CS gas", kOtherFrames, {"cs gas cloud at", "surface 27", "player: 3 gas on", ": gassed"}},
     {4, "flash-bang", kOtherFrames, {"light flash", "player: 3 flash (", ": flash-bang at"}},
@@ -76,7 +85,8 @@ TEST(Blasts801PadsChild, Boot) {
 
 // Writes the card for `kind` into a fresh cards folder and runs the child on
 // it for `frames` frames; its lines, "" on failure.
-std::string BlastsBootLines(int kind, long long frames, const std::string& shots = {}) {
+std::string BlastsBootLines(int kind, long long frames, const std::string& shots = {},
+                            const std::vector<long long>& at = {}) {
     Props801Run run;
     run.pads = "blasts_801.pads";
     run.frames = frames;
@@ -85,7 +95,7 @@ std::string BlastsBootLines(int kind, long long frames, const std::string& shots
     run.cardsDir = FreshCardsFolder();
     if (!shots.empty()) {
         run.shotsDir = shots;
-        run.shots = {kLitShot, kFlashShot, kFireballShot, kDarkShot};
+        run.shots = at;
     }
     std::string error;
     if (!tools::WriteProfileCard(run.cardsDir, 0, 0, tools::GrenadeProfile("BLASTS", kind), &error)) {
@@ -157,16 +167,31 @@ double BlastsChannel(const BootPicture& p, int channel) {
     return sum / (double(p.width) * kBand);
 }
 
+// The pixels of a block of a snapshot brighter by more than 50 than the
+// block's median (brightness (r + g + b) / 3): small bright dots on a
+// plainer ground.
+int BlastsBrightDots(const BootPicture& p, int x0, int y0, int x1, int y1) {
+    std::vector<double> v;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) v.push_back((p.At(x, y)[0] + p.At(x, y)[1] + p.At(x, y)[2]) / 3.0);
+    std::vector<double> sorted = v;
+    std::nth_element(sorted.begin(), sorted.begin() + static_cast<long>(sorted.size() / 2), sorted.end());
+    const double median = sorted[sorted.size() / 2];
+    return static_cast<int>(std::count_if(v.begin(), v.end(), [median](double b) { return b > median + 50.0; }));
+}
+
 TEST(Blasts801Pads, EachGrenadeKindFromItsCard) {
 #ifdef BRONDELS_SANITIZE
     GTEST_SKIP() << "five long runs; the unsanitized build runs them";
 #endif
     const std::string shots = std::string(BRONDELS_TEST_TMP_ROOT) + "/blasts_801";
-    std::filesystem::remove_all(shots);
-    std::filesystem::create_directories(shots);
+    const std::string sparkShots = shots + "_sparks";
     std::string lines, voices;
     for (const BlastsKind& k : kBlastsKinds) {
-        const std::string all = BlastsBootLines(k.kind, k.frames, k.kind == 0 ? shots : std::string{});
+        const std::string all =
+            k.kind == 0   ? BlastsBootLines(k.kind, k.frames, shots, {kLitShot, kFlashShot, kFireballShot, kDarkShot})
+            : k.kind == 1 ? BlastsBootLines(k.kind, k.frames, sparkShots, {kWholeShot, kSparksShot})
+                          : BlastsBootLines(k.kind, k.frames);
         ASSERT_FALSE(all.empty()) << k.name;
         const std::string run = BlastsLines(all);
         // The card's kind reached the player, and its grenade did its work.
@@ -176,9 +201,9 @@ TEST(Blasts801Pads, EachGrenadeKindFromItsCard) {
         lines += std::string("== ") + k.name + "\n" + run;
         voices += std::string("== ") + k.name + "\n" + BlastsVoices(BlastsText(Props801SoundLog("blasts_801.pads")));
     }
-    // The concussion's pictures: the blast's orange flash raises the red of
-    // the walls and lowers their green (the guard in his red shirt is gone
-    // by then); the fireball's smoke (its colour
+    // The concussion's pictures: the blast's flash (its white burst over the
+    // orange light) brightens the whole frame, the walls' red with it; the
+    // fireball's smoke (its colour
     // falls to black within a third of a second) fills the middle of the
     // view; the console in view by the north wall, pale before the blast,
     // shows its dark broken look after it.
@@ -189,10 +214,20 @@ TEST(Blasts801Pads, EachGrenadeKindFromItsCard) {
     for (const BootPicture* p : {&before, &flash, &smoke, &after}) ASSERT_EQ(640, p->width);
     const double redBefore = BlastsChannel(before, 0), redFlash = BlastsChannel(flash, 0);
     EXPECT_GT(redFlash, redBefore + 2.0);
-    EXPECT_GT(redFlash - BlastsChannel(flash, 1), redBefore - BlastsChannel(before, 1) + 4.0);
+    EXPECT_GT(BlastsBrightness(flash, 0, 0, flash.width, flash.height),
+              1.4 * BlastsBrightness(before, 0, 0, before.width, before.height));
     EXPECT_LT(BlastsBrightness(smoke, 200, 120, 440, 330), 0.3 * BlastsBrightness(before, 200, 120, 440, 330));
     EXPECT_GT(BlastsBrightness(before, 196, 258, 224, 286), 150.0);
     EXPECT_LT(BlastsBrightness(after, 196, 258, 224, 286), 40.0);
+    // The EMP's break seen from below: the ceiling's fittings before it hold
+    // no bright dot; the sparks thrown from their spark points are dots far
+    // brighter than the ceiling and lamps around them.
+    const BootPicture whole = ReadBootPicture(BootSnapshotPath(sparkShots, kWholeShot));
+    const BootPicture sparks = ReadBootPicture(BootSnapshotPath(sparkShots, kSparksShot));
+    ASSERT_EQ(640, whole.width);
+    ASSERT_EQ(640, sparks.width);
+    EXPECT_LE(BlastsBrightDots(whole, 300, 0, 480, 180), 5);
+    EXPECT_GE(BlastsBrightDots(sparks, 300, 0, 480, 180), 40);
     for (const auto& [text, golden] : {std::pair<const std::string&, const char*>{lines, "blasts_801_grenades.txt"},
                                        {voices, "blasts_801_grenades_sounds.txt"}}) {
         const std::string want = BlastsText(kBlastsGoldenDir + golden);

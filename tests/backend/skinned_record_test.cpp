@@ -1,6 +1,7 @@
 // Skinned model records as the package writer makes them, read back by the
 // loader, the model accessors and the skin: the walker of the demo's level
-// package, its bone table and its packet deformed by its bones.
+// package, its bone table and its packet deformed by its bones; the light
+// fittings' looks with their spark points.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,6 +16,7 @@
 #include "backend/qibobjects.h"
 #include "platform/hw/Bus.h"
 #include "tests/common/CaptureOutput.h"
+#include "tools/lib/BlastModels.h"
 #include "tools/lib/QibWriterDemo.h"
 #include "tools/lib/QibWriterSkin.h"
 #include "tools/lib/ZuldWriter.h"
@@ -163,6 +165,48 @@ TEST(SkinnedRecord, WalkerReadsBackWithItsBonesAndSkin) {
         ASSERT_NEAR(n[2], moved.normals[3 * v], 1) << v;
         ASSERT_NEAR(n[1], moved.normals[3 * v + 1], 1) << v;
         ASSERT_NEAR(-n[0], moved.normals[3 * v + 2], 1) << v;
+    }
+}
+
+// The fittings of one, two and three looks: multi-models whose looks each
+// hold the root and 2, 4 or 6 spark points on a
+// ring under the lamp, with no skeleton (they are never animated).
+TEST(SkinnedRecord, FittingLooksCarryTheirSparkPoints) {
+    tools::QibWriter w;
+    tools::AddBlastModels(w);
+    Load l(w.Finish());
+    ASSERT_TRUE(l.ok) << l.out;
+    static const char* const kPoints[6] = {"sparkpoint",   "sparkpoint01", "sparkpoint02",
+                                           "sparkpoint03", "sparkpoint04", "sparkpoint05"};
+    for (int n = 1; n <= 3; ++n) {
+        SCOPED_TRACE(n);
+        const std::uint32_t multi = QibFindInCatalogs(l.layer.mMultiModels, tools::kFittingModels[n - 1]);
+        ASSERT_NE(0u, multi);
+        std::uint32_t count = 0;
+        std::memcpy(&count, platform::hw::BusPointer(multi, 4), 4);
+        EXPECT_EQ(static_cast<std::uint32_t>(n), count);
+        std::vector<std::string> looks;
+        for (int i = 0; i < n; ++i) looks.push_back("LampLook" + std::to_string(n) + std::to_string(i));
+        const int points = tools::FittingSparkPoints(n);
+        for (const std::string& look : looks) {
+            SCOPED_TRACE(look);
+            model* m = model::At(QibFindInCatalogs(l.layer.mModels, look.c_str()));
+            ASSERT_NE(nullptr, m);
+            EXPECT_EQ(0u, m->SkeletonName());
+            ASSERT_EQ(1 + points, m->BoneRecordCount());
+            const auto* bones =
+                reinterpret_cast<MatInfo*>(platform::hw::BusPointer(m->BoneRecords(), std::size_t(1 + points) * MatInfo::kBytes));
+            ASSERT_NE(nullptr, bones);
+            for (int i = 0; i < points; ++i) {
+                char name[17];
+                bones[i + 1].Name(name);
+                EXPECT_STREQ(kPoints[i], name);
+                EXPECT_EQ(0, bones[i + 1].Parent());
+                const MathLib::Vec4f at = bones[i + 1].Local().row[3];
+                EXPECT_NEAR(-tools::kFittingDepth, at.y, 1e-4f);
+                EXPECT_NEAR(tools::kFittingSparkRing, std::hypot(at.x, at.z), 1e-3f);
+            }
+        }
     }
 }
 

@@ -1,5 +1,8 @@
 #include "tools/lib/BlastModels.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "tools/lib/CollisionWriter.h"
 #include "tools/lib/MeshWriter.h"
 
@@ -29,18 +32,57 @@ void AddBlastModels(QibWriter& w) {
         for (MeshVertex& v : box) v.y += kCollisionBoxHalf;
         w.AddModelRecord(kCollisionBoxModel, ShapeModel(box, true));
     }
-    // The looks hang from the ceiling: a lit lamp is a bright panel, a
-    // broken one dark with a jagged edge, an off one grey.
-    auto look = [&](const std::string& name, std::uint32_t colour, float halfY) {
-        std::vector<MeshVertex> mesh = BoxMesh(40, halfY, 40, colour);
-        for (MeshVertex& v : mesh) v.y -= halfY;
-        return w.AddModelRecord(name, ShapeModel(mesh, false));
+    // Each fitting is a multi-model of skinned looks (the game loads a
+    // ".mtxt" name from the multi-models, so the one-look fitting too), each
+    // look carrying its model's spark points.
+    for (int n = 1; n <= 3; ++n) {
+        std::vector<std::uint32_t> looks;
+        for (const SkinnedModelContent& look : FittingLooks(n))
+            looks.push_back(AddSkinnedModel(w, "LampLook" + std::to_string(n) + std::to_string(looks.size()), look));
+        w.AddMultiModel(kFittingModels[n - 1], looks);
+    }
+}
+
+int FittingSparkPoints(int looks) {
+    return looks <= 1 ? 2 : looks == 2 ? 4 : 6;
+}
+
+std::vector<SkinnedModelContent> FittingLooks(int n) {
+    const Matrix16 identity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    // The points lie on a ring under the lamp's shade, the first at +x.
+    std::vector<SkinnedBone> bones = {{"root", -1, identity}};
+    static const char* const kPointNames[6] = {"sparkpoint",   "sparkpoint01", "sparkpoint02",
+                                               "sparkpoint03", "sparkpoint04", "sparkpoint05"};
+    const int points = FittingSparkPoints(n);
+    for (int i = 0; i < points; ++i) {
+        Matrix16 m = identity;
+        const double a = 2.0 * 3.14159265358979 * i / points;
+        m[12] = static_cast<float>(kFittingSparkRing * std::cos(a));
+        m[13] = -kFittingDepth;
+        m[14] = static_cast<float>(kFittingSparkRing * std::sin(a));
+        bones.push_back({kPointNames[i], 0, m});
+    }
+    // The looks hang from the ceiling: a lit lamp is a pale panel, a broken
+    // one dark and deeper (its shade hangs loose), an off one grey.
+    struct Look {
+        std::uint32_t colour;
+        float depth;
     };
-    const std::uint32_t lit = look("LampLit", 0x80F0F0C0u, 6), broken = look("LampBroken", 0x80181818u, 10),
-                        off = look("LampOff", 0x80606060u, 6);
-    w.AddModelRecord(kFittingModels[0], ShapeModel(BoxMesh(40, 6, 40, 0x80F0F0C0u), false));
-    w.AddMultiModel(kFittingModels[1], {lit, broken});
-    w.AddMultiModel(kFittingModels[2], {lit, broken, off});
+    const Look kLooks[3] = {{0x80F0F0C0u, kFittingDepth}, {0x80181818u, kFittingDepth + 8.0f}, {0x80606060u, kFittingDepth}};
+    std::vector<SkinnedModelContent> out;
+    for (int i = 0; i < std::clamp(n, 1, 3); ++i) {
+        SkinnedModelContent c;
+        c.bones = bones; // no skeleton: the looks are never animated
+        c.colour = kLooks[i].colour;
+        for (MeshVertex& v : BoxMesh(kFittingHalfWidth, kLooks[i].depth * 0.5f, kFittingHalfWidth, 0x80808080u)) {
+            v.y -= kLooks[i].depth * 0.5f;
+            SkinnedVertex sv;
+            sv.v = v;
+            c.triangles.push_back(sv);
+        }
+        out.push_back(std::move(c));
+    }
+    return out;
 }
 
 bool CollisionBoxFile(Bytes& out, std::string& error) {

@@ -1,13 +1,15 @@
 // The demo's models and sounds of the blasts and lights: the pulse's sphere,
 // the solid block's box with its triangle tree, the light fittings with
-// one, two and three looks (lit, broken, off), and tones under the blast,
-// pulse and fitting sounds.
+// one, two and three skinned looks (lit, broken, off) carrying the spark
+// points a break throws sparks from, and tones under the blast, pulse and
+// fitting sounds.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "tools/lib/QibWriter.h"
+#include "tools/lib/QibWriterSkin.h"
 
 namespace tools {
 
@@ -22,6 +24,16 @@ inline constexpr float kCollisionBoxHalf = 150.0f;
 inline constexpr const char* kFittingModels[3] = {"SceneItems\\LightFittings\\lamp-single.mtxt",
                                                   "SceneItems\\LightFittings\\lamp-double.mtxt",
                                                   "SceneItems\\LightFittings\\lamp-triple.mtxt"};
+
+// A fitting's lamp: 80 wide, hanging 12 below its origin; its spark points
+// lie on a ring of radius 30 under it.
+inline constexpr float kFittingHalfWidth = 40.0f, kFittingDepth = 12.0f, kFittingSparkRing = 30.0f;
+// The spark points ("sparkpoint", "sparkpoint01", ...) of a fitting of 1, 2
+// or 3 looks: 2, 4 and 6.
+int FittingSparkPoints(int looks);
+// The skinned looks of a fitting of n looks (1 to 3): lit, broken, off, in
+// sub-model order, each with the root bone and the fitting's spark points.
+std::vector<SkinnedModelContent> FittingLooks(int n);
 
 // Adds the debris' shader, the sphere, the block's box and the fittings to
 // a geometry package.

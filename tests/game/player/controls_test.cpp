@@ -229,7 +229,12 @@ TEST_F(ControlsScene, GrenadeFuseRunningOutInTheHand) {
         p->ControlState = 5;
         p->WeaponControlState = 0;
         p->GrenadeThrowSpeed = -1.0f;
-        for (int i = 0; i < 200 && p->ControlState == 5; ++i) p->ControlsProcess_GrenadeThrow();
+        // A frame's share: the controls' step, then the inventory's, which
+        // burns the fuse.
+        for (int i = 0; i < 200 && p->ControlState == 5; ++i) {
+            p->ControlsProcess_GrenadeThrow();
+            p->Inventory.GetGrenades().Run(p);
+        }
         EXPECT_EQ(0, p->ControlState);
         EXPECT_FLOAT_EQ(500.0f - c.damage, p->MyHealth());
         EXPECT_EQ(c.thrown ? ENTITYVEXAPlayer::GRENADE_SPEED : 0.0f, p->GrenadeThrowSpeed);
@@ -237,6 +242,34 @@ TEST_F(ControlsScene, GrenadeFuseRunningOutInTheHand) {
     }
     // Bleeps: every 0.075 x the fuse left, at least 0.05 s apart.
     EXPECT_GT(CountTrace("bleep.wav"), 20);
+}
+
+// A held grenade's fuse burns once a frame: after 1 s of cooking 2 s are
+// left, and it runs out in the hand after its full 3 s.
+TEST_F(ControlsScene, HeldGrenadeFuseBurnsAtTheFrameRate) {
+    Hold(Input::BTN_LEFT_TRIGGER);
+    Publish();
+    PlayerGrenades& g = p->Inventory.GetGrenades();
+    g.SetType(2);
+    g.SetCount(3);
+    p->ControlState = 5;
+    p->WeaponControlState = 0;
+    auto frame = [&] {
+        p->ControlsProcess_GrenadeThrow();
+        g.Run(p);
+    };
+    for (int i = 0; i < 200 && p->WeaponControlState != 2; ++i) frame();
+    ASSERT_EQ(2, p->WeaponControlState);
+    const float primed = g.GetTimer();
+    for (int i = 0; i < 20; ++i) frame(); // 20 frames of 0.05 s
+    EXPECT_NEAR(primed - 1.0f, g.GetTimer(), 1e-4f);
+    int cooked = 20;
+    while (p->WeaponControlState == 2 && cooked < 200) {
+        frame();
+        ++cooked;
+    }
+    EXPECT_EQ(3, p->WeaponControlState);
+    EXPECT_NEAR(primed / 0.05f, static_cast<float>(cooked), 2.0f);
 }
 
 TEST_F(ControlsScene, ZoomFieldOfViewLimitsAndExitLock) {
