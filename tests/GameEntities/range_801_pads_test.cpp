@@ -29,7 +29,7 @@ constexpr long long kFrames = kShort ? 300 : 1650;
 constexpr const char* kPads = "range_801.pads";
 // The tile panel under the crosshair just before the scatter volley (1251)
 // and once its smoke has cleared.
-constexpr long long kBeforeVolley = 1245, kAfterVolley = 1270;
+constexpr long long kBeforeVolley = 1245, kAfterVolley = 1280;
 
 TEST(Range801PadsChild, Boot) {
     RunProps801Child();
