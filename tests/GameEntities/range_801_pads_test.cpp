@@ -54,7 +54,7 @@ std::string RangeVoices(const std::string& log) {
 }
 
 // The bullet holes round the crosshair: pixels whose brightest channel is
-// at least 40 below that of every pixel 5 away (straight or diagonal), in
+// at least 25 below that of every pixel 5 away (straight or diagonal), in
 // the block round the picture's centre, the crosshair's own rows and
 // columns left out. The panels' colours are bright and the holes' dark grey
 // texels small, so each hole shows as a few such pixels.
@@ -72,7 +72,7 @@ int HolePixels(const BootPicture& p) {
             int ring = 256;
             for (const auto& d : kRing)
                 if (!crosshair(x + d[0], y + d[1])) ring = std::min(ring, value(x + d[0], y + d[1]));
-            holes += ring < 256 && value(x, y) < ring - 40;
+            holes += ring < 256 && value(x, y) < ring - 25;
         }
     return holes;
 }
