@@ -10,6 +10,7 @@
 // weapon voices must equal the committed goldens.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 
@@ -26,6 +27,9 @@ constexpr bool kShort = false;
 #endif
 constexpr long long kFrames = kShort ? 303 : 1653;
 constexpr const char* kPads = "range_801.pads";
+// The tile panel under the crosshair just before the scatter volley (1251)
+// and once its smoke has cleared.
+constexpr long long kBeforeVolley = 1245, kAfterVolley = 1280;
 
 TEST(Range801PadsChild, Boot) {
     RunProps801Child();
@@ -49,12 +53,41 @@ std::string RangeVoices(const std::string& log) {
     return kept.str();
 }
 
+// The bullet holes round the crosshair: pixels whose brightest channel is
+// at least 25 below that of every pixel 5 away (straight or diagonal), in
+// the block round the picture's centre, the crosshair's own rows and
+// columns left out. The panels' colours are bright and the holes' dark grey
+// texels small, so each hole shows as a few such pixels.
+int HolePixels(const BootPicture& p) {
+    const auto value = [&](int x, int y) {
+        const std::uint8_t* c = p.At(x, y);
+        return std::max({int(c[0]), int(c[1]), int(c[2])});
+    };
+    const auto crosshair = [](int x, int y) { return (x >= 317 && x <= 322) || (y >= 221 && y <= 226); };
+    static constexpr int kRing[8][2] = {{-5, 0}, {5, 0}, {0, -5}, {0, 5}, {-4, -4}, {4, 4}, {-4, 4}, {4, -4}};
+    int holes = 0;
+    for (int y = 190; y < 260; ++y)
+        for (int x = 280; x < 360; ++x) {
+            if (crosshair(x, y)) continue;
+            int ring = 256;
+            for (const auto& d : kRing)
+                if (!crosshair(x + d[0], y + d[1])) ring = std::min(ring, value(x + d[0], y + d[1]));
+            holes += ring < 256 && value(x, y) < ring - 25;
+        }
+    return holes;
+}
+
 TEST(Range801Pads, PanelsGuardGunVolleyAndGrenade) {
     Props801Run run;
     run.pads = kPads;
     run.frames = kFrames;
     run.channels = {"props", "player"};
     run.soundLog = true;
+    const std::string shots = std::string(BRONDELS_TEST_TMP_ROOT) + "/range_801";
+    if (!kShort) {
+        run.shotsDir = shots;
+        run.shots = {kBeforeVolley, kAfterVolley};
+    }
     const std::string all = Props801Lines("Range801PadsChild.Boot", run);
     ASSERT_FALSE(all.empty());
     if (kShort) {
@@ -97,6 +130,15 @@ TEST(Range801Pads, PanelsGuardGunVolleyAndGrenade) {
     EXPECT_EQ(20u, pellets);
     EXPECT_NE(std::string::npos, voices.find("sound sfx\\weapons\\drop-weapon0")) << "the gun's rattle";
     EXPECT_NE(std::string::npos, voices.find("sound sfx\\weapons\\enemy-weapons\\ak-47\\ak47-loopend.wav"));
+    // The volley's holes, laid with the tile panel's bullet-hole texture,
+    // show round the crosshair: dark specks the panel did not have before.
+    const BootPicture before = ReadBootPicture(BootSnapshotPath(shots, kBeforeVolley));
+    const BootPicture after = ReadBootPicture(BootSnapshotPath(shots, kAfterVolley));
+    ASSERT_EQ(640, before.width);
+    ASSERT_EQ(640, after.width);
+    const int holesBefore = HolePixels(before), holesAfter = HolePixels(after);
+    EXPECT_GE(holesAfter, 20);
+    EXPECT_GE(holesAfter, 4 * std::max(holesBefore, 1)) << holesBefore << " before";
 }
 
 } // namespace range801

@@ -64,7 +64,7 @@ class PackageModels : public ::testing::Test {
 protected:
     void SetUp() override {
         BRONDELS_SKIP_WITHOUT_DEMO_DISC();
-        ASSERT_TRUE(StartDemoBackEnd());
+        ASSERT_TRUE(StartDemoBackEnd(Package()));
         files = std::make_unique<rigtest::MemoryArchive>();
         rigtest::AddWalker(*files);
         files->Add(tools::HumanoidRig::kSkeletonName, tools::WriteSkeleton(tools::HumanoidRig::Skeleton()));
@@ -77,6 +77,8 @@ protected:
         files.reset();
         UnloadDemoPackage();
     }
+    // The package the models come from.
+    virtual const char* Package() const { return "1-01.geo.qib"; }
     testdisc::KeepFileMode keep;
     std::unique_ptr<rigtest::MemoryArchive> files;
 };

@@ -4,9 +4,11 @@
 // the game loads by name, and a model instance as the sky dome.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Vorn/ModelResource.h"
@@ -16,6 +18,7 @@
 #include "backend/models.h"
 #include "platform/hw/Bus.h"
 #include "tests/Vorn/PackageModels.h"
+#include "tools/lib/WeaponModels.h"
 
 namespace {
 
@@ -148,6 +151,42 @@ TEST_F(PackageModels, NPCBodiesAndGunsCarryTheBonesTheGameNames) {
         EXPECT_FLOAT_EQ(40.0f, at.z);
         EXPECT_FLOAT_EQ(0.0f, at.x);
     }
+}
+
+// Level 8-01's package, where the range scene throws grenades and drops
+// shells.
+struct RangePackageModels : PackageModels {
+    const char* Package() const override { return "8-01.geo.qib"; }
+};
+
+// Every grenade kind, the fragmentation grenade, the three shell casings
+// and the bean bag load from 8-01's package by the names the entities ask
+// for, each its own record; the grenades' sizes tell them apart.
+TEST_F(RangePackageModels, GrenadesShellsAndTheBeanBagLoadByTheirNames) {
+    const std::vector<tools::WeaponModel> models = tools::WeaponModels();
+    ASSERT_EQ(10u, models.size());
+    std::vector<::model*> records;
+    for (const tools::WeaponModel& m : models) {
+        SCOPED_TRACE(m.name);
+        std::unique_ptr<Vorn::IRenderable> r(Vorn::CreateInstance(m.name.c_str(), Matrix::_identity, "weapon"));
+        EXPECT_NE(nullptr, Instance(r));
+        ::model* rec = Record(m.name.c_str());
+        ASSERT_NE(nullptr, rec);
+        for (::model* other : records) EXPECT_NE(other, rec);
+        records.push_back(rec);
+    }
+    // The six grenades' heights and widths differ pairwise.
+    const auto extent = [](const tools::WeaponModel& m) {
+        float lo = 1e9f, hi = -1e9f, wide = 0;
+        for (const tools::MeshVertex& v : m.mesh) {
+            lo = std::min(lo, v.y);
+            hi = std::max(hi, v.y);
+            wide = std::max(wide, std::fabs(v.z));
+        }
+        return std::pair<float, float>(hi - lo, wide);
+    };
+    for (std::size_t i = 0; i < 6; ++i)
+        for (std::size_t j = i + 1; j < 6; ++j) EXPECT_NE(extent(models[i]), extent(models[j])) << i << " " << j;
 }
 
 TEST_F(PackageModels, SceneBackgroundModelMakesTheSkyDome) {
