@@ -120,6 +120,9 @@ const std::vector<TextEntry>& DemoGlobalTexts() {
         {0x66018f43u, u"Speaker Volume"},
         {0xefbb1bc5u, u"Game Sound Volume"},
         {0xaf9e60d1u, u"Blood"},
+        // Shown in a split-screen player's view once its equipment is
+        // chosen, until every player has chosen.
+        {0xafa17b87u, u"Please wait"},
         // The yes/no question's answers, the pages' button lines (as the
         // front end's own words: the global table answers for every level,
         // the front end's included) and the results table's usual headings
