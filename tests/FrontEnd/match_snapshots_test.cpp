@@ -7,6 +7,7 @@
 // 640 x 448 display: screen line y is its row y - 16.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
