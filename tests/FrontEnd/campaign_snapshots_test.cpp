@@ -102,11 +102,11 @@ TEST(CampaignSnapshots, EveryScreenDrawsItsContent) {
     }
     // Equipment: the primary weapon's model near the centre.
     EXPECT_GT(CampaignGreyPixels(CampaignShot(1450), {240, 180, 400, 320}), 300);
-    // The controller diagram's progress bar at 0.4, shown by frame 1607 (the
+    // The controller diagram's progress bar at 0.4, shown by frame 1610 (the
     // display shows a rendered frame a few frames later while the level
     // loads): 20 of its 50 cells (6 apart from x 170, line 420) orange.
     {
-        const BootPicture shot = CampaignShot(1607);
+        const BootPicture shot = CampaignShot(1610);
         int orange = 0, grey = 0;
         for (int cell = 0; cell < 50; ++cell) {
             const int x = 170 + 6 * cell + 3, y = 420 + 8 - 16;
@@ -175,6 +175,20 @@ int CampaignBoxesDiffer(const BootPicture& shot, int xa, int xb, int y0, int w, 
     return n;
 }
 
+// Pixels of the w x h box at (x0, y0) in the tick's purple under the
+// difficulty question's veil (red and blue above green); the mission's
+// plan behind the boxes is orange and brown, the face picture grey.
+int CampaignTickPixels(const BootPicture& shot, int x0, int y0, int w, int h) {
+    int n = 0;
+    for (int y = y0 - 16; y < y0 - 16 + h; ++y)
+        for (int x = x0; x < x0 + w; ++x) {
+            if (x >= shot.width || y < 0 || y >= shot.height) continue;
+            const std::uint8_t* c = shot.At(x, y);
+            if (c[0] > c[1] + 20 && c[2] > c[1] + 10) ++n;
+        }
+    return n;
+}
+
 TEST(CampaignSnapshots, TheStripTicksTheMissionAndTheUpgradeScreenCrossesUnboughtSteps) {
     if (!std::getenv("BRONDELS_CAMPAIGN_SNAPSHOTS")) GTEST_SKIP() << "no campaign loop snapshots named";
     // Frame 2920, the strip after the debriefing, its difficulty question
@@ -182,8 +196,12 @@ TEST(CampaignSnapshots, TheStripTicksTheMissionAndTheUpgradeScreenCrossesUnbough
     // three result boxes (x 104, 152 and 200 from line 268, no grade letter
     // beside them) carries the tick, and the first two only the face.
     const BootPicture strip = CampaignShot(2920);
+    // (The mission's plan lies behind the second and third boxes only, so
+    // the first two are told apart from the third by the tick's colour.)
     EXPECT_GT(CampaignBoxesDiffer(strip, 204, 156, 272, 40, 40), 80);
-    EXPECT_LT(CampaignBoxesDiffer(strip, 156, 108, 272, 40, 40), 10);
+    EXPECT_GT(CampaignTickPixels(strip, 204, 272, 40, 40), 40);
+    EXPECT_EQ(CampaignTickPixels(strip, 156, 272, 40, 40), 0);
+    EXPECT_EQ(CampaignTickPixels(strip, 108, 272, 40, 40), 0);
     // Frame 3560, the upgrade screen after the magazine's step 1 was bought:
     // the weapon's model at the upper left, and red crosses over the
     // magazine's steps 2 and 3, none over the bought step 1.

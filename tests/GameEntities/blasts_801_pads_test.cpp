@@ -36,11 +36,11 @@ namespace blasts801 {
 const std::string kBlastsGoldenDir = std::string(BRONDELS_SOURCE_DIR) + "/tests/GameEntities/golden/";
 // The concussion run lasts until the blast has left the world (and takes
 // the snapshots); the others end once their effect has run a few seconds.
-constexpr long long kConcussionFrames = 1310;
-constexpr long long kOtherFrames = 1100;
+constexpr long long kConcussionFrames = 1313;
+constexpr long long kOtherFrames = 1103;
 // Snapshots of the concussion run: the office before the blast, the blast's
 // flash, its fireball's smoke, the office after the fittings broke.
-constexpr long long kLitShot = 600, kFlashShot = 660, kFireballShot = 705, kDarkShot = 1300;
+constexpr long long kLitShot = 603, kFlashShot = 663, kFireballShot = 708, kDarkShot = 1303;
 
 // Each kind, its run's length and what its run must show.
 struct BlastsKind {
@@ -146,12 +146,15 @@ double BlastsBrightness(const BootPicture& p, int x0, int y0, int x1, int y1) {
     return sum / ((x1 - x0) * (y1 - y0));
 }
 
-// Mean of one channel (0 red, 1 green, 2 blue) over a whole snapshot.
+// Mean of one channel (0 red, 1 green, 2 blue) over the snapshot's upper
+// band (the office's walls above the people, whose clothes' colours would
+// count for more than the flash's light).
 double BlastsChannel(const BootPicture& p, int channel) {
+    constexpr int kBand = 160;
     double sum = 0.0;
-    for (int y = 0; y < p.height; ++y)
+    for (int y = 0; y < kBand; ++y)
         for (int x = 0; x < p.width; ++x) sum += p.At(x, y)[channel];
-    return sum / (double(p.width) * p.height);
+    return sum / (double(p.width) * kBand);
 }
 
 TEST(Blasts801Pads, EachGrenadeKindFromItsCard) {
@@ -174,7 +177,8 @@ TEST(Blasts801Pads, EachGrenadeKindFromItsCard) {
         voices += std::string("== ") + k.name + "\n" + BlastsVoices(BlastsText(Props801SoundLog("blasts_801.pads")));
     }
     // The concussion's pictures: the blast's orange flash raises the red of
-    // the whole frame and lowers its green; the fireball's smoke (its colour
+    // the walls and lowers their green (the guard in his red shirt is gone
+    // by then); the fireball's smoke (its colour
     // falls to black within a third of a second) fills the middle of the
     // view; the console in view by the north wall, pale before the blast,
     // shows its dark broken look after it.

@@ -42,8 +42,10 @@ bool Level702Grey(int r, int g, int b) { return std::max({r, g, b}) - std::min({
 // The shot fuse box's black look (the whole box, dimly lit by room B's lamp
 // at the wall, is a dark grey of about 55).
 bool Level702Black(int r, int g, int b) { return std::max({r, g, b}) < 24; }
-// The dark red dish under room B's spot light: red, or grey where lit.
-bool Level702Dish(int r, int g, int b) { return (r > g + 40 && r > b + 40) || Level702Grey(r, g, b); }
+// The dark red dish under room B's spot light, seen through the room's
+// tinted glass pane (about 132, 92, 92 where it stands): red, or grey where
+// lit.
+bool Level702Dish(int r, int g, int b) { return (r > g + 35 && r > b + 35) || Level702Grey(r, g, b); }
 
 // The HUD's health bar (screen 48-162 across, 36-53 down) and its timer
 // box under it; the rifle in the view's lower right.

@@ -23,7 +23,7 @@ namespace scenery801 {
 
 const std::string kShots = std::string(BRONDELS_TEST_TMP) + "/scenery_801";
 // The short run (sanitizers) checks the start only (no golden, no pictures).
-constexpr long long kFrames = kProps801Short ? 200 : 1200;
+constexpr long long kFrames = kProps801Short ? 203 : 1203;
 
 TEST(Scenery801PadsChild, Boot) {
     RunProps801Child();
@@ -47,7 +47,7 @@ TEST(Scenery801Pads, RumbleFlagsPlumeDropsFanAndFog) {
     run.frames = kFrames;
     run.channels = {"props", "shake", "world"};
     run.shotsDir = kShots;
-    if (!kProps801Short) run.shots = {200, 330, 620, 900};
+    if (!kProps801Short) run.shots = {203, 333, 623, 903};
     const std::string all = Props801Lines("Scenery801PadsChild.Boot", run);
     ASSERT_FALSE(all.empty());
     if (kProps801Short) {
@@ -70,23 +70,23 @@ TEST(Scenery801Pads, RumbleFlagsPlumeDropsFanAndFog) {
         float amount = 0.0f;
         ASSERT_EQ(2, std::sscanf(line.c_str(), "%lld shake: pad amounts %f", &frame, &amount)) << line;
         if (first < 0.0f) first = amount;
-        if (frame > 625) lowest = std::min(lowest, amount);
+        if (frame > 628) lowest = std::min(lowest, amount);
     }
     EXPECT_GT(first, 0.0f);
     EXPECT_EQ(0.0f, lowest);
 
-    const BootPicture fan1 = ReadBootPicture(BootSnapshotPath(kShots, 200));
-    const BootPicture fan2 = ReadBootPicture(BootSnapshotPath(kShots, 330));
-    const BootPicture gone = ReadBootPicture(BootSnapshotPath(kShots, 620));
-    const BootPicture fog = ReadBootPicture(BootSnapshotPath(kShots, 900));
+    const BootPicture fan1 = ReadBootPicture(BootSnapshotPath(kShots, 203));
+    const BootPicture fan2 = ReadBootPicture(BootSnapshotPath(kShots, 333));
+    const BootPicture gone = ReadBootPicture(BootSnapshotPath(kShots, 623));
+    const BootPicture fog = ReadBootPicture(BootSnapshotPath(kShots, 903));
     for (const BootPicture* p : {&fan1, &fan2, &gone, &fog}) ASSERT_EQ(640, p->width);
-    // The fan's blades (top right) have turned between 200 and 330.
+    // The fan's blades (top right) have turned between 203 and 333.
     EXPECT_GT(Props801Differing(fan1, fan2, 440, 0, 640, 120), 50);
-    // The plume stands in the middle at 330 and is gone at 620.
+    // The plume stands in the middle at 333 and is gone at 623.
     EXPECT_GT(Props801Differing(fan2, gone, 250, 150, 400, 350), 5000);
     // At full weight the car park's far wall takes the fog's colour as the
     // screen shows it (each byte of (0.5, 0.5, 0.55) doubled, at most 255);
-    // at 620, without fog, the same block does not. The block stops short
+    // at 623, without fog, the same block does not. The block stops short
     // of the parked truck's roof at the right.
     const int shown[3] = {254, 254, 255};
     const int block = (460 - 300) * (300 - 150);

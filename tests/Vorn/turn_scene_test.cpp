@@ -258,9 +258,9 @@ TEST_F(TurnScene, SnapshotsShowTheBodyTurningOverItsShadow) {
     } golden[] = {
         {"the trunk 20 up", axis[0], 0x172438, 0x1e3351},
         {"the trunk 65 up", axis[2], 0x1b2d48, 0x152132},
-        {"bone 24's bend, then the floor", {at.x - 3, 36, at.z}, 0x172438, 0xf2b151},
+        {"bone 24's bend, then the floor", {at.x - 3, 36, at.z}, 0x172438, 0x7f9db3},
         {"the shadow's disc", inside[0], 0x000000, 0x000000},
-        {"the floor beside the shadow", outside[0], 0xa0e321, 0xa0e321},
+        {"the floor beside the shadow", outside[0], 0x7f9db3, 0x7f9db3},
     };
     auto close = [](std::uint32_t a, std::uint32_t b) {
         for (int k = 0; k < 3; ++k)

@@ -2,7 +2,7 @@
 // record posed through the bridge, deformed by the skin on VU0 and drawn by
 // the lit program on VU1; pixel probes on its body at rest and with its
 // trunk turned. A rope whose links are instances of the package's crate,
-// drawn where the rope hangs.
+// drawn where the rope hangs. The people's bodies told apart by colour.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -16,6 +16,7 @@
 #include "Vorn/ZUVRope.h"
 #include "backend/Skin.h"
 #include "backend/VUCodeMgr.h"
+#include "backend/map.h"
 #include "backend/memorymanager.h"
 #include "backend/models.h"
 #include "backend/qibformat.h"
@@ -25,6 +26,10 @@
 #include "tests/Vorn/SceneProbe.h"
 #include "tests/Vorn/TestEngines.h"
 #include "tests/common/CaptureOutput.h"
+#include "game/ai/NPC_Civilian.h"
+#include "game/ai/NPC_StreetGang1.h"
+#include "tools/lib/HumanoidRig.h"
+#include "tools/lib/MultiplayerLevels.h"
 #include "tools/lib/QibWriterDemo.h"
 
 using MathLib::Matrix;
@@ -158,4 +163,82 @@ TEST_F(WalkerScene, RopeLinksAreDrawnWhereTheRopeHangs) {
         EXPECT_EQ(kClear, PixelAt(rope.points[0].position));
     }
     theVorn = savedVorn;
+}
+
+namespace {
+// The mean colour of the picture's pixels that are not the clear colour,
+// and how many there are.
+struct MeanColour {
+    double rgb[3] = {0, 0, 0};
+    int pixels = 0;
+};
+MeanColour MeanOfDrawn() {
+    MeanColour m;
+    for (int y = 0; y < 448; ++y)
+        for (int x = 0; x < 640; ++x) {
+            const std::uint32_t c = platform::hw::gs::ReadPixel(0, 0, 10, x, y) & 0xFFFFFF;
+            if (c == (kClear & 0xFFFFFF)) continue;
+            for (int k = 0; k < 3; ++k) m.rgb[k] += double((c >> (8 * k)) & 0xFF);
+            ++m.pixels;
+        }
+    for (double& v : m.rgb) v /= m.pixels ? m.pixels : 1;
+    return m;
+}
+} // namespace
+
+// A player can tell people apart: the player's body, an agent's (the squad's
+// players in the multiplayer levels), an enemy's and a civilian's, each
+// drawn alone at the same spot from a level package, have mean colours at
+// least 60 apart.
+TEST_F(WalkerScene, PeopleOfEachKindAreToldApartByColour) {
+    const tools::Bytes file = tools::WriteMultiplayerLevelPackage(tools::DemoMultiplayerRooms(false), 41,
+                                                                  tools::DemoMultiplayerBodyNames());
+    QibLayerRecords people;
+    people.mLayer = 7;
+    CMemoryManager peopleArena{4 << 20};
+    testout::Begin();
+    const bool ok = QibLoadPackage("40-01.geo.qib", file.data(), file.size(), peopleArena, people);
+    testout::End();
+    ASSERT_TRUE(ok);
+    const struct {
+        const char* who;
+        std::string model;
+    } bodies[] = {
+        {"the player", tools::HumanoidRig::kModelName},
+        {"an agent", tools::DemoMultiplayerBodyNames().front()},
+        {"an enemy", kNPC_StreetGang1Info.model},
+        {"a civilian", kNPC_CivilianInfo.model},
+    };
+    // A white ambient light and no other, at the level that shows a lit
+    // textured mesh's texels as they stand (the lit program's colour 0x80
+    // and the texture's modulation each take half).
+    auto* mapBlock = static_cast<std::uint8_t*>(platform::hw::BusAlloc(512, 64));
+    std::memset(mapBlock, 0, 512);
+    TMap map(platform::hw::BusAddress(mapBlock), TMap::kRecordBytes);
+    for (int at : {16, 20, 24}) map.WriteFloat(at, 2.0f);
+    map.WriteFloat(28, 1.0f);
+    game.mMaps[0] = platform::hw::BusAddress(mapBlock);
+    std::vector<MeanColour> means;
+    for (const auto& b : bodies) {
+        SCOPED_TRACE(b.who);
+        model* record = model::At(QibFindInCatalogs(people.mModels, b.model.c_str()));
+        ASSERT_NE(nullptr, record) << b.model;
+        // Standing 300 in front of the eye, its feet below the view's middle.
+        Matrix at(Vec4f{1, 0, 0, 0}, Vec4f{0, 0, 1, 0}, Vec4f{0, 1, 0, 0}, Vec4f{0, -90, 300, 1});
+        Vorn::ModelInstance body(Vorn::ModelDesc{}, at, "body", record);
+        Frame();
+        sceneprobe::WritePicture((std::string("people_") + std::to_string(means.size()) + ".png").c_str());
+        means.push_back(MeanOfDrawn());
+        EXPECT_GT(means.back().pixels, 2000) << "the body fills part of the view";
+    }
+    for (std::size_t i = 0; i < means.size(); ++i)
+        for (std::size_t j = i + 1; j < means.size(); ++j) {
+            double d2 = 0;
+            for (int k = 0; k < 3; ++k) d2 += (means[i].rgb[k] - means[j].rgb[k]) * (means[i].rgb[k] - means[j].rgb[k]);
+            EXPECT_GE(std::sqrt(d2), 60.0) << bodies[i].who << " and " << bodies[j].who;
+        }
+    game.mMaps[0] = 0;
+    platform::hw::BusFree(mapBlock);
+    if (people.mHeap) people.mHeap->Destroy();
+    QibReleaseLayer(people.mLayer, nullptr);
 }

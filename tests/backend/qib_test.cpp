@@ -556,8 +556,11 @@ TEST(QibLoad, DemoPackageMutantsLoadOrRefuseCleanly) {
     }
     std::mt19937 rng(99);
     const int kMutants = 20000;
-    ASSERT_LT(file.size() * 33 + 65536, 4u << 20);
-    CMemoryManager arena(4 << 20);
+    // The arena holds the package's working copies with room to spare (the
+    // level package with its people and the five first-person weapons is
+    // about 130 KB).
+    ASSERT_LT(file.size() * 33 + 65536, 6u << 20);
+    CMemoryManager arena(6 << 20);
     int refused = 0;
     testout::Begin();
     for (int i = 0; i < kMutants; ++i) {

@@ -55,10 +55,11 @@ TEST(StreamScene, AsynchronousLoadAndUnloadStepPerFrame) {
     std::vector<int> states;
     bool idle = false;
     for (int frame = 0; frame < 60 && !idle; ++frame) states.push_back(Frame(idle));
-    // remove -1 (three waits), open, header, data (three reads: the level
-    // package holds the player's arms and the HUD's pictures), relocation
-    // stream, relocation, complete, then the start request.
-    EXPECT_EQ((std::vector<int>{1, 2, 3, 0, 4, 5, 6, 6, 6, 7, 9, 10, 0, 0}), states);
+    // remove -1 (three waits), open, header, data (five reads: the level
+    // package holds the player's five weapons, its materials and the
+    // people's bodies), relocation stream, relocation, complete, then the
+    // start request.
+    EXPECT_EQ((std::vector<int>{1, 2, 3, 0, 4, 5, 6, 6, 6, 6, 6, 7, 9, 10, 0, 0}), states);
     EXPECT_TRUE(m.Section(-1).mFlags & CStreamedSection::SECTION_STARTED);
     EXPECT_NE(nullptr, Vorn::QIBFindTexture("ground", 0xF00));
     EXPECT_NE(nullptr, Vorn::QIBFindTexture("ground", -1));

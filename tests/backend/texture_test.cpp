@@ -21,6 +21,8 @@
 #include "platform/hw/Gs.h"
 #include "tests/backend/packet_words.h"
 #include "tools/lib/QibWriter.h"
+#include "tools/lib/DemoLevels.h"
+#include "tools/lib/Materials.h"
 #include "tools/lib/QibWriterDemo.h"
 
 using tools::Bytes;
@@ -290,9 +292,11 @@ TEST_F(TextureTest, SelectPacketsAreExact) {
 TEST_F(TextureTest, UploadedTexelsMatchEveryFormatAndLevel) {
     QibLayerRecords& l = LoadPackage(tools::WriteGeoPackage(4), 1);
     struct Case { const char* name; tools::QibImage image; unsigned levels; };
-    const Case cases[] = {{"ground", tools::QibPattern(0, 64, 64, 4), 1},
-                          {"panel", tools::QibPattern(19, 32, 32, 5, 2), 1},
-                          {"sky", tools::QibPattern(2, 64, 32, 6), 3}};
+    // The level's floor, wall and sky textures, and a material written with
+    // its mip levels.
+    const Case cases[] = {{"ground", tools::MaterialImage(tools::Material::Concrete), 1},
+                          {"panel", tools::MaterialImage(tools::Material::PaintedMetal), 1},
+                          {"sky", tools::SkyImage(), tools::kSkyMips}};
     for (const Case& c : cases) {
         TTextureBase* t = Named(l, c.name);
         ASSERT_NE(nullptr, t) << c.name;
@@ -316,13 +320,55 @@ TEST_F(TextureTest, UploadedTexelsMatchEveryFormatAndLevel) {
             img = tools::QibHalve(img);
         }
     }
-    // The palette (CT16, CSM1 order) holds the pattern's colours.
+    // The palette (CT16, CSM1 order) holds the material's colours.
     auto* panel = static_cast<TTexture*>(Named(l, "panel"));
     TPalette* pal = PaletteAt(panel->PaletteAddress());
     ASSERT_NE(nullptr, pal);
     std::uint32_t entry9 = platform::hw::gs::ReadPixel(2, pal->VramStart(), 1, 1, 1); // entry 9 sits at 17
-    std::uint32_t c9 = 9 | ((255 - 9) << 8) | ((63 & 0xFF) << 16);
+    std::uint32_t c9 = tools::MaterialImage(tools::Material::PaintedMetal).palette[9];
     EXPECT_EQ(((c9 & 0xFF) >> 3) | (((c9 >> 8) & 0xFF) >> 3) << 5 | (((c9 >> 16) & 0xFF) >> 3) << 10 | 0x8000u, entry9);
+}
+
+// Every material, added to one package as a level adds them, loads at its
+// format, size and mip levels, once however often it is asked for; a room
+// level's package holds the materials its rooms name.
+TEST_F(TextureTest, MaterialsLoadAtTheirFormatsSizesAndLevels) {
+    tools::QibWriter w;
+    tools::MaterialTextures textures(w);
+    for (int i = 1; i <= tools::kMaterialCount; ++i) ASSERT_NE(~0u, textures.Get(tools::Material(i)));
+    EXPECT_EQ(textures.Get(tools::Material::Brick), textures.Get(tools::Material::Brick));
+    QibLayerRecords& l = LoadPackage(w.Finish(), 1);
+    for (int i = 1; i <= tools::kMaterialCount; ++i) {
+        const tools::Material m = tools::Material(i);
+        SCOPED_TRACE(tools::MaterialName(m));
+        const tools::MaterialFormat f = tools::MaterialFormatOf(m);
+        TTextureBase* t = Named(l, tools::MaterialTextureName(m).c_str());
+        ASSERT_NE(nullptr, t);
+        // TEX0: the pixel format and the sides' powers of two.
+        std::uint64_t tex0 = 0;
+        if (f.mips > 1) {
+            auto* mip = dynamic_cast<TTextureMipMapped*>(t);
+            ASSERT_NE(nullptr, mip);
+            EXPECT_EQ(f.mips, mip->LevelCount());
+            tex0 = mip->Tex0();
+        } else {
+            auto* one = dynamic_cast<TTexture*>(t);
+            ASSERT_NE(nullptr, one);
+            EXPECT_EQ(f.format == 19, one->PaletteAddress() != 0);
+            tex0 = one->Tex0();
+        }
+        EXPECT_EQ(f.format, (tex0 >> 20) & 0x3F);
+        EXPECT_EQ(f.width, 1u << ((tex0 >> 26) & 0xF));
+        EXPECT_EQ(f.height, 1u << ((tex0 >> 30) & 0xF));
+    }
+    QibLayerRecords& level = LoadPackage(tools::WriteRoomLevelPackage(tools::DemoLevel301Rooms(), 21), 2);
+    for (tools::Material m : {tools::Material::Brick, tools::Material::FloorTiles, tools::Material::Carpet,
+                              tools::Material::WoodPanels})
+        EXPECT_NE(nullptr, Named(level, tools::MaterialTextureName(m).c_str())) << tools::MaterialName(m);
+    // The vault's painted metal and concrete are the level's "panel" and
+    // "ground", not added again.
+    EXPECT_EQ(nullptr, Named(level, tools::MaterialTextureName(tools::Material::PaintedMetal).c_str()));
+    EXPECT_EQ(nullptr, Named(level, tools::MaterialTextureName(tools::Material::Concrete).c_str()));
 }
 
 TEST_F(TextureTest, CyclingThroughASmallAreaReuploadsEvicted) {
@@ -399,7 +445,7 @@ TEST_F(TextureTest, DemoGeometryPackageDrawnAsSprites) {
     std::filesystem::create_directories(BRONDELS_TEST_TMP);
     EXPECT_TRUE(platform::WritePng(std::string(BRONDELS_TEST_TMP) + "/qib_scene.png", rgba.data(), 640, 448));
     // CT32 texels land unchanged (modulated by 0x80).
-    tools::QibImage ground = tools::QibPattern(0, 64, 64, 1);
+    tools::QibImage ground = tools::MaterialImage(tools::Material::Concrete);
     for (int k = 0; k < 5; ++k) {
         int u = 7 + k * 11, v = 3 + k * 13;
         std::uint32_t want;
@@ -407,7 +453,7 @@ TEST_F(TextureTest, DemoGeometryPackageDrawnAsSprites) {
         EXPECT_EQ(want & 0xFFFFFF, platform::hw::gs::ReadPixel(0, 0, 10, 16 + u, 16 + v) & 0xFFFFFF) << u << "," << v;
     }
     // T8 texels through the CT16 palette: 5-bit channels shifted up.
-    tools::QibImage panel = tools::QibPattern(19, 32, 32, 2, 2);
+    tools::QibImage panel = tools::MaterialImage(tools::Material::PaintedMetal);
     std::uint32_t c = panel.palette[panel.texels[5 * 32 + 9]];
     std::uint32_t got = platform::hw::gs::ReadPixel(0, 0, 10, 100 + 9, 16 + 5);
     EXPECT_EQ((c & 0xF8) | (c & 0xF800) | (c & 0xF80000), got & 0xF8F8F8);

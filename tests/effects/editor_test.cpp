@@ -5,11 +5,14 @@
 // fading colour and chooses a lifetime attribute; Build then starts the
 // system and writes its text; Select hides the menu. The "effects" lines
 // and the written text equal their goldens, the text builds and starts a
-// system again, and the pictures show the panel and the scrolled list.
+// system again, and the pictures show the panel, the cursor's line and the
+// scrolled list.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "effects/EffectsFxps.h"
 #include "effects/EffectsUtil.h"
@@ -48,6 +51,23 @@ int FirstTextRow(const BootPicture& p) {
             if (c[0] + c[1] + c[2] >= 150) return y;
         }
     return -1;
+}
+
+// The brightest pixel of each of the panel's first `lines` text lines (16
+// pixels each, from the top row of its text), over the labels' stretch
+// left of the crosshair.
+std::vector<int> LineBrightness(const BootPicture& p, int top, int lines) {
+    std::vector<int> out;
+    for (int k = 0; k < lines; ++k) {
+        int most = 0;
+        for (int y = top - 3 + 16 * k; y < top - 3 + 16 * (k + 1) && y < p.height; ++y)
+            for (int x = 90; x < 290; ++x) {
+                const std::uint8_t* c = p.At(x, y);
+                most = std::max(most, (c[0] + c[1] + c[2]) / 3);
+            }
+        out.push_back(most);
+    }
+    return out;
 }
 
 TEST(ParticleEditor, PadScriptEditsBuildsAndHides) {
@@ -106,6 +126,13 @@ TEST(ParticleEditor, PadScriptEditsBuildsAndHides) {
     // At 520 the list has scrolled: its text starts higher than at 150.
     const int before = FirstTextRow(shown), after = FirstTextRow(scrolled);
     ASSERT_GT(before, 0);
+    // At 150 the cursor is on the first line: its text is drawn opaque, every
+    // other line's faint (0xFF against 0x66 alpha), so the first line's
+    // brightest pixel stands well above every other line's.
+    ASSERT_NE(std::string::npos, lines.find("editor cursor line 0: Simple Particle System"));
+    const std::vector<int> bright = LineBrightness(shown, before, 12);
+    EXPECT_GE(bright[0], 200);
+    for (std::size_t k = 1; k < bright.size(); ++k) EXPECT_LT(bright[k] * 4, bright[0] * 3) << "line " << k;
     EXPECT_LT(after, before);
 
     const std::string golden = ReadEditorText(kEditorGolden + "editor_030_effects.txt");

@@ -41,6 +41,8 @@ int Count030(const BootPicture& p, Box030 b, const std::function<bool(int, int, 
 bool YellowWhite030(int r, int g, int b) { return r >= 230 && g >= 220 && b >= 150; }
 bool Orange030(int r, int g, int b) { return r >= 200 && g >= 90 && b <= 140 && r >= g + 30; }
 bool Grey030(int r, int g, int b) { return r >= 190 && g >= 190 && b >= 190; }
+bool Green030(int r, int g, int b) { return g >= r + 30 && g >= b + 30; }
+bool Red030(int r, int g, int b) { return r >= g + 50 && r >= b + 50; }
 
 // The screen boxes seen from the player's start: the first flash (z = 400)
 // just right of the crosshair, the sparks' fountain in the upper right, the
@@ -48,6 +50,12 @@ bool Grey030(int r, int g, int b) { return r >= 190 && g >= 190 && b >= 190; }
 constexpr Box030 kFlash1Box{340, 200, 395, 245};
 constexpr Box030 kSparksBox{480, 30, 640, 250};
 constexpr Box030 kSmokeBox{0, 150, 70, 320};
+// The gas cloud low in the middle of the yard; the yard's wall to its left.
+constexpr Box030 kGasBox{230, 230, 350, 330};
+constexpr Box030 kYardWallBox{70, 40, 230, 220};
+// The blood spray at the range's far end, straight down the view: a spot at
+// the crosshair's middle and its lower tip.
+constexpr Box030 kSprayBox{305, 210, 335, 250};
 
 // The boot the 0-30 tests run in a fresh copy of this program.
 TEST(Level030Child, Boot) {
@@ -56,17 +64,17 @@ TEST(Level030Child, Boot) {
 
 TEST(Level030, EffectsRunAsTheTimelineSaysAndShowWhereTheyStand) {
     const std::string dir = std::string(BRONDELS_TEST_TMP) + "/level030";
-    // The level starts at frame 34; the first flash is switched on at 157
-    // and off again at 166, the spray on at 355 and off at 367, the smoke
-    // off at 541 and on again at 664.
-    const Level030Run run = BootLevel030(dir, 670, {150, 160, 190, 200, 530, 660}, {"effects"});
+    // The level starts at frame 37; the first flash is switched on at 160
+    // and off again at 169, the spray on at 358 and off at 370, the smoke
+    // off at 544 and on again at 667.
+    const Level030Run run = BootLevel030(dir, 673, {153, 163, 193, 203, 353, 368, 533, 663}, {"effects"});
     ASSERT_TRUE(run.ok) << run.lines;
     const std::string lines = ChannelFromLevelStart(run.lines, "effects");
     for (const char* name : {"smoke_column", "sparks", "gas_cloud", "muzzle_flash", "blood_spray", "placed_test"})
         EXPECT_NE(lines.find(std::string("read particles\\") + name + ".particlesystem"), std::string::npos) << name;
     const long long flash = FrameOfLine(run.lines, "entity 11 particles\\muzzle_flash.particlesystem: continued");
-    ASSERT_GT(flash, 150);
-    ASSERT_LT(flash, 160);
+    ASSERT_GT(flash, 153);
+    ASSERT_LT(flash, 163);
     // Each flash and the spray, switched on and off again, runs out, finishes
     // and leaves the world.
     for (const char* entity : {"entity 11 particles\\muzzle_flash", "entity 12 particles\\muzzle_flash",
@@ -77,17 +85,20 @@ TEST(Level030, EffectsRunAsTheTimelineSaysAndShowWhereTheyStand) {
         EXPECT_GT(finished, on) << entity;
     }
     const long long smokeOff = FrameOfLine(run.lines, "particles\\smoke_column.particlesystem: suspended");
-    ASSERT_GT(smokeOff, 530);
-    ASSERT_LT(smokeOff, 560);
-    ASSERT_GT(FrameOfLine(run.lines, "particles\\smoke_column.particlesystem: continued"), 660);
+    ASSERT_GT(smokeOff, 533);
+    ASSERT_LT(smokeOff, 563);
+    ASSERT_GT(FrameOfLine(run.lines, "particles\\smoke_column.particlesystem: continued"), 663);
 
-    const BootPicture before = ReadBootPicture(BootSnapshotPath(dir, 150));
-    const BootPicture lit = ReadBootPicture(BootSnapshotPath(dir, 160));
-    const BootPicture gone = ReadBootPicture(BootSnapshotPath(dir, 190));
-    const BootPicture settled = ReadBootPicture(BootSnapshotPath(dir, 200));
-    const BootPicture smoking = ReadBootPicture(BootSnapshotPath(dir, 530));
-    const BootPicture stopped = ReadBootPicture(BootSnapshotPath(dir, 660));
-    for (const BootPicture* p : {&before, &lit, &gone, &settled, &smoking, &stopped}) ASSERT_EQ(640, p->width);
+    const BootPicture before = ReadBootPicture(BootSnapshotPath(dir, 153));
+    const BootPicture lit = ReadBootPicture(BootSnapshotPath(dir, 163));
+    const BootPicture gone = ReadBootPicture(BootSnapshotPath(dir, 193));
+    const BootPicture settled = ReadBootPicture(BootSnapshotPath(dir, 203));
+    const BootPicture unsprayed = ReadBootPicture(BootSnapshotPath(dir, 353));
+    const BootPicture spraying = ReadBootPicture(BootSnapshotPath(dir, 368));
+    const BootPicture smoking = ReadBootPicture(BootSnapshotPath(dir, 533));
+    const BootPicture stopped = ReadBootPicture(BootSnapshotPath(dir, 663));
+    for (const BootPicture* p : {&before, &lit, &gone, &settled, &unsprayed, &spraying, &smoking, &stopped})
+        ASSERT_EQ(640, p->width);
     // The flash: yellow-white where it stands once switched on, not before,
     // and none there half a second after it was switched on.
     EXPECT_EQ(0, Count030(before, kFlash1Box, YellowWhite030));
@@ -97,6 +108,13 @@ TEST(Level030, EffectsRunAsTheTimelineSaysAndShowWhereTheyStand) {
     // view's middle on that side.
     EXPECT_GE(Count030(settled, kSparksBox, Orange030), 10);
     EXPECT_EQ(0, Count030(settled, {480, 330, 640, 448}, Orange030));
+    // The gas: green where it drifts, on grey walls that are not green.
+    EXPECT_GE(Count030(settled, kGasBox, Green030), 500);
+    EXPECT_EQ(0, Count030(settled, kYardWallBox, Green030));
+    // The spray: red where it stands while it sprays (on at 358, off at 370),
+    // none there before.
+    EXPECT_EQ(0, Count030(unsprayed, kSprayBox, Red030));
+    EXPECT_GE(Count030(spraying, kSprayBox, Red030), 6);
     // The smoke thins once switched off (2 s later, its 3 s particles mostly gone).
     EXPECT_LT(Count030(stopped, kSmokeBox, Grey030), Count030(smoking, kSmokeBox, Grey030));
 
@@ -124,13 +142,13 @@ constexpr Box030 kGuardChestBox{320, 220, 420, 290};
 TEST(Level030, ArmourSparksWhereTheGuardsTorsoIsShot) {
     const std::string pads = kGolden030 + "sparks_030.pads";
     const std::string dir = std::string(BRONDELS_TEST_TMP) + "/sparks030";
-    const Level030Run run = BootLevel030(dir, 700, {400, 425}, {"effects"}, pads);
+    const Level030Run run = BootLevel030(dir, 703, {410, 419}, {"effects"}, pads);
     ASSERT_TRUE(run.ok) << run.lines;
     const std::string lines = ChannelFromLevelStart(run.lines, "effects");
     const std::string spawn = "spawn enemy_armour_hit_sparks.particlesystem at";
     const long long first = FrameOfLine(run.lines, spawn);
-    EXPECT_GT(first, 380);
-    EXPECT_LT(first, 400);
+    EXPECT_GT(first, 383);
+    EXPECT_LT(first, 403);
     EXPECT_NE(std::string::npos, lines.find("read enemy_armour_hit_sparks.particlesystem"));
     size_t started = 0, finished = 0;
     std::stringstream in(lines);
@@ -143,18 +161,18 @@ TEST(Level030, ArmourSparksWhereTheGuardsTorsoIsShot) {
     const std::string golden = ReadText030(kGolden030 + "sparks_030_effects.txt");
     if (lines != golden) std::ofstream(dir + "/sparks_030_effects.txt") << lines;
     EXPECT_EQ(golden, lines) << "the new lines are in " << dir << "/sparks_030_effects.txt";
-    const BootPicture shot = ReadBootPicture(BootSnapshotPath(dir, 400));
-    const BootPicture later = ReadBootPicture(BootSnapshotPath(dir, 425));
+    const BootPicture shot = ReadBootPicture(BootSnapshotPath(dir, 410));
+    const BootPicture later = ReadBootPicture(BootSnapshotPath(dir, 419));
     ASSERT_EQ(640, shot.width);
     ASSERT_EQ(640, later.width);
     EXPECT_GE(std::max(Count030(shot, kGuardChestBox, Orange030), Count030(later, kGuardChestBox, Orange030)), 3);
 
     // The second run: the same lines and the same picture.
     const std::string again = std::string(BRONDELS_TEST_TMP) + "/sparks030_again";
-    const Level030Run second = BootLevel030(again, 700, {400}, {"effects"}, pads);
+    const Level030Run second = BootLevel030(again, 703, {410}, {"effects"}, pads);
     ASSERT_TRUE(second.ok) << second.lines;
     EXPECT_EQ(lines, ChannelFromLevelStart(second.lines, "effects"));
-    const BootPicture shot2 = ReadBootPicture(BootSnapshotPath(again, 400));
+    const BootPicture shot2 = ReadBootPicture(BootSnapshotPath(again, 410));
     ASSERT_EQ(shot.width, shot2.width);
     EXPECT_TRUE(shot.rgba == shot2.rgba);
 }

@@ -3,11 +3,13 @@
 // frame at least 2.5 s of level time after the level's start (about frame 24
 // of a development boot), and the picture holds the level: many colours, and
 // most of the screen covered by something other than black or one flat fill
-// (the loading screen is one dark blue with a line of text). A level added to
-// the disc adds its row here.
+// (the loading screen is one dark blue with a line of text), and its walls
+// read as building materials rather than noise. A level added to the disc
+// adds its row here.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -62,31 +64,62 @@ struct HeldStart {
     return BootSnapshot(kTableDir + "/" + level, level, frame, onVBlank);
 }
 
+// How busy a stretch of wall is: the mean absolute difference, per colour
+// channel, between horizontally neighbouring texel-sized steps of the
+// picture inside the rectangle [x0, x1) x [y0, y1). The GS stand-in adds a
+// 4 x 4 ordered dither to every pixel, which alone gives a flat sky a mean
+// neighbour difference near 5; pixels four apart carry the same dither
+// offset, so their difference is the picture's own.
+double WallBusyness(const BootPicture& shot, int x0, int y0, int x1, int y1) {
+    constexpr int kDitherPeriod = 4;
+    double sum = 0.0;
+    long long n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x + kDitherPeriod < x1; ++x) {
+            const std::uint8_t* a = shot.At(x, y);
+            const std::uint8_t* b = shot.At(x + kDitherPeriod, y);
+            for (int c = 0; c < 3; ++c) sum += std::abs(int(a[c]) - int(b[c]));
+            n += 3;
+        }
+    return n ? sum / double(n) : 0.0;
+}
+
+// Above this the walls look like noise: the codec's test pattern (bands of
+// magenta, green and cyan with texel noise) measures 7.5 to 21 on these
+// rectangles; the levels' materials 1.5 to 5.
+constexpr double kWallBusynessBound = 6.0;
+
 #ifndef BRONDELS_SANITIZE
 TEST(LevelTable, EveryDrawnLevelShowsItsLevel) {
     // Each level with the frame it is probed at, past the player's 2 s
     // fade-in (1-01 starts at about frame 27 and leaves for 1-02 on its
     // script at about frame 395).
     // 1-02 (its hall and annex) is probed on its own (-map 1-02).
+    // Each row also gives a rectangle of the frame that shows walls (clear
+    // of the HUD, the gun and the split screen's message).
     const struct {
         const char* level;
         long long frame;
+        int wall[4]; // x0, y0, x1, y1
     } levels[] = {
-        {"1-01", 200},
-        {"1-02", 200},
-        {"1-03", 200},
-        {"1-04", 200},
-        {"1-05", 200},
-        {"1-06", 200},
-        {"2-01", 200},
-        {"3-01", 200},
-        {"7-02", 600},
-        {"8-01", 200},
-        {"0-30", 200}, // the particle test level: its effects in view
-        {"9-01", 200},
-        {"30-01", 200}, // the split screen's two views
-        {"40-01", 200},
-        {"41-01", 200}, // the map screen's map 1
+        {"1-01", 200, {160, 290, 500, 440}},
+        {"1-02", 200, {20, 40, 500, 300}},
+        {"1-03", 200, {120, 40, 400, 200}},
+        {"1-04", 200, {0, 40, 280, 300}},
+        {"1-05", 200, {0, 60, 380, 170}},
+        {"1-06", 200, {0, 40, 600, 170}},
+        {"1-07", 200, {0, 40, 220, 350}},
+        {"2-01", 200, {0, 40, 500, 280}},
+        {"3-01", 200, {20, 40, 260, 260}}, // the lobby's wall left of the gang leader
+        {"7-02", 600, {0, 40, 600, 300}},
+        {"8-01", 200, {0, 40, 280, 300}},
+        {"0-30", 200, {70, 40, 250, 230}}, // the particle test level: its effects in view
+        {"9-01", 200, {0, 40, 280, 300}},
+        {"30-01", 200, {0, 0, 280, 110}}, // the split screen's two views
+        // The deathmatch levels wait for their second controller: the dimmed
+        // level below the pause page's equipment lines.
+        {"40-01", 200, {0, 330, 280, 440}},
+        {"41-01", 200, {0, 330, 280, 440}}, // the map screen's map 1
     };
     for (const auto& l : levels) {
         SCOPED_TRACE(l.level);
@@ -109,6 +142,7 @@ TEST(LevelTable, EveryDrawnLevelShowsItsLevel) {
         const double covered = double(pixels - std::size_t(dark) - std::size_t(flatIsDark ? 0 : flat)) / double(pixels);
         EXPECT_GE(colours.size(), 200u);
         EXPECT_GE(covered, 0.40);
+        EXPECT_LT(WallBusyness(shot, l.wall[0], l.wall[1], l.wall[2], l.wall[3]), kWallBusynessBound);
     }
 }
 

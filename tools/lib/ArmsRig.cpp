@@ -1,6 +1,7 @@
 #include "tools/lib/ArmsRig.h"
 
 #include <array>
+#include <cmath>
 
 #include "Components/EntityLibs/ModelInstance.h"
 #include "game/player/Player.h"
@@ -11,31 +12,110 @@ namespace tools {
 
 namespace {
 
-// Triangles of an axis-aligned block, faces outward, on bone 0.
-void ArmsBlock(SkinnedModelContent& c, float x0, float y0, float z0, float x1, float y1, float z1,
-               std::uint32_t rgba) {
-    const float p[8][3] = {{x0, y0, z0}, {x1, y0, z0}, {x1, y1, z0}, {x0, y1, z0},
-                           {x0, y0, z1}, {x1, y0, z1}, {x1, y1, z1}, {x0, y1, z1}};
-    const struct {
-        int v[4];
-        float n[3];
-    } faces[6] = {{{0, 3, 2, 1}, {0, 0, -1}}, {{4, 5, 6, 7}, {0, 0, 1}}, {{0, 4, 7, 3}, {-1, 0, 0}},
-                  {{1, 2, 6, 5}, {1, 0, 0}},  {{3, 7, 6, 2}, {0, 1, 0}},  {{0, 1, 5, 4}, {0, -1, 0}}};
-    for (const auto& f : faces)
+// What a part is drawn in: its colour (RGBA bytes, red lowest) and the
+// texture coordinate of its swatch (the lit skinned mesh draws one
+// material, so the parts' colours come from the paint texture).
+struct ArmsBrush {
+    std::uint32_t rgba;
+    float s = 0.0f, t = 0.0f;
+};
+
+ArmsBrush ArmsPaintBrush(ArmsRig::Paint paint) {
+    const int i = static_cast<int>(paint);
+    const float side = float(ArmsRig::kPaintImageSide);
+    return {ArmsRig::PaintColours()[std::size_t(i)], float(2 * (i % 4) + 1) / side, float(2 * (i / 4) + 1) / side};
+}
+
+// Triangles of a six-faced solid from its eight corners (the first four
+// at its near end, the last four at its far end, each four going round the
+// same way as an axis-aligned block's), faces outward, flat-shaded, on bone 0.
+void ArmsSolid(SkinnedModelContent& c, const float (&p)[8][3], ArmsBrush brush) {
+    static constexpr int kFaces[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 4, 7, 3},
+                                         {1, 2, 6, 5}, {3, 7, 6, 2}, {0, 1, 5, 4}};
+    for (const auto& f : kFaces) {
+        const float* a = p[f[0]];
+        const float* b = p[f[1]];
+        const float* d = p[f[2]];
+        const float e1[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+        const float e2[3] = {d[0] - a[0], d[1] - a[1], d[2] - a[2]};
+        float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+        const float len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        if (len > 0.0f)
+            for (float& v : n) v /= len;
         for (int idx : {0, 1, 2, 0, 2, 3}) {
             SkinnedVertex sv;
-            const float* q = p[f.v[idx]];
+            const float* q = p[f[idx]];
             sv.v.x = q[0];
             sv.v.y = q[1];
             sv.v.z = q[2];
-            sv.v.nx = f.n[0];
-            sv.v.ny = f.n[1];
-            sv.v.nz = f.n[2];
-            sv.v.r = std::uint8_t(rgba);
-            sv.v.g = std::uint8_t(rgba >> 8);
-            sv.v.b = std::uint8_t(rgba >> 16);
+            sv.v.nx = n[0];
+            sv.v.ny = n[1];
+            sv.v.nz = n[2];
+            sv.v.r = std::uint8_t(brush.rgba);
+            sv.v.g = std::uint8_t(brush.rgba >> 8);
+            sv.v.b = std::uint8_t(brush.rgba >> 16);
+            sv.v.s = brush.s;
+            sv.v.t = brush.t;
             c.triangles.push_back(sv);
         }
+    }
+}
+
+// An axis-aligned block.
+void ArmsBlock(SkinnedModelContent& c, float x0, float y0, float z0, float x1, float y1, float z1,
+               ArmsBrush brush) {
+    const float p[8][3] = {{x0, y0, z0}, {x1, y0, z0}, {x1, y1, z0}, {x0, y1, z0},
+                           {x0, y0, z1}, {x1, y0, z1}, {x1, y1, z1}, {x0, y1, z1}};
+    ArmsSolid(c, p, brush);
+}
+
+// A block leaning along z: its bottom (y0) spans z0..z1 and its top (y1)
+// the same span moved by `lean` (a magazine's curve, a raked grip).
+void ArmsLeaning(SkinnedModelContent& c, float x0, float y0, float z0, float x1, float y1, float z1, float lean,
+                 ArmsBrush brush) {
+    const float p[8][3] = {{x0, y0, z0}, {x1, y0, z0}, {x1, y1, z0 + lean}, {x0, y1, z0 + lean},
+                           {x0, y0, z1}, {x1, y0, z1}, {x1, y1, z1 + lean}, {x0, y1, z1 + lean}};
+    ArmsSolid(c, p, brush);
+}
+
+// A round part along z (a barrel, a scope's tube): `sides` faces round the
+// axis (x, y) from z0 to z1 with smooth normals, and its two end caps.
+void ArmsTube(SkinnedModelContent& c, float x, float y, float z0, float z1, float radius, int sides,
+              ArmsBrush brush) {
+    auto vertex = [&](float px, float py, float pz, float nx, float ny, float nz) {
+        SkinnedVertex sv;
+        sv.v.x = px;
+        sv.v.y = py;
+        sv.v.z = pz;
+        sv.v.nx = nx;
+        sv.v.ny = ny;
+        sv.v.nz = nz;
+        sv.v.r = std::uint8_t(brush.rgba);
+        sv.v.g = std::uint8_t(brush.rgba >> 8);
+        sv.v.b = std::uint8_t(brush.rgba >> 16);
+        sv.v.s = brush.s;
+        sv.v.t = brush.t;
+        c.triangles.push_back(sv);
+    };
+    constexpr float kTwoPi = 6.28318531f;
+    for (int i = 0; i < sides; ++i) {
+        const float a0 = kTwoPi * float(i) / float(sides), a1 = kTwoPi * float(i + 1) / float(sides);
+        const float c0 = std::cos(a0), s0 = std::sin(a0), c1 = std::cos(a1), s1 = std::sin(a1);
+        // The side, two triangles outward (counter-clockwise seen from outside).
+        vertex(x + radius * c0, y + radius * s0, z0, c0, s0, 0);
+        vertex(x + radius * c1, y + radius * s1, z0, c1, s1, 0);
+        vertex(x + radius * c1, y + radius * s1, z1, c1, s1, 0);
+        vertex(x + radius * c0, y + radius * s0, z0, c0, s0, 0);
+        vertex(x + radius * c1, y + radius * s1, z1, c1, s1, 0);
+        vertex(x + radius * c0, y + radius * s0, z1, c0, s0, 0);
+        // The caps.
+        vertex(x, y, z0, 0, 0, -1);
+        vertex(x + radius * c1, y + radius * s1, z0, 0, 0, -1);
+        vertex(x + radius * c0, y + radius * s0, z0, 0, 0, -1);
+        vertex(x, y, z1, 0, 0, 1);
+        vertex(x + radius * c0, y + radius * s0, z1, 0, 0, 1);
+        vertex(x + radius * c1, y + radius * s1, z1, 0, 0, 1);
+    }
 }
 
 Matrix16 ArmsAt(float x, float y, float z) {
@@ -58,22 +138,108 @@ std::vector<SkinnedBone> ArmsRig::Bones() {
     return b;
 }
 
-SkinnedModelContent ArmsRig::PackageModel() {
+SkinnedModelContent ArmsRig::PackageModel(Weapon weapon) {
     SkinnedModelContent c;
     c.bones = Bones();
     c.colour = 0x80808080u;
-    auto block = [&c](float x0, float y0, float z0, float x1, float y1, float z1, std::uint32_t rgba) {
-        ArmsBlock(c, x0, y0, z0, x1, y1, z1, rgba);
-    };
     // The eye sits at (2, 180, -10) of this space with the weapon held
-    // low: the rifle runs forward at the lower right, the hands on it.
-    block(21, 161, 25, 29, 167, 85, 0x80282828u); // the rifle's body
-    block(23, 167, 45, 27, 170, 65, 0x80202020u); // its sight rail
-    block(22, 149, 35, 28, 161, 43, 0x80303030u); // the magazine
-    block(22, 143, 15, 35, 155, 38, 0x80406080u); // the right sleeve
-    block(23, 152, 34, 30, 161, 42, 0x8090B0D0u); // the right hand
-    block(12, 147, 45, 22, 157, 70, 0x80406080u);  // the left sleeve
-    block(15, 156, 66, 24, 163, 74, 0x8090B0D0u);  // the left hand
+    // low: the weapon runs forward at the lower right, its bore along
+    // (25, 164) out to the flare dummy at z 87, the hands on it. Colours
+    // are RGBA bytes (red lowest).
+    const ArmsBrush kMetal = ArmsPaintBrush(Paint::Metal), kDark = ArmsPaintBrush(Paint::Dark),
+                    kPolymer = ArmsPaintBrush(Paint::Polymer), kWood = ArmsPaintBrush(Paint::Wood),
+                    kLens = ArmsPaintBrush(Paint::Lens), kSleeve = ArmsPaintBrush(Paint::Sleeve),
+                    kGlove = ArmsPaintBrush(Paint::Glove);
+    auto block = [&c](float x0, float y0, float z0, float x1, float y1, float z1, ArmsBrush brush) {
+        ArmsBlock(c, x0, y0, z0, x1, y1, z1, brush);
+    };
+    auto leaning = [&c](float x0, float y0, float z0, float x1, float y1, float z1, float lean, ArmsBrush brush) {
+        ArmsLeaning(c, x0, y0, z0, x1, y1, z1, lean, brush);
+    };
+    auto tube = [&c](float y, float z0, float z1, float radius, ArmsBrush brush) {
+        ArmsTube(c, 25.0f, y, z0, z1, radius, 8, brush);
+    };
+    switch (weapon) {
+    case Weapon::Pistol:
+        // Held out in both hands: slide, frame, raked grip, trigger guard.
+        block(22.5f, 161.5f, 58, 27.5f, 166.5f, 87, kMetal); // the slide
+        block(24.3f, 166.5f, 84, 25.7f, 167.8f, 86, kDark);  // the front sight
+        block(23.0f, 158.5f, 62, 27.0f, 161.5f, 84, kDark);  // the frame
+        leaning(23.0f, 147, 56, 27.0f, 158.5f, 64, 4, kDark); // the grip
+        block(24.0f, 155.5f, 67, 26.0f, 158.5f, 73, kDark);  // the trigger guard
+        block(21.5f, 147, 55, 28.5f, 157, 64, kGlove);       // the right hand round the grip
+        block(17.0f, 148, 57, 23.0f, 156, 66, kGlove);       // the left hand beneath it
+        block(21.0f, 139, 20, 31.0f, 151, 55, kSleeve);      // the right sleeve
+        block(9.0f, 140, 26, 20.0f, 151, 57, kSleeve);       // the left sleeve
+        break;
+    case Weapon::AssaultRifle:
+        // Receiver with a carry rail, handguard, barrel and sight, a curved
+        // magazine, grip and stock.
+        block(21.5f, 159, 30, 28.5f, 167, 62, kMetal);        // the receiver
+        block(23.0f, 167, 38, 27.0f, 169.5f, 60, kDark);      // the rail
+        block(22.0f, 160, 62, 28.0f, 166.5f, 80, kPolymer);   // the handguard
+        tube(164, 80, 87, 1.3f, kDark);                       // the barrel
+        block(24.3f, 166.5f, 77, 25.7f, 170, 79, kDark);      // the front sight
+        leaning(22.5f, 151, 45, 27.5f, 159, 52, -2, kDark);   // the magazine, top
+        leaning(22.5f, 144, 47.5f, 27.5f, 151.5f, 54.5f, -2.5f, kDark); // and its curve
+        leaning(23.0f, 149, 30, 27.0f, 159, 36, 3, kPolymer); // the grip
+        block(22.0f, 155, 4, 28.0f, 165, 30, kPolymer);       // the stock
+        block(21.0f, 148, 29, 29.0f, 158, 39, kGlove);        // the right hand
+        block(19.0f, 156, 62, 26.0f, 163, 72, kGlove);        // the left hand
+        block(20.0f, 141, 5, 33.0f, 154, 32, kSleeve);        // the right sleeve
+        block(9.0f, 146, 40, 21.0f, 157, 64, kSleeve);        // the left sleeve
+        break;
+    case Weapon::Shotgun:
+        // A pump gun: receiver, long barrel over its tube magazine, the
+        // wooden fore-end and stock.
+        block(22.0f, 159, 28, 28.0f, 166, 52, kMetal);   // the receiver
+        tube(165, 52, 87, 1.7f, kMetal);                 // the barrel
+        tube(161.4f, 52, 82, 1.5f, kDark);               // the tube magazine
+        block(22.3f, 158.6f, 60, 27.7f, 164, 74, kWood); // the pump
+        leaning(22.0f, 152, 2, 28.0f, 164, 28, 4, kWood); // the stock
+        block(21.0f, 151, 22, 29.0f, 160, 32, kGlove);   // the right hand on the wrist
+        block(19.0f, 156, 61, 25.5f, 163.5f, 71, kGlove); // the left hand on the pump
+        block(20.0f, 141, 2, 33.0f, 154, 26, kSleeve);   // the right sleeve
+        block(9.0f, 145, 39, 21.0f, 156, 63, kSleeve);   // the left sleeve
+        break;
+    case Weapon::SniperRifle:
+        // A bolt rifle: wooden stock and fore-end, long thin barrel, a large
+        // scope on two mounts with its lens, the bolt's handle.
+        block(22.0f, 159.5f, 30, 28.0f, 165.5f, 56, kMetal);  // the receiver
+        tube(164, 56, 66, 1.6f, kMetal);                      // the barrel's root
+        tube(164, 66, 87, 1.1f, kMetal);                      // the barrel
+        block(22.0f, 158.5f, 50, 28.0f, 163, 74, kWood);      // the fore-end
+        leaning(21.5f, 151, 2, 28.5f, 165, 30, 5, kWood);     // the stock
+        block(24.0f, 165.5f, 40, 26.0f, 169.5f, 43, kDark);   // the scope's mounts
+        block(24.0f, 165.5f, 53, 26.0f, 169.5f, 56, kDark);
+        tube(171.5f, 36, 60, 2.0f, kDark);                    // the scope's tube
+        tube(171.5f, 58, 67, 2.8f, kDark);                    // its objective bell
+        tube(171.5f, 31, 38, 2.5f, kDark);                    // its eyepiece
+        tube(171.5f, 67, 67.4f, 2.3f, kLens);                 // the lens
+        block(28.0f, 162.5f, 37, 33.0f, 164.5f, 40, kMetal);  // the bolt's handle
+        block(23.0f, 155, 42, 27.0f, 159.5f, 50, kDark);      // the magazine
+        block(21.0f, 150, 23, 29.0f, 159, 33, kGlove);        // the right hand
+        block(19.0f, 155, 60, 25.5f, 162, 70, kGlove);        // the left hand
+        block(20.0f, 140, 2, 33.0f, 153, 27, kSleeve);        // the right sleeve
+        block(9.0f, 144, 38, 21.0f, 155, 62, kSleeve);        // the left sleeve
+        break;
+    case Weapon::MachineGun:
+        // A compact submachine gun: boxy receiver, shrouded short barrel, a
+        // long straight magazine, wire stock.
+        block(21.5f, 159, 38, 28.5f, 167.5f, 66, kMetal);  // the receiver
+        tube(164, 66, 82, 2.2f, kDark);                    // the barrel's shroud
+        tube(164, 82, 87, 1.0f, kMetal);                   // the muzzle
+        block(23.0f, 143, 52, 27.0f, 159, 57, kDark);      // the magazine
+        leaning(23.0f, 149, 40, 27.0f, 159, 46, 3, kDark); // the grip
+        block(22.0f, 162, 10, 23.0f, 164, 38, kMetal);     // the stock's wires
+        block(27.0f, 162, 10, 28.0f, 164, 38, kMetal);
+        block(22.0f, 155, 9, 28.0f, 164, 12, kMetal);      // its butt
+        block(21.0f, 148, 38, 29.0f, 158, 48, kGlove);     // the right hand
+        block(18.5f, 146, 50, 23.5f, 156, 59, kGlove);     // the left hand on the magazine
+        block(20.0f, 140, 12, 33.0f, 153, 40, kSleeve);    // the right sleeve
+        block(8.0f, 141, 32, 20.0f, 152, 54, kSleeve);     // the left sleeve
+        break;
+    }
     return c;
 }
 
@@ -95,6 +261,29 @@ std::vector<std::string> ArmsRig::ModelNames() {
     for (const char* const* table : {g_WeaponModelNamesTechnician, g_WeaponModelNamesSniper})
         for (int i = 0; i < 5; ++i) names.emplace_back(table[i]);
     return names;
+}
+
+std::vector<std::uint32_t> ArmsRig::PaintColours() {
+    // Gun metal, dark parts, polymer, wood, the scope's lens, the squad's
+    // dark blue sleeves and black gloves; the last swatch repeats the metal.
+    return {0x80545250u, 0x80302E2Cu, 0x80383F38u, 0x80305A80u, 0x80B07838u, 0x80683C26u, 0x80222222u, 0x80545250u};
+}
+
+QibImage ArmsRig::PaintImage() {
+    QibImage img;
+    img.format = 0;
+    img.width = img.height = kPaintImageSide;
+    img.texels.assign(std::size_t(kPaintImageSide) * kPaintImageSide * 4, 0);
+    const std::vector<std::uint32_t> colours = PaintColours();
+    for (unsigned y = 0; y < kPaintImageSide; ++y)
+        for (unsigned x = 0; x < kPaintImageSide; ++x) {
+            // Eight paints fill the upper two rows of blocks; the rest repeat the first.
+            const std::size_t paint = std::size_t(y / 2 * 4 + x / 2);
+            const std::uint32_t c = colours[paint < colours.size() ? paint : 0];
+            for (int k = 0; k < 4; ++k)
+                img.texels[(std::size_t(y) * kPaintImageSide + x) * 4 + std::size_t(k)] = std::uint8_t(c >> (8 * k));
+        }
+    return img;
 }
 
 bool ArmsRig::CollisionFile(Bytes& out, std::string& error) {
@@ -144,9 +333,15 @@ std::vector<std::uint8_t> ArmsRig::SupportFile() {
 }
 
 void ArmsRig::AddModels(QibWriter& w) {
-    const std::vector<std::string> names = ModelNames();
-    const std::uint32_t record = AddSkinnedModel(w, names.front(), PackageModel());
-    for (std::size_t i = 1; i < names.size(); ++i) w.NameModel(names[i], record);
+    // One record a weapon, under each character type's name for it, all
+    // drawn in one paint texture.
+    const std::uint32_t paint = w.AddTexture("Weapons\\arms_paint.shader", PaintImage());
+    for (int i = 0; i < kWeapons; ++i) {
+        SkinnedModelContent c = PackageModel(static_cast<Weapon>(i));
+        c.texture = paint;
+        const std::uint32_t record = AddSkinnedModel(w, g_WeaponModelNamesTechnician[i], c);
+        w.NameModel(g_WeaponModelNamesSniper[i], record);
+    }
 }
 
 bool ArmsRig::ExtrasEntries(std::vector<Entry>& out, std::string& error) {
@@ -165,9 +360,9 @@ SkinnedModelContent GasMaskPackageModel(bool shadow) {
     c.bones = {{"Root", -1, ArmsAt(0, 0, 0)}};
     // In head space: the visor's lower rim just in front of the eye.
     if (shadow)
-        ArmsBlock(c, -40, -40, 30, 40, -30, 32, 0x80101010u);
+        ArmsBlock(c, -40, -40, 30, 40, -30, 32, ArmsBrush{0x80101010u});
     else
-        ArmsBlock(c, -40, -30, 30, 40, -22, 34, 0x80203020u);
+        ArmsBlock(c, -40, -30, 30, 40, -22, 34, ArmsBrush{0x80203020u});
     return c;
 }
 

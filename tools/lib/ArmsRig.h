@@ -1,11 +1,12 @@
 // The first-person arms rig: the arms holding a weapon, drawn in the space of
 // the player's render matrix (its origin near the feet, the eye 180 above),
 // with the dummy bones the player finds its muzzle flash, shell ejection,
-// grenade hand, right hand, scope and magazine by; its collision (the body
+// grenade hand, right hand, scope and magazine by (the same on every
+// weapon); its collision (the body
 // rays hit: head and body spheres, gun, feet and a capsule NPC sight hits);
 // its support file (a foot at the origin, which the floor probes stand the
-// player on). One package record serves every character type's weapon
-// model names.
+// player on). One package record a weapon serves both character types'
+// names for it.
 #pragma once
 
 #include <cstdint>
@@ -21,8 +22,23 @@ namespace tools {
 struct ArmsRig {
     // The bones, in order: "Root", then the six dummies.
     static std::vector<SkinnedBone> Bones();
-    // The skinned record's content (arms, hands and a rifle).
-    static SkinnedModelContent PackageModel();
+    // The weapons, in the character types' weapon order (pistol, assault
+    // rifle, shotgun, sniper rifle, machine gun).
+    enum class Weapon { Pistol, AssaultRifle, Shotgun, SniperRifle, MachineGun };
+    static constexpr int kWeapons = 5;
+    // The skinned record's content: the arms in the squad's sleeves and
+    // gloves holding `weapon`, each of its own shape (barrel, magazine,
+    // grip, stock, scope).
+    static SkinnedModelContent PackageModel(Weapon weapon);
+    static SkinnedModelContent PackageModel() { return PackageModel(Weapon::AssaultRifle); }
+    // The parts' paints, and the paint texture the weapons' records draw
+    // with: CT32 8 x 8, each paint's colour (RGBA bytes, red lowest) a
+    // 2 x 2 block, four to a row (the eight paints fill the upper half, the
+    // lower half repeats the first); each vertex addresses its paint's block.
+    enum class Paint { Metal, Dark, Polymer, Wood, Lens, Sleeve, Glove };
+    static constexpr unsigned kPaintImageSide = 8;
+    static std::vector<std::uint32_t> PaintColours();
+    static QibImage PaintImage();
     // The same bones as a described model, for fixtures without a package.
     static Vorn::ModelDesc Model();
     // Every arms model name of the character types (ten names).
@@ -34,7 +50,7 @@ struct ArmsRig {
     static bool CollisionFile(Bytes& out, std::string& error);
     // The ".ENTSupp" file: one foot at the origin.
     static std::vector<std::uint8_t> SupportFile();
-    // The record named under every model name.
+    // A record for each weapon, named under both character types' names.
     static void AddModels(QibWriter& w);
     // The extras archive entries: for every name, its collision and support
     // file; false with the error set when the collision file cannot be

@@ -67,6 +67,8 @@ DemoRoomLevel DemoLevel030Rooms() {
     yard.name = "Yard";
     yard.x1 = 1000;
     yard.lights = {{"YardLamp", 500, 500, 0.9f, 0.9f, 0.9f}};
+    // Grey walls and dark ground: the effects' colours stand out on them.
+    yard.materials = {Material::Concrete, Material::Tarmac, Material::None};
     // One row of navigation nodes at z = 500: the doorway is centred on it,
     // in the player's line of sight down the range.
     yard.navRows = 1;
@@ -86,6 +88,7 @@ DemoRoomLevel DemoLevel030Rooms() {
     range.x0 = 1000;
     range.x1 = 2000;
     range.lights = {{"RangeLamp", 1500, 500, 1.0f, 1.0f, 0.9f}};
+    range.materials = {Material::PaintedMetal, Material::Concrete, Material::None};
     range.navRows = 1;
     const float flashZ[3] = {400, 500, 600};
     for (int i = 0; i < 3; ++i)

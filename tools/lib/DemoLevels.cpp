@@ -186,6 +186,7 @@ DemoRoomLevel DemoLevel101Rooms() {
     a.x0 = 0;
     a.x1 = 1000;
     a.lights = {{"LampA", 500, 500, 1.0f, 0.9f, 0.7f}};
+    a.materials = {Material::Brick, Material::FloorTiles, Material::None};
     a.extras = {AnimatedLight("AnimatingOmniLight", "PulseA", 300, 300, OmniData(0.2f, 0.4f, 1.0f), false),
                 MainPlayer(500, 700, true)}; // the player stand-in, facing room B
     for (EntEntity& n : DemoLevel101NPCs(0)) a.extras.push_back(std::move(n));
@@ -194,6 +195,7 @@ DemoRoomLevel DemoLevel101Rooms() {
     b.x0 = 1000;
     b.x1 = 2000;
     b.lights = {{"LampB", 1500, 500, 1.0f, 1.0f, 1.0f}};
+    b.materials = {Material::PaintedMetal, Material::Carpet, Material::None};
     b.extras = {AnimatedLight("AnimatingSpotLight", "SpotB", 1700, 300, {}, true)};
     for (EntEntity& n : DemoLevel101NPCs(1)) b.extras.push_back(std::move(n));
     level.rooms = {a, b};
@@ -608,11 +610,13 @@ DemoRoomLevel DemoLevel102Rooms() {
     DemoRoom hall;
     hall.name = "Hall";
     hall.lights = {{"HallLamp", 400, 400, 1.0f, 1.0f, 0.8f}};
+    hall.materials = {Material::PaintedMetal, Material::Concrete, Material::None};
     DemoRoom annex;
     annex.name = "Annex";
     annex.x0 = 1000;
     annex.x1 = 2000;
     annex.lights = {{"AnnexLamp", 1500, 500, 0.8f, 0.8f, 1.0f}};
+    annex.materials = {Material::Brick, Material::FloorTiles, Material::None};
     level.rooms = {hall, annex};
     level.doors = {{0, 1}};
     return level;
@@ -637,12 +641,14 @@ DemoRoomLevel DemoLevel201Rooms() {
     DemoRoom reception;
     reception.name = "Reception";
     reception.lights = {{"ReceptionLamp", 500, 500, 0.9f, 1.0f, 0.9f}};
+    reception.materials = {Material::WoodPanels, Material::Carpet, Material::None};
     reception.boxes = {FloorBox(600, 780, 900, 920, 110, 3)}; // the desk, clear of the grid's rows
     reception.extras = {MainPlayer(200, 300, true)};           // facing the ward's doorway
     DemoRoom ward;
     ward.name = "Ward";
     ward.x0 = 1000;
     ward.x1 = 2200;
+    ward.materials = {Material::PaintedMetal, Material::FloorTiles, Material::None};
     ward.lights = {{"WardLamp", 1600, 400, 0.8f, 0.9f, 1.0f}, {"NightLamp", 2000, 800, 0.4f, 0.4f, 0.9f}};
     for (int i = 0; i < 3; ++i) {
         const float x = 1150.0f + 350.0f * float(i);
@@ -672,6 +678,7 @@ DemoRoomLevel DemoLevel201Rooms() {
     theatre.name = "Theatre";
     theatre.z0 = 1000;
     theatre.z1 = 1800;
+    theatre.materials = {Material::PaintedMetal, Material::FloorTiles, Material::None};
     theatre.lights = {{"TheatreLamp", 500, 1400, 1.0f, 1.0f, 1.0f}};
     theatre.boxes = {FloorBox(420, 1450, 620, 1550, 90, 2)}; // the table
     theatre.navMarginZ = 200;
@@ -690,6 +697,7 @@ DemoRoomLevel DemoLevel301Rooms() {
     DemoRoom lobby;
     lobby.name = "Lobby";
     lobby.x1 = 1400;
+    lobby.materials = {Material::Brick, Material::FloorTiles, Material::None};
     lobby.lights = {{"LobbyLamp", 700, 500, 1.0f, 0.9f, 0.6f}};
     lobby.boxes = {FloorBox(500, 780, 1100, 880, 120, 3)}; // the counter
     lobby.extras = {MainPlayer(200, 300, true)};            // facing the vault's doorway
@@ -698,12 +706,14 @@ DemoRoomLevel DemoLevel301Rooms() {
     vault.name = "Vault";
     vault.x0 = 1400;
     vault.x1 = 2400;
+    vault.materials = {Material::PaintedMetal, Material::Concrete, Material::None};
     vault.lights = {{"VaultLamp", 1900, 500, 0.7f, 0.8f, 0.7f}};
     vault.boxes = {FloorBox(1900, 100, 2300, 220, 250, 2), FloorBox(2250, 420, 2380, 900, 300, 2)}; // strongboxes
     DemoRoom office;
     office.name = "Office";
     office.z0 = 1000;
     office.z1 = 1900;
+    office.materials = {Material::WoodPanels, Material::Carpet, Material::None};
     office.lights = {{"OfficeLamp", 500, 1450, 0.9f, 0.8f, 0.7f}};
     office.boxes = {FloorBox(800, 1400, 1100, 1550, 100, 3)}; // the desk
     office.navMarginZ = 250;

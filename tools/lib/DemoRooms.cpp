@@ -111,6 +111,14 @@ Bytes OmniLightData(float r, float g, float b) {
     return d;
 }
 
+Material DemoBoxMaterial(const DemoBox& box) {
+    switch (box.material) {
+    case 1: return Material::Concrete;
+    case 2: return Material::PaintedMetal;
+    default: return Material::WoodPanels;
+    }
+}
+
 int RoomNavIndex(const DemoRoomLevel& level, int room, int col, int row) {
     int index = 0;
     for (int i = 0; i < room; ++i) index += level.rooms[static_cast<size_t>(i)].navCols * level.rooms[static_cast<size_t>(i)].navRows;
@@ -251,6 +259,11 @@ DemoRoomLevel ScalableRoomLevel(int n) {
         std::copy(bmx, bmx + 3, b.mx);
         b.material = 2;
         r.boxes = {a, b};
+        // The rooms' materials go round a few indoor sets.
+        static const RoomMaterials sets[] = {{Material::Brick, Material::FloorTiles, Material::None},
+                                             {Material::WoodPanels, Material::Carpet, Material::None},
+                                             {Material::PaintedMetal, Material::Concrete, Material::None}};
+        r.materials = sets[(i % side + i / side) % 3];
         if (i == 0) {
             // The level's one player stand-in, on the first room's first
             // navigation node, looking east down the row's doorways.

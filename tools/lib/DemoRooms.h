@@ -13,6 +13,7 @@
 #include "tools/lib/CollisionWriter.h"
 #include "tools/lib/PortalWriter.h"
 #include "tools/lib/EntWriter.h"
+#include "tools/lib/Materials.h"
 
 namespace tools {
 
@@ -25,6 +26,15 @@ struct DemoLight {
 struct DemoBox {
     float mn[3] = {0, 0, 0}, mx[3] = {0, 0, 0};
     std::uint16_t material = 3; // 1 concrete, 2 metal, 3 wood
+};
+// The material a box is drawn with, from its collision material (concrete,
+// painted metal, wooden boards).
+Material DemoBoxMaterial(const DemoBox& box);
+
+// What a room's surfaces are drawn with. None: the level's default wall
+// ("panel") or floor ("ground") texture; for the ceiling, open above.
+struct RoomMaterials {
+    Material walls = Material::None, floor = Material::None, ceiling = Material::None;
 };
 
 // A panel on one of a room's walls, a little in front of it and facing into
@@ -45,6 +55,7 @@ struct DemoRoom {
     std::vector<EntEntity> extras;
     std::vector<DemoBox> boxes;
     std::vector<DemoPanel> panels;
+    RoomMaterials materials;
     // The navigation grid: navCols x navRows nodes, the outer ones navMargin
     // in from the walls, evenly spaced between (one column or row: centred).
     int navCols = 3, navRows = 2;

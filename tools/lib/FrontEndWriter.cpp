@@ -1,13 +1,19 @@
 // The front end's package, archive entries, save icon and texts.
 #include "tools/lib/FrontEndWriter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
 
+#include "tools/lib/DemoLevel801.h"
+#include "tools/lib/DemoLevels.h"
+#include "tools/lib/DemoRooms.h"
 #include "tools/lib/FrontEndAfterWriter.h"
 #include "tools/lib/FrontEndFigureWriter.h"
+#include "tools/lib/Materials.h"
 #include "tools/lib/MeshWriter.h"
+#include "tools/lib/MultiplayerLevels.h"
 #include "tools/lib/QibWriter.h"
 #include "tools/lib/QibWriterDemo.h"
 #include "tools/lib/SoundSynth.h"
@@ -111,12 +117,73 @@ constexpr const char* kMissionPictures[][2] = {
 constexpr const char* kWayInPictures[] = {"magic3.shader", "options.shader", "objectives_face1.shader",
                                           "mission_tick.shader", "awards.shader"};
 
-// Our own pictures: each mission a skyline at dusk in a colour of its own
-// with a lit band, its thumbnail the same smaller; the menu's panel, the
-// options' panel, the tick box, the tick and a strip of eight medals.
+// A material's mean colour, from its image drawn small at 32 bits.
+std::uint32_t MaterialMeanRgb(Material m) {
+    const QibImage img = MaterialImage(m, 0, 8, 8);
+    unsigned sum[3] = {0, 0, 0};
+    for (std::size_t i = 0; i + 3 < img.texels.size(); i += 4)
+        for (int c = 0; c < 3; ++c) sum[c] += img.texels[i + std::size_t(c)];
+    const unsigned n = unsigned(img.texels.size() / 4);
+    return FrontEndRgba(sum[0] / n, sum[1] / n, sum[2] / n, 255);
+}
+
+// A plan of a demo level seen from above, drawn from its room description:
+// each room's floor in its floor material's colour inside a border of its
+// walls' material (the level's concrete ground and painted metal panels
+// where a room names none), its crates as dark squares, on a dark ground.
+QibImage LevelPlanPicture(const DemoRoomLevel& level, unsigned w, unsigned h) {
+    float x0 = level.rooms.front().x0, x1 = level.rooms.front().x1, z0 = level.rooms.front().z0,
+          z1 = level.rooms.front().z1;
+    for (const DemoRoom& r : level.rooms) {
+        x0 = std::min(x0, r.x0), x1 = std::max(x1, r.x1);
+        z0 = std::min(z0, r.z0), z1 = std::max(z1, r.z1);
+    }
+    const float scale = std::min(float(w - 2) / (x1 - x0), float(h - 2) / (z1 - z0));
+    const float ox = (float(w) - (x1 - x0) * scale) / 2.0f, oz = (float(h) - (z1 - z0) * scale) / 2.0f;
+    return FrontEndPicture(w, h, [&](unsigned px, unsigned py) {
+        // The texel's middle in the level's plane.
+        const float x = x0 + (float(px) + 0.5f - ox) / scale, z = z0 + (float(py) + 0.5f - oz) / scale;
+        const float texel = 1.0f / scale;
+        for (const DemoRoom& r : level.rooms) {
+            if (x < r.x0 || x >= r.x1 || z < r.z0 || z >= r.z1) continue;
+            for (const DemoBox& b : r.boxes)
+                if (x >= b.mn[0] && x < b.mx[0] && z >= b.mn[2] && z < b.mx[2]) return FrontEndRgba(40, 34, 28, 255);
+            const bool wall = x < r.x0 + texel || x >= r.x1 - texel || z < r.z0 + texel || z >= r.z1 - texel;
+            const Material m = wall ? (r.materials.walls == Material::None ? Material::PaintedMetal : r.materials.walls)
+                                    : (r.materials.floor == Material::None ? Material::Concrete : r.materials.floor);
+            return MaterialMeanRgb(m);
+        }
+        return FrontEndRgba(14, 20, 34, 255);
+    });
+}
+
+// The demo disc's levels behind the missions' pictures, by mission index
+// (the table's order): training 1-01, the hospital 2-01, the bank 3-01, the
+// car park 8-01 and the co-op hospital 30-01.
+bool MissionLevel(unsigned mission, DemoRoomLevel& level) {
+    switch (mission) {
+    case 0: level = DemoLevel101Rooms(); return true;
+    case 1: level = DemoLevel201Rooms(); return true;
+    case 2: level = DemoLevel301Rooms(); return true;
+    case 9: level = DemoLevel801Rooms(); return true;
+    case 22: level = DemoMultiplayerRooms(true); return true;
+    default: return false;
+    }
+}
+
+// Our own pictures: each mission on the disc a plan of its level (picture
+// and thumbnail), each other mission a skyline at dusk in a colour of its
+// own with a lit band, its thumbnail the same smaller; the menu's panel,
+// the options' panel, the tick box, the tick and a strip of eight medals.
 void AddWayInPictures(QibWriter& w) {
     const unsigned missions = sizeof kMissionPictures / sizeof kMissionPictures[0];
     for (unsigned m = 0; m < missions; ++m) {
+        DemoRoomLevel level;
+        if (MissionLevel(m, level) && !level.rooms.empty()) {
+            w.AddTexture(kMissionPictures[m][0], LevelPlanPicture(level, 32, 16));
+            w.AddTexture(kMissionPictures[m][1], LevelPlanPicture(level, 16, 8));
+            continue;
+        }
         const unsigned r = 60 + (m * 71) % 160, g = 60 + (m * 37) % 160, b = 90 + (m * 53) % 160;
         auto scene = [=](unsigned size) {
             return FrontEndPicture(size, size / 2, [=](unsigned x, unsigned y) {
@@ -177,10 +244,11 @@ void AddFrontEndPictures(QibWriter& w) {
     w.AddTexture("grid.shader", FrontEndPicture(64, 64, [](unsigned x, unsigned y) {
                      return x % 8 == 0 || y % 8 == 0 ? FrontEndRgba(120, 170, 255, 90) : FrontEndRgba(0, 0, 0, 0);
                  }));
-    // The group emblem: a ring.
+    // The group emblem: a thin ring behind the screens, faint, so the text
+    // drawn across it stays legible.
     w.AddTexture("vexa_group1.shader", FrontEndPicture(64, 64, [](unsigned x, unsigned y) {
                      const float dx = float(x) - 31.5f, dy = float(y) - 31.5f, r = std::sqrt(dx * dx + dy * dy);
-                     return r > 22 && r < 30 ? FrontEndRgba(255, 255, 255, 255) : FrontEndRgba(0, 0, 0, 0);
+                     return r > 26 && r < 30 ? FrontEndRgba(255, 255, 255, 96) : FrontEndRgba(0, 0, 0, 0);
                  }));
     // Cities: 16 rows of skylines, each 8 texels high.
     w.AddTexture("cities.shader", FrontEndPicture(128, 128, [](unsigned x, unsigned y) {

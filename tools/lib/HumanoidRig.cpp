@@ -1,6 +1,7 @@
 #include "tools/lib/HumanoidRig.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 
@@ -116,7 +117,142 @@ Vorn::ModelDesc HumanoidRig::Model() {
     return d;
 }
 
-SkinnedModelContent HumanoidRig::PackageModel() {
+HumanoidRig::Look HumanoidRig::LookOf(Wearer who, int variant) {
+    Look l;
+    // Colours are RGBA bytes, red lowest.
+    auto rgb = [](unsigned r, unsigned g, unsigned b) { return 0x80000000u | b << 16 | g << 8 | r; };
+    const std::uint32_t skins[3] = {rgb(196, 150, 120), rgb(150, 104, 74), rgb(220, 182, 150)};
+    l.skin = l.hands = skins[unsigned(variant) % 3];
+    l.hair = rgb(40, 30, 24);
+    l.gear = rgb(28, 26, 24);
+    switch (who) {
+    case Wearer::Leader: // dark blue fatigues, black gloves, boots and belt
+        l.top = l.sleeves = rgb(30, 42, 110);
+        l.legs = rgb(24, 32, 80);
+        l.gear = l.hands = rgb(16, 16, 18);
+        break;
+    case Wearer::Agent: // the squad's blue, lighter and greyer, black gear
+        l.top = l.sleeves = rgb(100, 120, 160);
+        l.legs = rgb(70, 84, 112);
+        l.gear = l.hands = rgb(16, 16, 18);
+        break;
+    case Wearer::DrugGang: // olive
+        l.top = l.sleeves = rgb(96, 104, 52);
+        l.legs = rgb(70, 66, 46);
+        break;
+    case Wearer::StreetGang: // red jackets, dark jeans
+        l.top = l.sleeves = rgb(150, 36, 32);
+        l.legs = rgb(44, 48, 64);
+        break;
+    case Wearer::Guard: // grey uniform
+        l.top = l.sleeves = rgb(118, 120, 124);
+        l.legs = rgb(80, 82, 86);
+        break;
+    case Wearer::Civilian: { // light shirts of a few colours, rolled sleeves
+        const std::uint32_t shirts[3] = {rgb(214, 210, 196), rgb(176, 200, 222), rgb(226, 214, 150)};
+        l.top = shirts[unsigned(variant) % 3];
+        l.sleeves = l.skin;
+        l.legs = rgb(110, 96, 80);
+        break;
+    }
+    case Wearer::Medic: // pale green scrubs
+        l.top = l.sleeves = rgb(170, 206, 184);
+        l.legs = rgb(150, 186, 166);
+        l.gear = rgb(220, 220, 220);
+        break;
+    case Wearer::Hostage: // orange overalls
+        l.top = l.sleeves = l.legs = rgb(224, 120, 32);
+        break;
+    }
+    return l;
+}
+
+namespace {
+
+// The figure's parts are built with y up and z forward; the rig's model
+// space has z up and y forward (y and z exchanged, as its bones run).
+struct BodyBuilder {
+    SkinnedModelContent& c;
+    const HumanoidRig::Look& look;
+    // The lit skinned mesh draws one material, so the parts' colours come
+    // from the look's swatch texture: each vertex addresses the middle of
+    // its part's 2 x 2 swatch.
+    float s = 0.0f, t = 0.0f;
+    std::uint32_t Swatch(int index) {
+        s = float(2 * (index % 4) + 1) / float(HumanoidRig::kLookImageSide);
+        t = float(2 * (index / 4) + 1) / float(HumanoidRig::kLookImageSide);
+        return HumanoidRig::LookColours(look)[std::size_t(index)];
+    }
+    void Vertex(const float p[3], const float n[3], std::uint32_t rgba) {
+        SkinnedVertex sv;
+        sv.v.x = p[0];
+        sv.v.y = p[2];
+        sv.v.z = p[1];
+        sv.v.nx = n[0];
+        sv.v.ny = n[2];
+        sv.v.nz = n[1];
+        sv.v.r = std::uint8_t(rgba);
+        sv.v.g = std::uint8_t(rgba >> 8);
+        sv.v.b = std::uint8_t(rgba >> 16);
+        sv.v.s = s;
+        sv.v.t = t;
+        sv.bones = {0, 0, 0};
+        sv.weights = {1.0f, 0.0f, 0.0f};
+        c.triangles.push_back(sv);
+    }
+    // A triangle facing along n: wound counter-clockwise seen from outside,
+    // as the blocks' faces are.
+    void Triangle(const float a[3], const float b[3], const float d[3], const float n[3], std::uint32_t rgba) {
+        const float u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, v[3] = {d[0] - a[0], d[1] - a[1], d[2] - a[2]};
+        const float cross[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+        const bool along = cross[0] * n[0] + cross[1] * n[1] + cross[2] * n[2] > 0.0f;
+        Vertex(a, n, rgba);
+        Vertex(along ? b : d, n, rgba);
+        Vertex(along ? d : b, n, rgba);
+    }
+    // A box from (x0, y0, z0) to (x1, y1, z1) with its four upright edges
+    // bevelled by `bevel` (an eight-sided prism with flat ends), or a plain
+    // box for a bevel of 0.
+    void Part(float x0, float y0, float z0, float x1, float y1, float z1, float bevel, int swatch) {
+        const std::uint32_t rgba = Swatch(swatch);
+        const float b = std::min({bevel, 0.45f * (x1 - x0), 0.45f * (z1 - z0)});
+        std::vector<std::array<float, 2>> ring;
+        if (b > 0.0f)
+            ring = {{x0 + b, z0}, {x1 - b, z0}, {x1, z0 + b}, {x1, z1 - b}, {x1 - b, z1}, {x0 + b, z1}, {x0, z1 - b}, {x0, z0 + b}};
+        else
+            ring = {{x0, z0}, {x1, z0}, {x1, z1}, {x0, z1}};
+        const float cx = 0.5f * (x0 + x1), cz = 0.5f * (z0 + z1);
+        const std::size_t n = ring.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto& p = ring[i];
+            const auto& q = ring[(i + 1) % n];
+            float nx = q[1] - p[1], nz = -(q[0] - p[0]);
+            const float len = std::sqrt(nx * nx + nz * nz);
+            nx /= len;
+            nz /= len;
+            if (nx * (0.5f * (p[0] + q[0]) - cx) + nz * (0.5f * (p[1] + q[1]) - cz) < 0.0f) nx = -nx, nz = -nz;
+            const float normal[3] = {nx, 0.0f, nz};
+            const float a0[3] = {p[0], y0, p[1]}, a1[3] = {q[0], y0, q[1]}, b0[3] = {p[0], y1, p[1]},
+                        b1[3] = {q[0], y1, q[1]};
+            Triangle(a0, a1, b1, normal, rgba);
+            Triangle(a0, b1, b0, normal, rgba);
+        }
+        // The flat ends, each a fan from its first corner.
+        const float up[3] = {0, 1, 0}, down[3] = {0, -1, 0};
+        for (std::size_t i = 1; i + 1 < n; ++i) {
+            const float t0[3] = {ring[0][0], y1, ring[0][1]}, t1[3] = {ring[i][0], y1, ring[i][1]},
+                        t2[3] = {ring[i + 1][0], y1, ring[i + 1][1]};
+            Triangle(t0, t1, t2, up, rgba);
+            const float d0[3] = {ring[0][0], y0, ring[0][1]}, d1[3] = {ring[i][0], y0, ring[i][1]},
+                        d2[3] = {ring[i + 1][0], y0, ring[i + 1][1]};
+            Triangle(d0, d1, d2, down, rgba);
+        }
+    }
+};
+
+} // namespace
+
+SkinnedModelContent HumanoidRig::PackageModel(const Look& look) {
     std::vector<SkinnedBone> bones;
     const Vorn::ModelDesc d = Model();
     for (const Vorn::ModelBone& b : d.bones) {
@@ -129,47 +265,79 @@ SkinnedModelContent HumanoidRig::PackageModel() {
         }
         bones.push_back(s);
     }
-    SkinnedModelContent c = BoneBoxBody(kSkeletonName, bones, 0.1f, 0x80507090u);
+    SkinnedModelContent c = BoneBoxBody(kSkeletonName, bones, 0.1f, look.top);
     // The drawn body: the rig's bones are a unit or two long and its clips
     // hold every bone at its parent, so prisms along the bones would draw a
     // speck a unit across. The body is instead a figure of the world's
-    // size, 180 tall from its feet, carried by the root bone: it stands,
-    // turns and walks with its NPC. The blocks are given with y up; the
-    // rig's model space has z up (y and z exchanged, as its bones run).
+    // size, 180 tall from its feet (a head of 24: 7.5 heads), carried by
+    // the root bone: it stands, turns and walks with its NPC. +z is its
+    // front.
     c.triangles.clear();
-    auto block = [&c](float x0, float y0, float z0, float x1, float y1, float z1, std::uint32_t rgba) {
-        const float p[8][3] = {{x0, y0, z0}, {x1, y0, z0}, {x1, y1, z0}, {x0, y1, z0},
-                               {x0, y0, z1}, {x1, y0, z1}, {x1, y1, z1}, {x0, y1, z1}};
-        const struct {
-            int v[4];
-            float n[3];
-        } faces[6] = {{{0, 3, 2, 1}, {0, 0, -1}}, {{4, 5, 6, 7}, {0, 0, 1}}, {{0, 4, 7, 3}, {-1, 0, 0}},
-                      {{1, 2, 6, 5}, {1, 0, 0}},  {{3, 7, 6, 2}, {0, 1, 0}},  {{0, 1, 5, 4}, {0, -1, 0}}};
-        for (const auto& f : faces)
-            for (int idx : {0, 1, 2, 0, 2, 3}) {
-                SkinnedVertex sv;
-                const float* q = p[f.v[idx]];
-                sv.v.x = q[0];
-                sv.v.y = q[2];
-                sv.v.z = q[1];
-                sv.v.nx = f.n[0];
-                sv.v.ny = f.n[2];
-                sv.v.nz = f.n[1];
-                sv.v.r = std::uint8_t(rgba);
-                sv.v.g = std::uint8_t(rgba >> 8);
-                sv.v.b = std::uint8_t(rgba >> 16);
-                sv.bones = {0, 0, 0};
-                sv.weights = {1.0f, 0.0f, 0.0f};
-                c.triangles.push_back(sv);
-            }
-    };
-    block(-22, 0, -10, -4, 90, 10, 0x80403020u);    // the legs
-    block(4, 0, -10, 22, 90, 10, 0x80403020u);
-    block(-25, 90, -13, 25, 150, 13, 0x80507090u);  // the body
-    block(-36, 85, -8, -26, 148, 8, 0x80507090u);   // the arms
-    block(26, 85, -8, 36, 148, 8, 0x80507090u);
-    block(-11, 152, -11, 11, 180, 11, 0x8070A0D0u); // the head
+    c.colour = 0x80808080u; // the swatches' colours as they stand
+    BodyBuilder body{c, look};
+    enum { kTop, kSleeves, kLegs, kGear, kHands, kSkin, kHair, kEyes };
+    for (float side : {-1.0f, 1.0f}) {
+        auto part = [&](float xa, float xb, float y0, float z0, float y1, float z1, float bevel, int swatch) {
+            // xa..xb measured outward from the middle on this side.
+            const float x0 = side < 0 ? -xb : xa, x1 = side < 0 ? -xa : xb;
+            body.Part(x0, y0, z0, x1, y1, z1, bevel, swatch);
+        };
+        part(4, 15, 0, -7, 8, 16, 0, kGear);                  // the foot, toes forward
+        part(5, 14, 8, -6, 48, 6, 2.5f, kLegs);               // the shin
+        part(3, 16, 48, -8, 92, 8, 3, kLegs);                 // the thigh
+        part(21, 29, 120, -5.5f, 151, 5.5f, 2, kTop);         // the upper arm
+        part(21.5f, 28, 93, -4.5f, 120, 5, 2, kSleeves);      // the lower arm
+        part(22, 27.5f, 80, -4, 93, 4.5f, 0, kHands);      // the hand
+        part(3, 6.5f, 167, 9, 170.5f, 10.6f, 0, kEyes);    // the eye, on the face
+    }
+    body.Part(-17, 88, -10, 17, 104, 10, 4, kLegs);                 // the pelvis
+    body.Part(-17.5f, 101, -10.5f, 17.5f, 105, 10.5f, 0, kGear);    // the belt
+    body.Part(-16, 104, -10, 16, 126, 10, 4, kTop);                 // the waist
+    body.Part(-21, 126, -11, 21, 152, 11, 5, kTop);                 // the chest and shoulders
+    body.Part(-5, 151, -5, 5, 158, 5, 0, kSkin);                    // the neck
+    body.Part(-9, 157, -10, 9, 180, 10, 4, kSkin);                  // the head
+    body.Part(-9.6f, 175, -10.6f, 9.6f, 182, 8, 0, kHair);          // the hair over the crown
+    body.Part(-9.6f, 160, -10.6f, 9.6f, 175, -7, 0, kHair);         // and at the back
     return c;
+}
+
+std::vector<std::uint32_t> HumanoidRig::LookColours(const Look& l) {
+    return {l.top, l.sleeves, l.legs, l.gear, l.hands, l.skin, l.hair, 0x80141414u};
+}
+
+QibImage HumanoidRig::LookImage(const Look& look) {
+    QibImage img;
+    img.format = 0;
+    img.width = img.height = kLookImageSide;
+    img.texels.assign(std::size_t(kLookImageSide) * kLookImageSide * 4, 0);
+    const std::vector<std::uint32_t> colours = LookColours(look);
+    for (unsigned y = 0; y < kLookImageSide; ++y)
+        for (unsigned x = 0; x < kLookImageSide; ++x) {
+            const std::size_t swatch = std::size_t(y / 2 * 4 + x / 2);
+            const std::uint32_t c = swatch < colours.size() ? colours[swatch] : colours[0];
+            for (int k = 0; k < 4; ++k)
+                img.texels[(std::size_t(y) * kLookImageSide + x) * 4 + std::size_t(k)] = std::uint8_t(c >> (8 * k));
+        }
+    return img;
+}
+
+std::uint32_t HumanoidRig::AddBody(QibWriter& w, const std::string& name, Wearer who) {
+    const Look look = LookOf(who);
+    SkinnedModelContent c = PackageModel(look);
+    static const char* const kNames[] = {"leader", "agent", "druggang", "streetgang", "guard", "civilian", "medic", "hostage"};
+    c.texture = w.AddTexture(std::string("Bodies\\") + kNames[int(who)] + ".shader", LookImage(look));
+    return AddSkinnedModel(w, name, c);
+}
+
+HumanoidRig::Wearer HumanoidRig::WearerOfModel(const std::string& modelName) {
+    std::string m = modelName;
+    for (char& ch : m) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    if (m.find("drugcartel") != std::string::npos) return Wearer::DrugGang;
+    if (m.find("streetgang") != std::string::npos) return Wearer::StreetGang;
+    if (m.find("soldier") != std::string::npos) return Wearer::Guard;
+    if (m.find("medic") != std::string::npos) return Wearer::Medic;
+    if (m.find("hostage") != std::string::npos) return Wearer::Hostage;
+    return Wearer::Civilian;
 }
 
 std::vector<std::string> HumanoidRig::NPCModelNames() {
@@ -250,10 +418,19 @@ bool CollisionSphereFile(Bytes& out, std::string& error) {
 
 void AddNPCModels(QibWriter& w) {
     const std::vector<std::string> bodies = HumanoidRig::NPCModelNames(), guns = GunModelNames();
-    const std::uint32_t body = AddSkinnedModel(w, bodies.front(), HumanoidRig::PackageModel());
-    for (std::size_t i = 1; i < bodies.size(); ++i) w.NameModel(bodies[i], body);
-    // The players' third-person body wears the same record.
-    w.NameModel(HumanoidRig::kModelName, body);
+    // One record per look: the NPC kinds' model names wear their wearer's
+    // colours, each look written once and named by every model of it.
+    std::vector<std::pair<HumanoidRig::Wearer, std::uint32_t>> written;
+    for (const std::string& name : bodies) {
+        const HumanoidRig::Wearer who = HumanoidRig::WearerOfModel(name);
+        auto found = std::find_if(written.begin(), written.end(), [who](const auto& e) { return e.first == who; });
+        if (found == written.end())
+            written.push_back({who, HumanoidRig::AddBody(w, name, who)});
+        else
+            w.NameModel(name, found->second);
+    }
+    // The players' third-person body wears the leader's colours.
+    HumanoidRig::AddBody(w, HumanoidRig::kModelName, HumanoidRig::Wearer::Leader);
     const std::uint32_t gun = AddSkinnedModel(w, guns.front(), GunPackageModel());
     for (std::size_t i = 1; i < guns.size(); ++i) w.NameModel(guns[i], gun);
     for (const AgentKitModel& k : AgentKitModels()) {

@@ -10,6 +10,7 @@
 // motion: its pose is what the body moves and turns by each second.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -44,10 +45,42 @@ struct HumanoidRig {
     static ZPos ClipPositionFor(int bone, const ZPos& step);
     // The skinned model over the skeleton.
     static Vorn::ModelDesc Model();
+    // What a body wears: its colours (RGBA bytes, 0x80 alpha) by part.
+    struct Look {
+        std::uint32_t top = 0x80907868u;     // shirt or jacket, and the upper arms
+        std::uint32_t sleeves = 0x80907868u; // the lower arms
+        std::uint32_t legs = 0x80403830u;    // trousers
+        std::uint32_t gear = 0x80202020u;    // boots, belt
+        std::uint32_t hands = 0x806890C0u;   // skin, or gloves
+        std::uint32_t skin = 0x806890C0u;    // the face and neck
+        std::uint32_t hair = 0x80202838u;
+    };
+    // The looks by who wears them: the player's squad (the leader, the
+    // agents), enemies by gang (olive drug cartels, red street gangs),
+    // uniformed guards, civilians (light shirts; `variant` picks one of a
+    // few), medics and hostages.
+    enum class Wearer { Leader, Agent, DrugGang, StreetGang, Guard, Civilian, Medic, Hostage };
+    static Look LookOf(Wearer who, int variant = 0);
     // The body as a skinned package record's content over "Humanoid.skt":
-    // the rig's bones, and a figure 180 tall (legs, body, arms, head) on
-    // the root bone, the size of the levels' rooms and doors.
-    static SkinnedModelContent PackageModel();
+    // the rig's bones, and a figure 180 tall in human proportions (about
+    // 7.5 heads): head with eyes and hair, neck, chest and waist, pelvis,
+    // upper and lower arms, hands, thighs, shins and feet, each a bevelled
+    // box, in `look`'s colours. The figure is bound to the root bone, which
+    // carries it as it stands, turns and walks: the rig's other bones lie a
+    // unit from the floor at rest and are placed only by some clips.
+    static SkinnedModelContent PackageModel(const Look& look);
+    static SkinnedModelContent PackageModel() { return PackageModel(LookOf(Wearer::Civilian)); }
+    // Who wears an NPC body model name (by the NPC kind that loads it).
+    static Wearer WearerOfModel(const std::string& modelName);
+    // The look's part colours in swatch order (top, sleeves, legs, gear,
+    // hands, skin, hair, eyes), and its swatch texture: CT32 8 x 8, each
+    // colour a 2 x 2 block, row by row four to a row.
+    static constexpr unsigned kLookImageSide = 8;
+    static std::vector<std::uint32_t> LookColours(const Look& look);
+    static QibImage LookImage(const Look& look);
+    // The body in who's look, with its swatch texture ("Bodies\\<who>.shader"),
+    // as a package record named `name`.
+    static std::uint32_t AddBody(QibWriter& w, const std::string& name, Wearer who);
     // The model names NPC kinds load their bodies by.
     static std::vector<std::string> NPCModelNames();
 };

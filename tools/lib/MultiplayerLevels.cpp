@@ -31,6 +31,8 @@ DemoRoomLevel DemoMultiplayerRooms(bool coop) {
     a.z1 = 700;
     a.navCols = 1; // the doorway on x = 0
     a.lights = {{"LampA", 300, 200, 1.0f, 0.9f, 0.7f}};
+    // A yard of tarmac and one of grass, walled in brick.
+    a.materials = {Material::Brick, Material::Tarmac, Material::None};
     a.boxes = {{{-450, 0, 450}, {-300, 100, 600}, 3}};
     DemoRoom b;
     b.name = "RoomB";
@@ -40,6 +42,7 @@ DemoRoomLevel DemoMultiplayerRooms(bool coop) {
     b.z1 = 1700;
     b.navCols = 1;
     b.lights = {{"LampB", -300, 1200, 1.0f, 1.0f, 1.0f}};
+    b.materials = {Material::Brick, Material::Grass, Material::None};
     b.boxes = {{{300, 0, 900}, {450, 100, 1050}, 3}};
     if (coop) {
         // The guard at the far end of room B, its back to the doorway: it

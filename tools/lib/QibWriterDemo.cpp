@@ -17,6 +17,7 @@
 #include "tools/lib/ArmsRig.h"
 #include "tools/lib/HudImages.h"
 #include "tools/lib/HumanoidRig.h"
+#include "tools/lib/Materials.h"
 #include "tools/lib/MeshWriter.h"
 #include "tools/lib/MissionProps.h"
 #include "tools/lib/QibWriterSkin.h"
@@ -233,6 +234,49 @@ void AddQuad(std::vector<DemoMeshVertex>& out, const float p0[3], const float p1
         }
 }
 
+// The level's default floor ("ground") and wall ("panel") textures are
+// these materials' images.
+constexpr Material kGroundMaterial = Material::Concrete;
+constexpr Material kPanelMaterial = Material::PaintedMetal;
+
+MaterialTextures LevelMaterials(QibWriter& w, std::uint32_t ground, std::uint32_t panel) {
+    MaterialTextures m(w);
+    m.Seed(kGroundMaterial, ground);
+    m.Seed(kPanelMaterial, panel);
+    return m;
+}
+
+// A monitor's picture, frame k of its flicker (CT32 32 x 32): a dark
+// blue-green glow, brighter toward the middle, with faint scan lines and a
+// soft bright band rolling down a quarter of the screen each frame.
+QibImage ScreenImage(unsigned k) {
+    QibImage img;
+    img.format = 0;
+    img.width = img.height = 32;
+    img.texels.resize(32 * 32 * 4);
+    for (unsigned y = 0; y < 32; ++y)
+        for (unsigned x = 0; x < 32; ++x) {
+            const float dx = (float(x) - 15.5f) / 16.0f, dy = (float(y) - 15.5f) / 16.0f;
+            const float glow = 1.0f - 0.45f * (dx * dx + dy * dy);
+            const float band = std::max(0.0f, 1.0f - std::fabs(float((y + 32 - 8 * k) % 32) - 4.0f) / 4.0f);
+            const float scan = (y & 1) ? 0.9f : 1.0f;
+            const float level = (0.55f + 0.08f * float(k % 2) + 0.3f * band) * glow * scan;
+            std::uint8_t* t = &img.texels[(std::size_t(y) * 32 + x) * 4];
+            t[0] = std::uint8_t(std::min(255.0f, 40.0f * level));
+            t[1] = std::uint8_t(std::min(255.0f, 150.0f * level));
+            t[2] = std::uint8_t(std::min(255.0f, 130.0f * level));
+            t[3] = 0x80;
+        }
+    return img;
+}
+
+// A ceiling over a room's floor at height y, facing down, unlit by the
+// room's light map but a little dimmer than the walls.
+void AddCeilingQuad(std::vector<DemoMeshVertex>& out, float x0, float z0, float x1, float z1, float y) {
+    const float p0[3] = {x0, y, z0}, p1[3] = {x0, y, z1}, p3[3] = {x1, y, z0};
+    AddQuad(out, p0, p1, p3, 4, 4, 250.0f, [](const float*, std::uint8_t c[3]) { c[0] = c[1] = c[2] = 104; });
+}
+
 struct Placed {
     std::vector<DemoMeshVertex> tris;
     std::vector<DemoMeshVertex> lightMap; // the same surface's light-map intensities
@@ -345,7 +389,8 @@ std::uint32_t AddDemoRoomMap(QibWriter& w, std::uint32_t ground, std::uint32_t p
     const float H = desc.wallHeight, W = desc.doorWidth * 0.5f, D = desc.doorHeight;
     // The flickering screen's four frames and the composition's layers.
     std::vector<std::uint32_t> frames;
-    for (unsigned i = 0; i < 4; ++i) frames.push_back(w.AddTexture("screen" + std::to_string(i), QibPattern(0, 32, 32, seed + 20 + i)));
+    (void)seed;
+    for (unsigned i = 0; i < 4; ++i) frames.push_back(w.AddTexture("screen" + std::to_string(i), ScreenImage(i)));
     const std::uint32_t screen = w.AddTextureAnimation("screen", frames);
     const std::uint32_t poster =
         w.AddComposition("poster", 128, 128, {{ground, 0.25f, 0.0f, 0.0f, 0x80808080u, 3}, {panel, 0.0f, -0.5f, 0.0f, 0x80808080u, 2}});
@@ -356,6 +401,7 @@ std::uint32_t AddDemoRoomMap(QibWriter& w, std::uint32_t ground, std::uint32_t p
     for (std::size_t t = 3; t < grey.texels.size(); t += 4) grey.texels[t] = 0x80;
     const std::uint32_t card = w.AddTexture("greycard", grey);
     auto white = [](const float*, std::uint8_t c[3]) { c[0] = c[1] = c[2] = 128; };
+    MaterialTextures mats = LevelMaterials(w, ground, panel);
     for (std::size_t i = 0; i < desc.rooms.size(); ++i) {
         const DemoRoom& room = desc.rooms[i];
         QibWriter::MapRegion region;
@@ -368,7 +414,7 @@ std::uint32_t AddDemoRoomMap(QibWriter& w, std::uint32_t ground, std::uint32_t p
         // The floor, and its light map: the room's light falling off with
         // the distance from it.
         Placed floor;
-        floor.texture = ground;
+        floor.texture = mats.Get(room.materials.floor, ground);
         const float f0[3] = {room.x0, 0, room.z0}, f1[3] = {room.x1, 0, room.z0}, f3[3] = {room.x0, 0, room.z1};
         AddQuad(floor.tris, f0, f1, f3, 4, 4, 250.0f, white);
         const DemoLight light = room.lights.empty() ? DemoLight{} : room.lights[0];
@@ -384,7 +430,7 @@ std::uint32_t AddDemoRoomMap(QibWriter& w, std::uint32_t ground, std::uint32_t p
         // door of the description opens them (the shared wall belongs to
         // the room west of it).
         Placed walls;
-        walls.texture = panel;
+        walls.texture = mats.Get(room.materials.walls, panel);
         auto wall = [&](float ax, float az, float bx, float bz) {
             const float p0[3] = {ax, 0, az}, p1[3] = {bx, 0, bz}, p3[3] = {ax, H, az};
             AddQuad(walls.tris, p0, p1, p3, 2, 1, 200.0f, white);
@@ -405,6 +451,12 @@ std::uint32_t AddDemoRoomMap(QibWriter& w, std::uint32_t ground, std::uint32_t p
             AddQuad(walls.tris, l0, l1, l3, 1, 1, 200.0f, white);
         }
         models.push_back({room.name + "Walls", walls});
+        if (room.materials.ceiling != Material::None) {
+            Placed ceiling;
+            ceiling.texture = mats.Get(room.materials.ceiling);
+            AddCeilingQuad(ceiling.tris, room.x0, room.z0, room.x1, room.z1, H);
+            models.push_back({room.name + "Ceiling", ceiling});
+        }
         if (i == 0) {
             // The screen and the poster on the back wall (z1), facing in.
             Placed tv;
@@ -430,12 +482,9 @@ std::uint32_t AddDemoRoomMap(QibWriter& w, std::uint32_t ground, std::uint32_t p
             Placed glass;
             glass.deferred = true;
             glass.alpha = 0x40;
+            glass.texture = mats.Get(Material::Glass);
             const float g0[3] = {1500, 0, 200}, g1[3] = {1500, 0, 800}, g3[3] = {1500, 400, 200};
-            AddQuad(glass.tris, g0, g1, g3, 1, 1, 600.0f, [](const float*, std::uint8_t c[3]) {
-                c[0] = 96;
-                c[1] = 160;
-                c[2] = 200;
-            });
+            AddQuad(glass.tris, g0, g1, g3, 1, 1, 600.0f, white); // the pane's tint is its texture's
             models.push_back({"Glass", glass});
         }
         for (const auto& [name, placed] : models) {
@@ -466,6 +515,7 @@ std::uint32_t AddRoomLevelMap(QibWriter& w, const DemoRoomLevel& desc, std::uint
         return from.navCols <= 1 ? (from.x0 + from.x1) * 0.5f : from.x0 + from.navMarginX;
     };
     const std::size_t n = desc.rooms.size();
+    MaterialTextures mats = LevelMaterials(w, ground, panel);
     for (std::size_t i = 0; i < n; ++i) {
         const DemoRoom& room = desc.rooms[i];
         QibWriter::MapRegion region;
@@ -487,7 +537,7 @@ std::uint32_t AddRoomLevelMap(QibWriter& w, const DemoRoomLevel& desc, std::uint
         // The floor and its light map: the room's lamp falling off with the
         // distance from it.
         Placed floor;
-        floor.texture = ground;
+        floor.texture = mats.Get(room.materials.floor, ground);
         const float f0[3] = {room.x0, 0, room.z0}, f1[3] = {room.x1, 0, room.z0}, f3[3] = {room.x0, 0, room.z1};
         AddQuad(floor.tris, f0, f1, f3, 4, 4, 250.0f, white);
         const DemoLight light = room.lights.empty() ? DemoLight{"", (room.x0 + room.x1) * 0.5f, (room.z0 + room.z1) * 0.5f}
@@ -504,7 +554,7 @@ std::uint32_t AddRoomLevelMap(QibWriter& w, const DemoRoomLevel& desc, std::uint
         // always and its east and south ones on the level's edge; a doorway
         // leaves its gap with the lintel above it.
         Placed walls;
-        walls.texture = panel;
+        walls.texture = mats.Get(room.materials.walls, panel);
         auto piece = [&](bool alongZ, float at, float a, float b, float y0, float y1) {
             if (b - a <= 0.0f || y1 - y0 <= 0.0f) return;
             const float p0[3] = {alongZ ? at : a, y0, alongZ ? a : at};
@@ -542,11 +592,17 @@ std::uint32_t AddRoomLevelMap(QibWriter& w, const DemoRoomLevel& desc, std::uint
         if (east) wall(true, room.x1, room.z0, room.z1);
         if (south) wall(false, room.z1, room.x0, room.x1);
         models.push_back({room.name + "Walls", walls});
-        // The room's boxes, panelled, without their bottoms.
+        if (room.materials.ceiling != Material::None) {
+            Placed ceiling;
+            ceiling.texture = mats.Get(room.materials.ceiling);
+            AddCeilingQuad(ceiling.tris, room.x0, room.z0, room.x1, room.z1, H);
+            models.push_back({room.name + "Ceiling", ceiling});
+        }
+        // The room's boxes in their materials, without their bottoms.
         for (std::size_t b = 0; b < room.boxes.size(); ++b) {
             const DemoBox& box = room.boxes[b];
             Placed crate;
-            crate.texture = panel;
+            crate.texture = mats.Get(DemoBoxMaterial(box), panel);
             const float* mn = box.mn;
             const float* mx = box.mx;
             const float top0[3] = {mn[0], mx[1], mn[2]}, top1[3] = {mx[0], mx[1], mn[2]}, top3[3] = {mn[0], mx[1], mx[2]};
@@ -631,9 +687,9 @@ struct LevelTextures {
 };
 LevelTextures AddLevelResources(QibWriter& w, unsigned seed) {
     LevelTextures t;
-    t.ground = w.AddTexture("ground", QibPattern(0, 64, 64, seed));
-    t.panel = w.AddTexture("panel", QibPattern(19, 32, 32, seed + 1, 2));
-    w.AddTexture("sky", QibPattern(2, 64, 32, seed + 2), 3);
+    t.ground = w.AddTexture("ground", MaterialImage(kGroundMaterial));
+    t.panel = w.AddTexture("panel", MaterialImage(kPanelMaterial));
+    w.AddTexture("sky", SkyImage(), kSkyMips);
     AddEffectTextures(w, seed);
     std::uint32_t a = w.AddModelRecord("crate.mdl", ShapeModel(BoxMesh(20, 20, 20, 0x80305880u), true));
     std::uint32_t b = w.AddModelRecord("barrel.mdl", ShapeModel(CylinderMesh(15, 25, 12, 0x80204070u), false));
@@ -663,7 +719,9 @@ Bytes WriteMultiplayerLevelPackage(const DemoRoomLevel& desc, unsigned seed, con
     QibWriter w;
     const LevelTextures t = AddLevelResources(w, seed);
     if (!bodies.empty()) {
-        const std::uint32_t body = AddSkinnedModel(w, bodies.front(), HumanoidRig::PackageModel());
+        // The players' bodies wear the squad's agent blue (the leader's look is the
+        // third-person body's, already in the package).
+        const std::uint32_t body = HumanoidRig::AddBody(w, bodies.front(), HumanoidRig::Wearer::Agent);
         for (std::size_t i = 1; i < bodies.size(); ++i) w.NameModel(bodies[i], body);
     }
     if (props) AddDemoMultiplayerPropModels(w);

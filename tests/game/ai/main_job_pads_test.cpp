@@ -48,10 +48,10 @@ const std::string kGoldenDir = std::string(BRONDELS_SOURCE_DIR) + "/tests/game/a
 
 // 1-03's patrol, the street-gang enemy in room B behind the wall, has the
 // stand-in as its target out of sight. Nothing in the game puts the search
-// on a brain's stack, so the scene does: at blank 150 the patrol's brain is
+// on a brain's stack, so the scene does: at blank 152 the patrol's brain is
 // given a TargetHidden instruction, as a level's search would start.
 void StartThePatrolsSearch(long long blank) {
-    if (blank != 150 || !theWorld) return;
+    if (blank != 152 || !theWorld) return;
     std::vector<Entity*> all;
     theWorld->GetActiveEntitiesFromWorld(all);
     for (Entity* e : all)
@@ -240,7 +240,7 @@ namespace {
 TEST(MainJobPads, RefusalAndSearchOnLevelThree) {
     const std::string golden = ReadAll(kGoldenDir + "main_job_pads_103_ai.txt");
     ASSERT_FALSE(golden.empty());
-    const std::string ai = BootAiLines(kShort ? 132 : 492, kGoldenDir + "refuse_103.pads", "1-03", true);
+    const std::string ai = BootAiLines(kShort ? 134 : 494, kGoldenDir + "refuse_103.pads", "1-03", true);
     ASSERT_FALSE(ai.empty());
     if (kShort) {
         EXPECT_EQ(golden.compare(0, ai.size(), ai), 0) << ai;

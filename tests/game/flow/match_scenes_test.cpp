@@ -43,7 +43,7 @@ constexpr int kProfileLives = 210;       // the profile's lives (byte)
 const char kTwoPadsConfirm[] = "tap 0 on\n"
                                "plug 0 dualshock2\n"
                                "plug 1 dualshock2\n"
-                               "next 30\n"
+                               "next 34\n"
                                "press 0 cross\n"
                                "press 1 cross\n"
                                "next 2\n"
@@ -83,10 +83,10 @@ const char kTwoPadsConfirm[] = "tap 0 on\n"
 // and 2 press cross every 45 frames (their equipment pages after each
 // death).
 std::string ThreePadsConfirmingAgain(int frames) {
-    std::string pads = "tap 0 on\nplug 0 dualshock2\nplug 1 dualshock2\nplug 2 dualshock2\nnext 30\n"
+    std::string pads = "tap 0 on\nplug 0 dualshock2\nplug 1 dualshock2\nplug 2 dualshock2\nnext 34\n"
                        "press 0 cross\npress 1 cross\npress 2 cross\nnext 2\n"
                        "release 0 all\nrelease 1 all\nrelease 2 all\nnext 43\n";
-    for (int f = 75; f < frames; f += 45)
+    for (int f = 79; f < frames; f += 45)
         pads += "press 1 cross\npress 2 cross\nnext 2\nrelease 1 all\nrelease 2 all\nnext 43\n";
     return pads;
 }
@@ -166,7 +166,7 @@ TEST(MatchScenes, TimedMatchWarnsAndEndsInATieAtTheLimit) {
     std::filesystem::create_directories(dir);
     const std::string out = dir + "/flow.txt";
     // The equipment pages, then 35 s of play and the winner's 3 s.
-    const long long frames = 30 + 120 + static_cast<long long>(kShortTimeLimit) * 60 + 240;
+    const long long frames = 34 + 120 + static_cast<long long>(kShortTimeLimit) * 60 + 240;
     ASSERT_TRUE(RunBootChild([&] { BootTimedMatch(dir, out, frames); }));
     const std::string flow = ReadText(out);
     EXPECT_TRUE(InOrder(flow, {"time limit: 30 seconds left", "time limit: 20 seconds left",

@@ -148,17 +148,17 @@ constexpr bool kSplitShort = false;
 
 const std::string kSplitTmp = std::string(BRONDELS_TEST_TMP) + "/split_screen";
 
-// Both players first confirm their equipment pages (frame 30) and the level
+// Both players first confirm their equipment pages (frame 34) and the level
 // restarts into the match with new entities. Player 0 starts on the last
 // spawn point, player 1 on the one farthest from it, facing player 0; player
-// 0 crouches at frame 162 and fires from frame 198: five rounds kill player
+// 0 crouches at frame 166 and fires from frame 202: five rounds kill player
 // 1, whose death is over 3 s later; it confirms its equipment page after
 // the death, waits out the respawn wait and comes back on the spawn point
 // farthest from player 0 with a new body, the old one lying where it fell.
-// Snapshots: both players in view as player 1 falls (232) and after the
-// respawn (860).
+// Snapshots: both players in view as player 1 falls (236) and after the
+// respawn (864).
 TEST(SplitScreenPads, DeathmatchShotDeathAndRespawn) {
-    const SplitRun run{"40-01", "dm_4001.pads", kSplitShort ? 260 : 900, 2, kSplitShort ? "232" : "232,860",
+    const SplitRun run{"40-01", "dm_4001.pads", kSplitShort ? 264 : 904, 2, kSplitShort ? "236" : "236,864",
                        kSplitTmp + "/dm"};
     const std::string all = SplitBootLines(run);
     ASSERT_FALSE(all.empty());
