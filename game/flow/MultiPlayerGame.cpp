@@ -116,13 +116,6 @@ int MultiPlayerGame::NotifyGameEvent(GameEventID_e event, void* value) {
     return Game::NotifyGameEvent(event, value);
 }
 
-void MultiPlayerGame::Run(float dt) {
-    Game::Run(dt);
-    // Until the match states exist every player's message lines show.
-    for (int s = 0; s < kPlayerSlots; ++s)
-        if (players[s].id != -1) state.records[s + 1].showMessages = 1;
-}
-
 // ---------------------------------------------------------------- players
 
 int MultiPlayerGame::SpawnPlayer(int classId, int slot) {

@@ -16,10 +16,6 @@ public:
     MultiPlayerGame(const MultiPlayerGame&) = delete;
     MultiPlayerGame& operator=(const MultiPlayerGame&) = delete;
     bool IsMultiplayer() const override { return true; }
-    // The base's frame; every occupied slot's show-messages flag is raised
-    // so the message lines show (the co-op game's; the deathmatch game's
-    // player states raise their own).
-    void Run(float dt) override;
     // Co-op: the profile's friendly-marker switch (player 0's byte 184).
     bool ShouldRenderFriendlyHUDMarkers() const override;
     // Game types 2, 3, 4 and 7: their enemy-marker switch (player 0's byte

@@ -106,7 +106,7 @@ const std::vector<TextEntry>& DemoGlobalTexts() {
         {0x0c4fc496u, u"EMP"},
         {0x0c4fc490u, u"CS Gas"},
         {0x0c4fc491u, u"Flash-Bang"},
-        {0x57518917u, u"Objectives"},
+        {0x57518917u, u"Results"},
         {0xc411e97au, u"Primary Objectives"},
         {0x870d4528u, u"Secondary Objectives"},
         {0x85ece7aau, u"No primary objectives"},
@@ -120,6 +120,9 @@ const std::vector<TextEntry>& DemoGlobalTexts() {
         {0x66018f43u, u"Speaker Volume"},
         {0xefbb1bc5u, u"Game Sound Volume"},
         {0xaf9e60d1u, u"Blood"},
+        // Shown in a split-screen player's view once its equipment is
+        // chosen, until every player has chosen.
+        {0xafa17b87u, u"Please wait"},
         // The yes/no question's answers, the pages' button lines (as the
         // front end's own words: the global table answers for every level,
         // the front end's included) and the results table's usual headings
@@ -166,7 +169,7 @@ const std::vector<TextEntry>& DemoMatchTexts() {
         // The match menus and tables.
         {0x417c6717u, u"Resume"}, {0x2ae9c5bau, u"Restart"}, {0xb98c6dacu, u"Options"}, {0xbdb23e9eu, u"Quit"},
         {0xaafc9c54u, u"Developer menu"}, {0xeb91c228u, u"Game menu"}, {0xc30930c8u, u"Play again"},
-        {0x9ef4d4ddu, u"Match over"}, {0x57518917u, u"Results"}, {0xfa13f0b6u, u"Session scores"},
+        {0x9ef4d4ddu, u"Match over"}, {0xfa13f0b6u, u"Session scores"},
         {0xa438f154u, u"Match results"}, {0x018da878u, u"Are you sure?"},
         {0x77df6872u, u"Return to the title page?"}, {0xbdc41a9eu, u"Rank"}, {0xd8f63f4cu, u"Player"},
         {0x0b2b430bu, u"Kills"}, {0xe0e754fcu, u"Deaths"}, {0x0c86db0bu, u"Award"}, {0xbdb3d266u, u"Time"},

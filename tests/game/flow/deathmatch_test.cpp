@@ -583,6 +583,28 @@ TEST(DeathMatchPlayerStates, WeaponListSearch) {
         EXPECT_EQ(DMPState_EquipmentSelect::FindCurrentWeaponInList(MultiplayerWeaponList, c.last, c.value), c.expected);
 }
 
+// A player's message lines are drawn only under the player states that
+// raise its show-messages flag each frame: play, the scores table, the
+// respawn wait and the please-wait text, not its equipment page or the
+// blank state of the match's end.
+TEST(DeathMatchPlayerStates, MessageLinesShowUnderTheirStatesOnly) {
+    const struct {
+        const char* state;
+        int shown;
+    } cases[] = {{"normalPlay", 1}, {"scores", 1},       {"waitRespawn", 1},
+                 {"pleaseWait", 1}, {"equipmentSelect", 0}, {"blank", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state);
+        DmSession s(2);
+        SeatedDeathMatch game;
+        SeatAll(game, 2);
+        game.Machine(2)->SetState(c.state);
+        game.Run(1.0f / 60.0f);
+        EXPECT_EQ(1, game.StateData().records[1].showMessages) << "player 0 plays on";
+        EXPECT_EQ(c.shown, game.StateData().records[2].showMessages);
+    }
+}
+
 // The running values and the clock by game type.
 TEST(DeathMatchPlayerStates, ScoreValuesAndClock) {
     DmSession s(2, 2);

@@ -367,7 +367,9 @@ TEST(MenuRendererPictures, EveryPageOverLevel103) {
     // The voice indicator at the top right: a green microphone and white waves.
     EXPECT_GT(count(page[kVoice], 547, 36, 592, 81, green), 100);
     EXPECT_EQ(0, count(page[kNoPage], 547, 36, 592, 81, green));
-    // The printed texts.
+    // The printed texts. The results page is titled with the match's
+    // results heading, not the single-player objectives page's.
+    EXPECT_NE(std::string::npos, shots.text.find("text at (320, 33): Results\n"));
     const std::string golden = std::string(BRONDELS_SOURCE_DIR) + "/tests/game/flow/golden/menu_renderer_text.txt";
     std::ifstream in(golden);
     std::stringstream want;

@@ -1,0 +1,102 @@
+// Picture probes of the match from the console's boot. The run itself is
+// the whole-program test reelboot_match_from_the_boot, which writes its
+// snapshots; the test reelboot_match_pictures runs these probes over that
+// folder (BRONDELS_MATCH_SNAPSHOTS). Without the folder they are skipped.
+// Player 0's view (the upper half) looks down the same line all match, so
+// one region of it can be compared across frames. The snapshot is the
+// 640 x 448 display: screen line y is its row y - 16.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include "tests/common/BootSnapshot.h"
+
+namespace {
+
+BootPicture MatchShot(long long frame) {
+    const char* dir = std::getenv("BRONDELS_MATCH_SNAPSHOTS");
+    return dir ? ReadBootPicture(BootSnapshotPath(dir, frame)) : BootPicture{};
+}
+
+struct MatchRegion {
+    int x0, y0, x1, y1; // screen coordinates (480 lines), y clipped to the picture
+};
+
+// Glyph edges: neighbouring pixels whose brightness differs by more than 60
+// with the brighter one light (text is drawn in light colours, shadowed).
+int MatchTextEdges(const BootPicture& shot, MatchRegion r) {
+    int n = 0;
+    for (int y = r.y0 - 16; y < r.y1 - 16; ++y)
+        for (int x = r.x0 + 1; x < r.x1; ++x) {
+            if (x < 1 || y < 0 || x >= shot.width || y >= shot.height) continue;
+            const std::uint8_t* c = shot.At(x, y);
+            const std::uint8_t* left = shot.At(x - 1, y);
+            const int a = c[0] + c[1] + c[2], b = left[0] + left[1] + left[2];
+            if (std::abs(a - b) > 180 && std::max(a, b) > 300) ++n;
+        }
+    return n;
+}
+
+// Mean brightness (r + g + b) / 3 over a region.
+double MatchBrightness(const BootPicture& shot, MatchRegion r) {
+    double sum = 0;
+    int n = 0;
+    for (int y = r.y0 - 16; y < r.y1 - 16; ++y)
+        for (int x = r.x0; x < r.x1; ++x) {
+            if (x < 0 || y < 0 || x >= shot.width || y >= shot.height) continue;
+            const std::uint8_t* c = shot.At(x, y);
+            sum += (c[0] + c[1] + c[2]) / 3.0;
+            ++n;
+        }
+    return n ? sum / n : 0;
+}
+
+TEST(MatchSnapshots, EachStageOfTheMatchDrawsItsPage) {
+    if (!std::getenv("BRONDELS_MATCH_SNAPSHOTS")) GTEST_SKIP() << "no match snapshots named";
+    // Normal play after the scores table has closed and before the first
+    // kill: the baseline of the probes.
+    const long long play = 1990;
+    const struct {
+        const char* what;
+        long long frame;
+        MatchRegion region;
+    } probes[] = {
+        // The first equipment choice: a page in each half (its heading and
+        // weapon line), then player 0's half with the please-wait text
+        // while player 1's page stays.
+        {"player 0's equipment page", 1815, {100, 60, 540, 110}},
+        {"player 1's equipment page", 1815, {100, 252, 540, 302}},
+        {"player 0's please-wait text", 1870, {270, 105, 370, 135}},
+        {"player 1's page beside it", 1870, {100, 252, 540, 302}},
+        // The scores table in player 1's half while it holds the control.
+        {"player 1's scores table", 1955, {230, 310, 420, 385}},
+        // The respawn countdown in player 1's half.
+        {"the respawn countdown", 2350, {260, 395, 380, 430}},
+        // The winner's line over player 0's view at scale 1.5.
+        {"the winner's line", 4720, {150, 100, 490, 135}},
+        // The results' rows (two players), the session scores' rows and
+        // the play-again menu's entries.
+        {"the results' rows", 4880, {100, 108, 540, 160}},
+        {"the session scores' rows", 4980, {200, 108, 450, 160}},
+        {"the play-again menu", 5170, {100, 135, 300, 180}},
+    };
+    const BootPicture base = MatchShot(play);
+    ASSERT_EQ(640, base.width);
+    ASSERT_EQ(448, base.height);
+    for (const auto& probe : probes) {
+        SCOPED_TRACE(probe.what);
+        const BootPicture shot = MatchShot(probe.frame);
+        ASSERT_EQ(640, shot.width);
+        const int edges = MatchTextEdges(shot, probe.region), before = MatchTextEdges(base, probe.region);
+        EXPECT_GT(edges, before * 3 / 2 + 30) << edges << " glyph edges at frame " << probe.frame << ", " << before
+                                          << " in play";
+    }
+    // Player 1's half darkened under its equipment page after its death,
+    // against its half during the respawn wait.
+    const MatchRegion lowerHalf{0, 320, 640, 400};
+    EXPECT_LT(MatchBrightness(MatchShot(2260), lowerHalf) * 2.0, MatchBrightness(MatchShot(2350), lowerHalf));
+}
+
+} // namespace
