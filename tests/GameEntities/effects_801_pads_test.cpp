@@ -45,7 +45,7 @@ TEST(Effects801Pads, PanelBurstsMusicAndTheOfficeRegion) {
     Props801Run run;
     run.pads = "effects_801.pads";
     run.frames = kEffectsFrames;
-    run.channels = {"props", "world", "audio"};
+    run.channels = {"props", "world", "audio", "effects"};
     run.soundLog = true;
     const std::string all = Props801Lines("Effects801PadsChild.Boot", run);
     ASSERT_FALSE(all.empty());
@@ -67,6 +67,31 @@ TEST(Effects801Pads, PanelBurstsMusicAndTheOfficeRegion) {
     // Inside, the ambient manager chose the office's room preset for the
     // listener: the world's sounds are heard with its reverb.
     EXPECT_NE(std::string::npos, all.find("audio: reverb sfx\\ambience\\office.xbr mode 3 depth 8210 8210"));
+    // The region's scripts: its enter event set flag 50 and its leave event
+    // cleared it; the repeatable flag event (on flag 30) was armed once the
+    // player was inside and set flag 52; the once-only one (on flag 31) fell
+    // due outside, was used up there and never set flag 51.
+    const size_t set50 = props.find("world: level flag 50 set"), set52 = props.find("world: level flag 52 set"),
+                 cleared50 = props.find("world: level flag 50 cleared");
+    ASSERT_NE(std::string::npos, set50);
+    ASSERT_NE(std::string::npos, set52);
+    ASSERT_NE(std::string::npos, cleared50);
+    EXPECT_LT(entered, set50);
+    EXPECT_LT(set50, set52);
+    EXPECT_LT(set52, left);
+    EXPECT_LT(left, cleared50);
+    EXPECT_LT(props.find("region 56: flag event 0 taken outside, not run"), entered);
+    EXPECT_EQ(std::string::npos, props.find("world: level flag 51 set"));
+    // The placed test effect: started with the level, suspended by the
+    // script at 4 s and continued at 8 s.
+    const size_t started = all.find("placed_test.particlesystem: started"),
+                 suspended = all.find("placed_test.particlesystem: suspended"),
+                 continued = all.find("placed_test.particlesystem: continued");
+    ASSERT_NE(std::string::npos, started);
+    ASSERT_NE(std::string::npos, suspended);
+    ASSERT_NE(std::string::npos, continued);
+    EXPECT_LT(started, suspended);
+    EXPECT_LT(suspended, continued);
 }
 
 } // namespace effects801

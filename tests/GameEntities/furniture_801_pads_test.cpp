@@ -11,9 +11,9 @@
 //   smashed.
 // - The office (furniture_office_801.pads): the player drops the guard at
 //   the doorway, walks into the office and shoots the glass table top, the
-//   window, the extinguisher, the mug, the telephone, the three plants, the
-//   crate five times, the picture twice and the alarm speaker while it
-//   sounds.
+//   window, the extinguisher, the first console, the mug, the telephone,
+//   the three plants, the crate five times (its stages set level flags
+//   40-43), the picture twice and the alarm speaker while it sounds.
 // The "props" lines (each after its frame) and the sound log's voices of
 // the props' own sounds must equal the committed goldens.
 #include <gtest/gtest.h>
@@ -35,9 +35,10 @@ constexpr long long kCarParkFrames = kProps801Short ? 203 : 1015;
 // player's burst, rocking, its headlights lit, unlit, and at rest.
 constexpr long long kCarParkShots[] = {883, 943, 973, 993, 1003};
 constexpr long long kOfficeFrames = 2620;
-// The office run's snapshots: the picture whole before its rounds, then
-// destroyed (the view rests on it between).
-constexpr long long kOfficeShots[] = {2355, 2390};
+// The office run's snapshots: the window whole before its round, then
+// broken; the picture whole before its rounds, then destroyed (the view
+// rests on each between).
+constexpr long long kOfficeShots[] = {826, 856, 2355, 2390};
 
 TEST(Furniture801PadsChild, Boot) {
     RunProps801Child();
@@ -46,8 +47,9 @@ TEST(Furniture801PadsChild, Boot) {
 // A run on one of the furniture's pad scripts with its "props" lines and
 // sound log; its lines.
 std::string FurnitureBootLines(const char* pads, long long frames, const std::string& shotsDir,
-                               std::vector<long long> shots) {
+                               std::vector<long long> shots, std::vector<std::string> channels = {"props"}) {
     Props801Run run;
+    run.channels = std::move(channels);
     run.pads = pads;
     run.frames = frames;
     run.shotsDir = shotsDir;
@@ -169,7 +171,7 @@ TEST(Furniture801Pads, PlayerShootsTheOfficeFurniture) {
 #endif
     const std::string shots = std::string(BRONDELS_TEST_TMP_ROOT) + "/furniture_office_801";
     const std::string all = FurnitureBootLines("furniture_office_801.pads", kOfficeFrames, shots,
-                                               {std::begin(kOfficeShots), std::end(kOfficeShots)});
+                                               {std::begin(kOfficeShots), std::end(kOfficeShots)}, {"props", "world"});
     ASSERT_FALSE(all.empty());
     const std::string props = CompareFurnitureGoldens(all, "furniture_office_801");
     // The props answered the player's rounds: the table top's event, the
@@ -179,11 +181,40 @@ TEST(Furniture801Pads, PlayerShootsTheOfficeFurniture) {
                              "plant 38: shedding", "plant 39: shedding", "plant 40: shedding", "crate 42: stage 4",
                              "picture 50: damage look 1", "picture 50: destroyed", "speaker 43: destroyed"})
         EXPECT_NE(std::string::npos, props.find(what)) << what;
+    // Each of the crate's stages 1-4 fired its link: its event's script set
+    // the stage's level flag (40-43) right after the stage, in order; the
+    // fifth strike set nothing more.
+    size_t after = 0;
+    for (int stage = 1; stage <= 4; ++stage) {
+        const size_t at = all.find("props: crate 42: stage " + std::to_string(stage), after);
+        ASSERT_NE(std::string::npos, at) << stage;
+        const size_t flag = all.find("world: level flag " + std::to_string(39 + stage) + " set", at);
+        ASSERT_NE(std::string::npos, flag) << stage;
+        EXPECT_LT(flag, all.find("props: crate 42: stage", at + 1)) << "flag " << 39 + stage << " after the next stage";
+        after = flag;
+    }
+    EXPECT_EQ(std::string::npos, all.find("world: level flag 44 set"));
+    // The round into the first console reached it: it broke.
+    EXPECT_NE(std::string::npos, props.find("console 44: broken")) << "the first console";
     // The picture under the crosshair: its whole look before the rounds,
     // its destroyed look after (the block around the crosshair, the
     // crosshair's own pixels the same in both).
-    const BootPicture whole = ReadBootPicture(BootSnapshotPath(shots, kOfficeShots[0]));
-    const BootPicture destroyed = ReadBootPicture(BootSnapshotPath(shots, kOfficeShots[1]));
+    // The window under the crosshair: whole, its light frame stands out
+    // round its glass; broken, nothing of it is left there.
+    const BootPicture window = ReadBootPicture(BootSnapshotPath(shots, kOfficeShots[0]));
+    const BootPicture windowBroken = ReadBootPicture(BootSnapshotPath(shots, kOfficeShots[1]));
+    ASSERT_EQ(640, window.width);
+    ASSERT_EQ(640, windowBroken.width);
+    auto framePixels = [](const BootPicture& p) {
+        int n = 0;
+        for (int y = 90; y < 355; ++y)
+            for (int x = 255; x < 365; ++x) n += std::min({p.At(x, y)[0], p.At(x, y)[1], p.At(x, y)[2]}) > 200;
+        return n;
+    };
+    EXPECT_GT(framePixels(window), 1000);
+    EXPECT_GT(framePixels(window), 4 * framePixels(windowBroken)) << framePixels(windowBroken);
+    const BootPicture whole = ReadBootPicture(BootSnapshotPath(shots, kOfficeShots[2]));
+    const BootPicture destroyed = ReadBootPicture(BootSnapshotPath(shots, kOfficeShots[3]));
     ASSERT_EQ(640, whole.width);
     ASSERT_EQ(640, destroyed.width);
     int differing = 0;

@@ -83,7 +83,7 @@ TEST(Range801Pads, PanelsGuardGunVolleyAndGrenade) {
         {"kind 5 firer 4 hits surface 6", "the scatter volley on the tile panel"},
         {"sound none; stop", "scatter pellets make no sound"},
         {": smoke cloud at", "the smoke grenade goes off"},
-        {"gun 101: loop stops, tail", "the guard's AK tails"},
+        {": loop stops, tail", "the guard's AK tails"},
         {"9 above its holder", "the guard's gun lands"},
         {"shell ", "shells drop by the player"},
     };

@@ -201,7 +201,14 @@ void AddFurniture801(EntMap& m) {
     add.push_back(FurnitureAt("Telephone", "Telephone", 2300, 80, 850, south));
     {
         EntEntity crate = FurnitureAt("Crate", "Crate", 2450, 0, 500, south);
-        crate.instanceData = Words({0, 0xffffffffu, 0, 0xffffffffu, 0, 0xffffffffu, 0, 0xffffffffu, 0, 1, 2, 3, 4, 5});
+        // Its stage links start its events 0-3, whose scripts set level
+        // flags 40-43 (one for each stage the crate splinters to).
+        crate.instanceData = Words({0, 0, 0, 1, 0, 2, 0, 3, 0, 1, 2, 3, 4, 5});
+        for (int stage = 0; stage < 4; ++stage) {
+            ScriptWriter s;
+            crate.scripts.scripts.push_back({{}, ScriptBytes(s.SetLevelFlag(kCrate801FirstFlag + stage).End())});
+            crate.scripts.events.push_back({{{stage, 0, 0}}, 1});
+        }
         crate.fixups = {"Sfx\\Strat-specific\\Crate\\impact01.wav", "Sfx\\Strat-specific\\Crate\\impact02.wav",
                         "Sfx\\Strat-specific\\Crate\\impact03.wav", "Sfx\\Strat-specific\\Crate\\impact04.wav",
                         "Sfx\\Strat-specific\\Crate\\impact05.wav", "Sfx\\Strat-specific\\Crate\\impact06.wav"};
@@ -238,6 +245,7 @@ void AddFurniture801(EntMap& m) {
         // Just in front of the dividing wall, so that a round from the
         // office crosses it before it meets the wall.
         EntEntity window = FurnitureAt("GlassPane", "Window", 1610, 180, 700, east);
+        window.model = kFurnitureWindowShader; // drawn: its own shader
         window.instanceData = PaneData(200, 300, 0);
         add.push_back(window);
         EntEntity table = FurnitureAt("GlassPane", "TableTop", 2000, 75, 600, up);
@@ -389,6 +397,8 @@ EntMap DemoLevel801() {
     AddScenery801Timeline(m);
     AddFurniture801(m);
     AddSoundAndPlumeRecords(m);
+    // Room for the office's flags (40-52).
+    if (m.levelFlags < kLevel801Flags) m.levelFlags = kLevel801Flags;
     return m;
 }
 
@@ -430,8 +440,22 @@ void AddSoundAndPlumeRecords(EntMap& m) {
         for (int sound = 0; sound < 2; ++sound) {
             word(air.instanceData, sound);
             word(air.instanceData, 0);
-            word(air.instanceData, -1); // no event
+            word(air.instanceData, sound); // entry 1 links its enter event (0), entry 2 its leave event (1)
         }
+        // Its scripts: the enter event sets flag 50 and the leave event
+        // clears it; a flag event that may fire once, due when flag 31 is
+        // set (early on, while the player is still in the range, so it is
+        // used up there and never runs), sets flag 51; a repeatable one, due
+        // while flag 30 is set and flag 52 clear, sets flag 52 at the first
+        // pass with the player inside.
+        ScriptWriter enter, leave, once, again;
+        air.scripts.scripts = {{{}, ScriptBytes(enter.SetLevelFlag(kOffice801InsideFlag).End())},
+                               {{}, ScriptBytes(leave.Op(11).Int(kOffice801InsideFlag).End())},
+                               {{}, ScriptBytes(once.SetLevelFlag(kOffice801InsideFlag + 1).End())},
+                               {{}, ScriptBytes(again.SetLevelFlag(kOffice801InsideFlag + 2).End())}};
+        air.scripts.events = {{{{0, 0, 0}}, 1}, {{{1, 0, 0}}, 1}};
+        air.scripts.flagEvents = {{{{31, 1}}, 0, {{2, 0, 0}}, 1},
+                                  {{{30, 1}, {kOffice801InsideFlag + 2, 0}}, 1, {{3, 0, 0}}, 1}};
         m.entities.push_back(air);
     }
     {
@@ -484,13 +508,26 @@ void AddSoundAndPlumeRecords(EntMap& m) {
         plume.instanceData.insert(plume.instanceData.end(), block.begin(), block.end());
         m.entities.push_back(plume);
     }
+    {
+        // The placed test effect beside the plume, its third row up: a
+        // fountain of small bright dots, switched off at 4 s and on at 8 s.
+        EntEntity test = PlacedEntity("ParticleSystem", "TestEffect", 1250, 900);
+        at(test, 20);
+        test.placement[5] = 0.0f, test.placement[6] = -1.0f;
+        test.placement[9] = 1.0f, test.placement[10] = 0.0f;
+        m.entities.push_back(test);
+    }
     if (!m.layers.empty()) m.layers.back().entities += static_cast<int>(m.entities.size() - before);
-    // The music's steps: "calm" at 1 s, "alarm" at 20 s.
+    const int testEffect = static_cast<int>(m.entities.size()) - 1;
+    // The music's steps: "calm" at 1 s, "alarm" at 20 s; between them the
+    // test effect switched off at 4 s and on again at 8 s.
     EntInfoNode steps = SphereInfoNode(37, {100, 0, 100});
     steps.hasScripts = true;
     ScriptWriter code;
     code.Idle(1.0f).Op(58).String("calm");
-    code.Idle(19.0f).Op(58).String("alarm");
+    code.Idle(3.0f).Op(43).Int(testEffect);
+    code.Idle(4.0f).Op(23).Int(testEffect);
+    code.Idle(12.0f).Op(58).String("alarm");
     steps.scripts.scripts = {{{}, ScriptBytes(code.Idle(600.0f).End())}};
     steps.scripts.events = {{{{0, 0, 0}}, 1}};
     AppendWord(steps.instanceData, 1); // one trigger event, started once: event 0

@@ -47,6 +47,17 @@ inline constexpr float kGuard801X = 2100, kGuard801Z = 300;
 inline constexpr float kFitting801Y = 590.0f;
 inline constexpr float kFitting801[3][2] = {{2100, 600}, {1900, 300}, {2350, 300}};
 inline constexpr float kBlock801X = 1800, kBlock801Z = 1150;
+// The level flags the office's records set: the crate's stages 1-4 set
+// 40-43; the office's region source sets 50 while the player is inside, and
+// its flag events 51 (never: used up outside) and 52.
+inline constexpr int kCrate801FirstFlag = 40;
+inline constexpr int kOffice801InsideFlag = 50;
+inline constexpr int kLevel801Flags = 64;
+// The particle effects 8-01's map archive and extras package hold: the
+// light fittings' sparks and the placed test effect.
+inline std::vector<std::string> DemoLevel801Effects() {
+    return {"lightfitting_sparks.particlesystem", "particles\\placed_test.particlesystem"};
+}
 
 // The parked cars of the car park (3, the default, to 64): the cars beyond
 // the saloon, van and truck stand in rows over the car park (the frame

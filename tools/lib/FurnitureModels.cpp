@@ -48,7 +48,32 @@ const CarShape kFurnitureCars[3] = {
 
 } // namespace
 
+namespace {
+
+// The window's pane texture: grey glass, a little see-through, inside a
+// light frame two texels wide.
+QibImage FurnitureWindowTexture() {
+    constexpr unsigned size = 32;
+    QibImage img;
+    img.format = 0;
+    img.width = img.height = size;
+    img.texels.reserve(std::size_t(size) * size * 4);
+    for (unsigned y = 0; y < size; ++y)
+        for (unsigned x = 0; x < size; ++x) {
+            const bool edge = x < 2 || y < 2 || x >= size - 2 || y >= size - 2;
+            const unsigned char rgba[4] = {static_cast<unsigned char>(edge ? 115 : 60),
+                                           static_cast<unsigned char>(edge ? 115 : 62),
+                                           static_cast<unsigned char>(edge ? 120 : 70),
+                                           static_cast<unsigned char>(edge ? 0x80 : 0x50)}; // 0x80 opaque
+            img.texels.insert(img.texels.end(), rgba, rgba + 4);
+        }
+    return img;
+}
+
+} // namespace
+
 void AddFurnitureModels(QibWriter& w) {
+    w.AddTexture(kFurnitureWindowShader, FurnitureWindowTexture());
     const std::uint32_t glass = 0x80C09060u, smashed = 0x80303030u, tyre = 0x80202020u, flat = 0x80101010u;
     const std::uint32_t unlit = 0x80404040u, lit = 0x80C0FFFFu, brokenLight = 0x80101040u;
     const CarShape* cars = kFurnitureCars;
@@ -118,8 +143,10 @@ namespace {
 
 // A prop's collision: one box, the same for each of its looks (a look
 // without a collision set would leave the prop unhittable once it changed).
-// The consoles, vending machine and cooler have none: the registry they ask
-// for holds no shape, so they answer blasts and contact, not rounds.
+// The consoles, vending machine and cooler ask for a registry that turns on
+// none of the four shapes (tree, triangles, fourth, capsules); registering
+// always takes a model's animated boxes, so theirs is an animated box on no
+// bone (fixed to the model), which the rounds meet.
 struct FurnitureBox {
     const char* model;
     float mn[3], mx[3];
@@ -155,6 +182,30 @@ bool FurnitureBoxEntry(const char* model, std::initializer_list<FurnitureBoxCorn
     if (!WriteCollisionFile(std::vector<ColSetDesc>(static_cast<std::size_t>(looks), ColSetDesc{e}), col, error))
         return false;
     out.push_back({ModelInstance::CollisionFileName(model), std::move(col), false});
+    return true;
+}
+
+struct FurnitureAnimBox {
+    const char* model;
+    float mn[3], mx[3];
+    int looks;
+};
+
+const FurnitureAnimBox kFurnitureAnimBoxes[] = {
+    {"SCENERY\\COMPUTERS\\COMPUTER_4.MTXT", {-25, 0, -20}, {25, 50, 20}, 2},
+    {"SCENERY\\VENDING_MACHINES\\COKE.MTXT", {-45, 0, -40}, {45, 200, 40}, 2},
+    {"SCENERY\\FURNITURE\\WATER_COOLER.MTXT", {-20, 0, -20}, {20, 140, 20}, 2},
+};
+
+bool FurnitureAnimBoxEntry(const FurnitureAnimBox& b, std::vector<WadEntry>& out, std::string& error) {
+    std::vector<ColTri> tris;
+    AddBoxTris(tris, b.mn, b.mx, 1, static_cast<std::uint16_t>(kDemoWallSurface | 0x100 | 0x200));
+    ColEntryDesc e;
+    e.boxes = std::vector<std::pair<std::int16_t, std::vector<ColTri>>>{{std::int16_t(-1), tris}};
+    Bytes col;
+    if (!WriteCollisionFile(std::vector<ColSetDesc>(static_cast<std::size_t>(b.looks), ColSetDesc{e}), col, error))
+        return false;
+    out.push_back({ModelInstance::CollisionFileName(b.model), std::move(col), false});
     return true;
 }
 
@@ -200,6 +251,8 @@ bool FurnitureCollisionEntries(std::vector<WadEntry>& out, std::string& error) {
     }
     for (const FurnitureBox& b : kFurnitureBoxes)
         if (!FurnitureBoxEntry(b.model, {{b.mn, b.mx}}, b.looks, out, error)) return false;
+    for (const FurnitureAnimBox& b : kFurnitureAnimBoxes)
+        if (!FurnitureAnimBoxEntry(b, out, error)) return false;
     return true;
 }
 

@@ -17,6 +17,12 @@ namespace tools {
 inline constexpr const char* kFurniturePictureModel =
     "ANIMSKINS\\SCENEITEMS\\GENERICDESTRUCTABLE\\PICTURES\\PICTURE-MEDIUM-1.MTXT";
 
+// 8-01's window to the range: its own pane shader, drawn as a texture found
+// by that name (grey glass in a light frame), so the whole pane can be told
+// from the wall behind it. The other panes keep the default shader, which
+// the demo does not draw.
+inline constexpr const char* kFurnitureWindowShader = "Glass\\for-glass-strat\\window.shader";
+
 // Adds the furniture's models to a geometry package.
 void AddFurnitureModels(QibWriter& w);
 // The collision files of the three placed car bodies (the body and the

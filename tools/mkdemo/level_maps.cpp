@@ -59,7 +59,7 @@ const bool registered = [] {
         AddMap(b, "3-01", tools::DemoLevel301());
         // 8-01: its rooms' records, the shooter's data and its timeline.
         // 2-01 and 8-01 hold the light fittings' sparks.
-        AddMap(b, tools::kLevel801, tools::DemoLevel801(), {"lightfitting_sparks.particlesystem"});
+        AddMap(b, tools::kLevel801, tools::DemoLevel801(), tools::DemoLevel801Effects());
         // 0-30: the particle test level, with its effects, and the armour
         // sparks of its armoured guard.
         std::vector<std::string> effects030 = tools::DemoLevel030Effects();

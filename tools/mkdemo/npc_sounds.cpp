@@ -160,8 +160,8 @@ const bool registered = [] {
                                                          // 1-01's armour sparks draw with the spark texture.
                                                          l == "1-01" ? std::vector<std::string>{"enemy_armour_hit_sparks.particlesystem"}
                                                          : l == "0-30" ? tools::DemoLevel030Effects()
-                                                         // 8-01's light fittings spark.
-                                                         : l == "8-01" ? std::vector<std::string>{"lightfitting_sparks.particlesystem"}
+                                                         // 8-01's light fittings spark; its placed test effect.
+                                                         : l == "8-01" ? tools::DemoLevel801Effects()
                                                                      : std::vector<std::string>{},
                                                          l == "1-03" || l == "1-04" || l == "1-05" || l == "1-06" ||
                                                              l == "7-02" || l == "8-01",
