@@ -68,6 +68,19 @@ int CampaignGreyPixels(const BootPicture& shot, CampaignRegion r) {
     return n;
 }
 
+// Pixels whose red stands above their blue by more than `by` (and above
+// their green by more than `green`).
+int CampaignWarmPixels(const BootPicture& shot, CampaignRegion r, int by, int green = 0) {
+    int n = 0;
+    for (int y = r.y0 - 16; y < r.y1 - 16; ++y)
+        for (int x = r.x0; x < r.x1; ++x) {
+            if (x < 0 || y < 0 || x >= shot.width || y >= shot.height) continue;
+            const std::uint8_t* c = shot.At(x, y);
+            if (c[0] > c[2] + by && c[0] > c[1] + green) ++n;
+        }
+    return n;
+}
+
 TEST(CampaignSnapshots, EveryScreenDrawsItsContent) {
     if (!std::getenv("BRONDELS_CAMPAIGN_SNAPSHOTS")) GTEST_SKIP() << "no campaign loop snapshots named";
     const CampaignRegion whole{0, 16, 640, 464};
@@ -99,6 +112,15 @@ TEST(CampaignSnapshots, EveryScreenDrawsItsContent) {
     for (const Probe& p : texts) {
         SCOPED_TRACE(p.what);
         EXPECT_GE(CampaignEdges(CampaignShot(p.frame), p.region), p.minEdges);
+    }
+    // The title page's logo in the middle, lit in its orange, and the
+    // background's city strips around it, their skylines against a warm
+    // dusk glow (pixels redder than their blue and green elsewhere).
+    {
+        const BootPicture shot = CampaignShot(640);
+        const CampaignRegion logo{230, 110, 410, 330};
+        EXPECT_GT(CampaignWarmPixels(shot, logo, 60, 30), 5000);
+        EXPECT_GT(CampaignWarmPixels(shot, whole, 20) - CampaignWarmPixels(shot, logo, 20), 500);
     }
     // Equipment: the primary weapon's model near the centre.
     EXPECT_GT(CampaignGreyPixels(CampaignShot(1450), {240, 180, 400, 320}), 300);
@@ -232,10 +254,12 @@ TEST(FrontEndRunSnapshots, FiguresStandInTheViewerAndTheSplitLoadout) {
     // The split loadout (frame 1450): player 2's character, purple, in the
     // right half; the left half (player 1 waiting) has none. Frame 1360,
     // with player 2's controller panel open, shows no model in its half.
+    // (The background's city strips, a dusk sky over the blue, can blend to
+    // a few pixels of that colour where they pass; a figure makes thousands.)
     const BootPicture ready = FrontEndRunShot("e2e_split_screen", 1450);
     EXPECT_GT(CampaignPixelsNear(ready, {400, 190, 500, 360}, 0x48, 0x2c, 0x48), 5000);
-    EXPECT_EQ(0, CampaignPixelsNear(ready, {60, 190, 300, 360}, 0x48, 0x2c, 0x48));
-    EXPECT_EQ(0, CampaignPixelsNear(FrontEndRunShot("e2e_split_screen", 1360), {400, 190, 500, 360}, 0x48, 0x2c, 0x48));
+    EXPECT_LT(CampaignPixelsNear(ready, {60, 190, 300, 360}, 0x48, 0x2c, 0x48), 50);
+    EXPECT_LT(CampaignPixelsNear(FrontEndRunShot("e2e_split_screen", 1360), {400, 190, 500, 360}, 0x48, 0x2c, 0x48), 50);
 }
 
 } // namespace

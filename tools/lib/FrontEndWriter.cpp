@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "tools/lib/DemoLevel801.h"
 #include "tools/lib/DemoLevels.h"
@@ -66,8 +67,9 @@ void AddLanguageFlags(QibWriter& w) {
     w.AddTexture(kLanguageFlags[4], flag([=](unsigned, unsigned y) { return y < 5 || y >= 14 ? red : gold; }));
 }
 
-// The logo: a flat "V" of two slanted bars and a cross bar, in the model's
-// own units (about 40 wide), facing the camera.
+// The logo: a flat "V" of two slanted bars inside a thin ring (the group
+// emblem's ring), in the model's own units (about 56 across), facing the
+// camera, with a back face for when it turns.
 std::vector<MeshVertex> LogoMesh() {
     std::vector<MeshVertex> mesh;
     auto bar = [&](float x0, float y0, float x1, float y1, float half) {
@@ -83,13 +85,58 @@ std::vector<MeshVertex> LogoMesh() {
             v->nz = -1;
         }
         mesh.insert(mesh.end(), {a, b, c, c, b, d});
-        // The back face, wound the other way.
+        // The back face, wound the other way, facing away.
+        for (MeshVertex* v : {&a, &b, &c, &d}) v->nz = 1;
         mesh.insert(mesh.end(), {a, c, b, c, d, b});
     };
-    bar(-20, 16, 0, -16, 3.5f);
-    bar(0, -16, 20, 16, 3.5f);
-    bar(-12, 2, 12, 2, 1.5f);
+    bar(-17, 16, 0, -18, 4.0f);
+    bar(0, -18, 17, 16, 4.0f);
+    constexpr int kSegments = 32;
+    constexpr float kRadius = 27.0f, kTurn = 6.2831853f / kSegments;
+    for (int k = 0; k < kSegments; ++k) {
+        // Each segment a little longer than its arc, so the joints close.
+        const float a0 = float(k) * kTurn - 0.02f, a1 = float(k + 1) * kTurn + 0.02f;
+        bar(kRadius * std::cos(a0), kRadius * std::sin(a0), kRadius * std::cos(a1), kRadius * std::sin(a1), 1.3f);
+    }
     return mesh;
+}
+
+// The skylines the background's strips scroll: 16 rows of 8 texels, each a
+// small panorama of a city at dusk: a sky from deep blue to a warm glow at
+// the horizon, and dark buildings of their own widths (6 to 15 texels) and
+// heights (2 to 6), a third of them with a mast, a few windows lit. The
+// lowest texel row of each skyline stays clear, so a strip drawn from one
+// row takes nothing from the row under the one above it.
+QibImage CitiesPicture() {
+    struct Building {
+        unsigned first = 0, width = 0, height = 0, number = 0; // number 0: sky
+    };
+    std::vector<Building> columns(128 * 16);
+    for (unsigned row = 0; row < 16; ++row) {
+        unsigned x = 0, number = 0;
+        while (x < 128) {
+            const unsigned width = 6 + Grain(number, row, 42) % 10;
+            const unsigned gap = Grain(number, row, 43) % 3 == 0 ? 2 + Grain(number, row, 47) % 4 : 0;
+            const unsigned height = 2 + Grain(number, row, 44) % 5;
+            for (unsigned k = x; k < std::min(128u, x + width); ++k) columns[row * 128 + k] = {x, width, height, number + 1};
+            x += width + gap;
+            ++number;
+        }
+    }
+    return FrontEndPicture(128, 128, [&](unsigned x, unsigned y) {
+        if (y % 8 == 7) return FrontEndRgba(0, 0, 0, 0);
+        const unsigned row = y / 8, up = 6 - y % 8; // texels above the skyline's base row
+        const Building& b = columns[row * 128 + x];
+        const bool mast = b.number && Grain(b.number, row, 45) % 3 == 0 && x == b.first + b.width / 2 && up == b.height;
+        if (b.number && (up < b.height || mast)) {
+            const bool inside = x > b.first && x + 1 < b.first + b.width && up + 1 < b.height;
+            if (inside && (x - b.first) % 2 == 0 && Grain(x, y, 46) % 5 == 0) return FrontEndRgba(170, 140, 80, 255);
+            return FrontEndRgba(12, 16, 30, 255);
+        }
+        // The sky: deep blue at the top to a warm glow at the horizon.
+        const unsigned t = 6 - up; // 0 at the top row, 6 at the base
+        return FrontEndRgba(40 + t * 22, 44 + t * 18, 100 - t * 8, 110 + t * 12);
+    });
 }
 
 // ---- the pictures of the main menu, the options and the mission strip ----
@@ -251,10 +298,7 @@ void AddFrontEndPictures(QibWriter& w) {
                      return r > 26 && r < 30 ? FrontEndRgba(255, 255, 255, 96) : FrontEndRgba(0, 0, 0, 0);
                  }));
     // Cities: 16 rows of skylines, each 8 texels high.
-    w.AddTexture("cities.shader", FrontEndPicture(128, 128, [](unsigned x, unsigned y) {
-                     const unsigned row = y / 8, height = 2 + Grain(x / 6, row, 3) % 6;
-                     return 7 - y % 8 < height ? FrontEndRgba(10, 20, 40, 255) : FrontEndRgba(0, 0, 0, 0);
-                 }));
+    w.AddTexture("cities.shader", CitiesPicture());
     // The controller: a rounded pad body with grips, light on clear.
     w.AddTexture("controller.shader", FrontEndPicture(128, 64, [](unsigned x, unsigned y) {
                      const float fx = float(x) / 128.0f, fy = float(y) / 64.0f;
@@ -285,7 +329,11 @@ void AddFrontEndPictures(QibWriter& w) {
 Bytes WriteFrontEndPackage() {
     QibWriter w;
     AddFrontEndPictures(w);
-    w.AddModelRecord(kFrontEndLogoModel, ShapeModel(LogoMesh(), false));
+    // Lit by the front end's lights in the logo's orange (the mesh colour
+    // scales the light, as 0xAABBGGRR).
+    QibWriter::ModelContent logo = ShapeModel(LogoMesh(), true);
+    logo.immediate.front().colour = 0x802090FFu;
+    w.AddModelRecord(kFrontEndLogoModel, logo);
     // The extras viewer's squad, which opens on this stage.
     AddExtrasSquadModels(w);
     w.AddSound(kFrontEndMusic, WriteWave(SynthWave(kFrontEndMusic, 4.0, 22050, 220.0)));
