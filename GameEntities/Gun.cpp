@@ -245,17 +245,14 @@ void Gun::Run() {
     }
     if (flareId >= 0 && theWorld)
         if (Entity* flare = theWorld->GetEntityFromWorld(flareId)) flare->flagsA |= ENTITY_INVISIBLE;
-    // A held gun follows the right hand of the NPC that holds it (the NPC's
-    // own place and facing while it has no hand bone).
+    // A held gun is carried at its holder's point "gundummy": the point's
+    // transform, in the holder's frame, then the holder's own matrix. A
+    // holder without the point leaves the gun where it was this frame.
     if (!dropped && theWorld) {
-        if (Entity* holder = theWorld->GetEntityFromWorld(parentId)) {
-            matrix = holder->matrix;
-            MathLib::Vec3f hand;
-            if (holder->GetBoneWorldPos("Bip01 R Hand", hand)) {
-                const MathLib::Vec3f at = holder->matrix.TransformPoint(hand);
-                matrix.row[3] = MathLib::Vec4f{at.x, at.y, at.z, 1.0f};
-            }
-        }
+        MathLib::Matrix point, holder;
+        if (theWorld->WORLDEntityLinkedToBoneTransform(id, parentId, kHoldBoneName, point) &&
+            theWorld->WORLDEntityLinkedToBoneTransform(id, parentId, -1, holder))
+            matrix = point * holder;
     }
     Entity::Run();
     ProcessMyMessages();

@@ -30,6 +30,8 @@ public:
     };
     // How far a shot's ray reaches.
     static constexpr float kRange = 4000.0f;
+    // The holder's point a held gun is carried at.
+    static constexpr const char* kHoldBoneName = "gundummy";
 
     void FromSpawn(int parentId, SpawnData* block) override;
     // The entity's record, then one raw block, read (bounded by the

@@ -1,6 +1,9 @@
 // The glow stick (its flight step and bounce, a dropped stick that stays
-// put, the retire message that ends it) and the gun's answers to its holder.
+// put, the retire message that ends it), the gun's answers to its holder
+// and where a held gun is carried.
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "GameEntities/HEADERS/BulletGrenade.h"
 #include "GameEntities/HEADERS/Glowstick.h"
@@ -103,6 +106,51 @@ TEST_F(Guns, MuzzleModesAndVisibility) {
     EXPECT_STREQ("WEAPONS\\HKMARK23.AMF", Gun::ModelForWeapon(21));
     EXPECT_STREQ("WEAPONS\\WA2000.AMF", Gun::ModelForWeapon(32));
     EXPECT_STREQ("WEAPONS\\SPAS12.AMF", Gun::ModelForWeapon(33));
+}
+
+// A holder whose point "gundummy" is set by the test, or missing.
+class PointHolder : public missiontest::Keeper {
+public:
+    using Entity::GetBoneWorldTransform;
+    bool GetBoneWorldTransform(const char* bone, MathLib::Matrix& out) override {
+        if (!hasPoint || std::string(bone) != "gundummy") return false;
+        out = point;
+        return true;
+    }
+    bool hasPoint = true;
+    MathLib::Matrix point = MathLib::Matrix::_identity;
+};
+
+// A held gun takes the holder's point's transform applied in the holder's
+// frame: the holder turned a quarter about y (its right along -z, its
+// front along +x) and moved, the point 10 right, 50 up and 5 forward of
+// it, turned a quarter about its own x. A holder without the point leaves
+// the gun's matrix as it was, however the holder moves.
+TEST_F(Guns, AHeldGunIsCarriedAtItsHoldersPoint) {
+    auto* holder = new PointHolder;
+    world->AddEntityToWorld(holder, 0);
+    holder->matrix = MathLib::Matrix(MathLib::Vec4f{0, 0, -1, 0}, MathLib::Vec4f{0, 1, 0, 0},
+                                     MathLib::Vec4f{1, 0, 0, 0}, MathLib::Vec4f{100, 0, 200, 1});
+    holder->point = MathLib::Matrix(MathLib::Vec4f{1, 0, 0, 0}, MathLib::Vec4f{0, 0, 1, 0},
+                                    MathLib::Vec4f{0, -1, 0, 0}, MathLib::Vec4f{10, 50, 5, 1});
+    SpawnData spawn;
+    spawn.type = SPAWN_PARENT_MATRIX;
+    auto* gun = dynamic_cast<Gun*>(world->GetEntityFromWorld(
+        world->WORLDSpawnEntityAfterParent(EntityClassIDFromName("Gun"), holder->id, &spawn)));
+    ASSERT_NE(nullptr, gun);
+    ASSERT_EQ(holder->id, gun->parentId);
+    Frames(1);
+    missiontest::ExpectVec({0, 0, -1}, gun->matrix.row[0].Xyz()); // the point's x: the holder's right
+    missiontest::ExpectVec({1, 0, 0}, gun->matrix.row[1].Xyz());  // its y: the holder's front
+    missiontest::ExpectVec({0, -1, 0}, gun->matrix.row[2].Xyz()); // its z: the holder's down
+    missiontest::ExpectVec({105, 50, 190}, gun->matrix.row[3].Xyz());
+
+    holder->hasPoint = false;
+    const MathLib::Matrix kept = gun->matrix;
+    holder->matrix = MathLib::Matrix::_identity;
+    holder->matrix.row[3] = MathLib::Vec4f{-300, 20, 40, 1};
+    Frames(2);
+    for (int r = 0; r < 4; ++r) missiontest::ExpectVec(kept.row[r].Xyz(), gun->matrix.row[r].Xyz());
 }
 
 } // namespace

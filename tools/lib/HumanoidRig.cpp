@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <string_view>
 
 #include "GameEntities/HEADERS/Glowstick.h"
 #include "GameEntities/HEADERS/Gun.h"
@@ -29,15 +30,19 @@
 
 namespace tools {
 
+// A held gun is carried at the body's point of the gun's own name.
+static_assert(std::string_view(HumanoidRig::kGunBoneName) == Gun::kHoldBoneName);
+
 const std::vector<std::string>& HumanoidRig::BoneNames() {
     static const std::vector<std::string> names = {
         "Bip01",        "Bip01 Pelvis", "Bip01 Spine", "Bip01 Spine1", "Bip01 Spine2",
-        "Bip01 Spine3", "Bip01 Neck",   "Bip01 Head",  "Bip01 L Hand", "Bip01 R Hand", kMovementBoneName};
+        "Bip01 Spine3", "Bip01 Neck",   "Bip01 Head",  "Bip01 L Hand", "Bip01 R Hand", kMovementBoneName,
+        kGunBoneName};
     return names;
 }
 
 std::vector<int> HumanoidRig::Parents() {
-    return {-1, 0, 1, 2, 3, 4, 5, 6, 5, 5, 0};
+    return {-1, 0, 1, 2, 3, 4, 5, 6, 5, 5, 0, 9};
 }
 
 std::vector<std::string> HumanoidRig::ClipNames() {
@@ -110,7 +115,10 @@ Vorn::ModelDesc HumanoidRig::Model() {
         // A short step from the parent: the whole body stays within a unit
         // or two of the floor.
         // The movement bone sits on the root: its pose is the clip's motion.
-        if (i > 0 && static_cast<int>(i) != kMovementBone) local.row[3] = MathLib::Vec4f{0.0f, 0.0f, 0.25f, 1.0f};
+        // The gun's point sits on the hand itself.
+        const int bone = static_cast<int>(i);
+        if (bone > 0 && bone != kMovementBone && bone != kGunBone)
+            local.row[3] = MathLib::Vec4f{0.0f, 0.0f, 0.25f, 1.0f};
         d.bones.push_back({BoneNames()[i], parents[i], local});
     }
     d.skeletonName = kSkeletonName;

@@ -6,8 +6,10 @@
 // gun is at the hand and a shot aimed at the spine or head meets the body
 // there, and the clips of a lying body leave them on the floor, where a
 // dead body's spine is found.
-// The last bone, "MovementDummy" on the root, carries the clips' root
-// motion: its pose is what the body moves and turns by each second.
+// "MovementDummy" on the root carries the clips' root motion: its pose is
+// what the body moves and turns by each second. The last bone, "gundummy",
+// is the point a held gun is carried at: a child of the right hand with no
+// step and no turn of its own, so it is wherever the hand is.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +28,8 @@ struct HumanoidRig {
     static constexpr const char* kModelName = "Humanoid.amf";
     static constexpr const char* kMovementBoneName = "MovementDummy";
     static constexpr int kMovementBone = 10;
+    static constexpr const char* kGunBoneName = "gundummy";
+    static constexpr int kGunBone = 11;
     static const std::vector<std::string>& BoneNames();
     // Each bone's parent (-1 for the root).
     static std::vector<int> Parents();
@@ -36,8 +40,8 @@ struct HumanoidRig {
     // Bone `bone`'s step from its parent on the standing figure, in the
     // rig's model space (x the figure's right, y forward, z up): the pelvis
     // at 95, the spine up to 135, the neck at 150, the head at 166, the
-    // hands at 100 beside the body, a little forward. Zero for the root and
-    // the movement bone.
+    // hands at 100 beside the body, a little forward. Zero for the root, the
+    // movement bone and the gun's point (on the hand).
     static ZPos StandingStep(int bone);
     // The clip position that puts `bone` at `step` from its parent: a clip
     // position is scaled by the length of the bone's rest step and added to

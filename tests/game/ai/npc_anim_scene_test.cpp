@@ -180,9 +180,9 @@ namespace {
 // idle row leaves it untouched.
 // The demo rig holds a standing body's bones where the drawn figure has
 // them: the spine at chest height, the right hand at its right side at
-// waist height (where its gun is held and fires from); a lying body's
-// clips (wounded, on its back) leave them on the floor, where its blood
-// pool is laid.
+// waist height; a lying body's clips (wounded, on its back) leave them on
+// the floor, where its blood pool is laid. The gun's point "gundummy" is on
+// the hand in both, and the held gun is carried there, turned as the body.
 TEST_F(RigEnemy, StandingClipsHoldTheBonesOnTheFigureAndLyingClipsOnTheFloor) {
     const struct {
         int row;
@@ -200,6 +200,19 @@ TEST_F(RigEnemy, StandingClipsHoldTheBonesOnTheFigureAndLyingClipsOnTheFloor) {
         EXPECT_NEAR(c.spineY, spine.y, 2.0f);
         EXPECT_NEAR(c.handY, hand.y, 2.0f);
         EXPECT_NEAR(c.handX, hand.x, 2.0f);
+        auto near = [](const MathLib::Vec3f& want, const MathLib::Vec3f& got) {
+            EXPECT_NEAR(want.x, got.x, 0.01f);
+            EXPECT_NEAR(want.y, got.y, 0.01f);
+            EXPECT_NEAR(want.z, got.z, 0.01f);
+        };
+        MathLib::Vec3f point;
+        ASSERT_TRUE(npc->GetBoneWorldPos("gundummy", point));
+        near(hand, point);
+        auto* gun = dynamic_cast<Gun*>(world->GetEntityFromWorld(npc->gunId));
+        ASSERT_NE(gun, nullptr);
+        near(npc->matrix.TransformPoint(hand), gun->matrix.row[3].Xyz());
+        for (int r = 0; r < 3; ++r)
+            for (int k = 0; k < 3; ++k) EXPECT_NEAR((&npc->matrix.row[r].x)[k], (&gun->matrix.row[r].x)[k], 1e-4f);
     }
 }
 
