@@ -256,9 +256,14 @@ void Gun::Run() {
     }
     Entity::Run();
     ProcessMyMessages();
+    // A holder that stops its children stops the gun's too.
+    if (StoppedByParent())
+        flagsA |= ENTITY_STOPS_CHILDREN;
+    else
+        flagsA &= ~static_cast<unsigned int>(ENTITY_STOPS_CHILDREN);
     EmitBarrelSmoke();
-    // A gun whose holder is gone leaves the world.
-    if (theWorld && !theWorld->GetEntityFromWorld(parentId)) flagsA |= ENTITY_REMOVE_REQUEST;
+    // A gun whose holder is gone, or on its way out of the world, leaves it.
+    if (theWorld && IsDependeeRemoved(parentId)) flagsA |= ENTITY_REMOVE_REQUEST;
 }
 
 void Gun::ProcessMyMessages() {
@@ -282,9 +287,11 @@ void Gun::ProcessMyMessages() {
     }
     if (!LookForMessage(0x160004)) return;
     MathLib::Vec3f direction{0, 0, 0};
+    int aimPoint = 0;
     ReadMessageVector(direction);
+    ReadMessageID(aimPoint);
     lastDirection = direction;
-    Fire(direction);
+    Fire(direction, aimPoint);
 }
 
 int Gun::BulletKindForMode(int mode) {
@@ -297,8 +304,10 @@ MathLib::Vec3f Gun::Muzzle() {
     return matrix.row[3].Xyz();
 }
 
-bool Gun::Fire(const MathLib::Vec3f& direction) {
-    MathLib::Vec3f d = direction;
+bool Gun::Fire(const MathLib::Vec3f& direction, int aimPoint) {
+    // An aim point is a place in the world: the bullet turns towards it
+    // and the ray looks that way.
+    MathLib::Vec3f d = aimPoint ? direction - Muzzle() : direction;
     float len = d.Magnitude();
     if (!(len > 0.0f) || !std::isfinite(len)) {
         d = matrix.row[2].Xyz();
@@ -318,7 +327,8 @@ bool Gun::Fire(const MathLib::Vec3f& direction) {
         b->SetSpawnBlockVECTOR({0, 0, 0});
         b->SetSpawnBlockVECTOR({0, 0, 0});
         b->SetSpawnBlockINT(0);
-        WriteBulletBlock(b, weaponType, BulletKindForMode(fireMode), holdFlags, 0, d, -1, -1, 1.0f);
+        WriteBulletBlock(b, weaponType, BulletKindForMode(fireMode), holdFlags, aimPoint ? 1 : 0,
+                         aimPoint ? direction : d, -1, -1, 1.0f);
         const int bullet = SpawnEntityAfterMe(BULLETFactoryBase.GetEntityID(), SPAWN_RELATIVE_TO_BONE);
         // The gun shares its holder's collision: the bullet's ray passes
         // the holder's own body.

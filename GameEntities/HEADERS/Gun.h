@@ -53,8 +53,10 @@ public:
     // The muzzle in world space: the "FirePos" bone, else the gun's place.
     MathLib::Vec3f Muzzle();
     // Casts one shot from the muzzle along the direction (any length; a
-    // zero direction fires along the gun's facing). True on a hit.
-    bool Fire(const MathLib::Vec3f& direction);
+    // zero direction fires along the gun's facing), or with aimPoint set
+    // towards the world point given as the direction: the trigger message's
+    // id word, handed on as the bullet's aim-point flag. True on a hit.
+    bool Fire(const MathLib::Vec3f& direction, int aimPoint = 0);
     // The bullet kind of a fire mode: 9, 12 (non-lethal) or 14.
     static int BulletKindForMode(int mode);
     // The weapon table's model, sounds and sound mode of a weapon type: the

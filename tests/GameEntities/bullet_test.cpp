@@ -418,6 +418,62 @@ TEST_F(GunRange, HeatOfThreeShotgunShotsIsClampedAtTheNextSmokeStep) {
     EXPECT_EQ(gun->heat < 1.0f ? 1 : 0, gun->smokePuffs);
 }
 
+// The trigger's id word is the bullet's aim-point flag: with it set, the
+// message's vector is a world point the bullet turns and flies towards;
+// without it, a direction.
+TEST_F(GunRange, TheTriggersIdWordMakesItsVectorAnAimPoint) {
+    Entity* holder = nullptr;
+    Gun* gun = MakeGun(23, holder);
+    ASSERT_NE(nullptr, gun);
+    Frames(1);
+    auto shot = [&](int idWord, Vec3f v) -> BULLET* {
+        std::vector<Entity*> before;
+        world->GetActiveEntitiesFromWorld(before);
+        world->WORLDSendMessage(holder->id, 0x160004, gun->id, v, idWord, nullptr);
+        gun->ProcessMyMessages();
+        std::vector<Entity*> after;
+        world->GetActiveEntitiesFromWorld(after);
+        for (Entity* e : after)
+            if (std::find(before.begin(), before.end(), e) == before.end())
+                if (auto* b = dynamic_cast<BULLET*>(e)) return b;
+        return nullptr;
+    };
+    const Vec3f point{gun->Muzzle().x + 300.0f, gun->Muzzle().y + 400.0f, gun->Muzzle().z};
+    BULLET* aimed = shot(1, point);
+    ASSERT_NE(nullptr, aimed);
+    EXPECT_EQ(1, aimed->aimPointFlag);
+    EXPECT_TRUE(aimed->aimVector == point);
+    // Towards the point from the muzzle: (0.6, 0.8, 0).
+    const Vec3f v = aimed->displacement * (1.0f / aimed->displacement.Magnitude());
+    EXPECT_NEAR(0.6f, v.x, 1e-4f);
+    EXPECT_NEAR(0.8f, v.y, 1e-4f);
+    BULLET* along = shot(0, Vec3f{0, 0, 2});
+    ASSERT_NE(nullptr, along);
+    EXPECT_EQ(0, along->aimPointFlag);
+    EXPECT_TRUE(along->aimVector == (Vec3f{0, 0, 1}));
+}
+
+// The gun follows its holder's stop flag each frame, and leaves the world
+// once its holder is on its way out (removed, waiting for its dependents).
+TEST_F(GunRange, TheGunMirrorsItsHoldersStopFlagAndGoesWithAHolderOnItsWayOut) {
+    Entity* holder = nullptr;
+    Gun* gun = MakeGun(23, holder);
+    ASSERT_NE(nullptr, gun);
+    const int gunId = gun->id;
+    Frames(1);
+    EXPECT_FALSE(gun->flagsA & ENTITY_STOPS_CHILDREN);
+    holder->flagsA |= ENTITY_STOPS_CHILDREN;
+    Frames(1);
+    EXPECT_TRUE(gun->flagsA & ENTITY_STOPS_CHILDREN);
+    holder->flagsA &= ~static_cast<unsigned int>(ENTITY_STOPS_CHILDREN);
+    Frames(1);
+    EXPECT_FALSE(gun->flagsA & ENTITY_STOPS_CHILDREN);
+    holder->flagsA |= ENTITY_REMOVED;
+    Frames(2);
+    EXPECT_EQ(nullptr, world->GetEntityFromWorld(gunId));
+    holder->flagsA &= ~static_cast<unsigned int>(ENTITY_REMOVED);
+}
+
 // The weapon table: a later row replaces an earlier one (34 ends on the
 // Franchi sounds), an unknown type holds the Glock, 31 loops.
 TEST(GunTable, RowsInTestOrder) {
