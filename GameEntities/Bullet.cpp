@@ -355,22 +355,18 @@ void BULLET::EntityCollisionHandler(ENTITYcollisionable* other, COLLISION_REC& r
                    rec.contactPoint.z, what, effect, outcome);
 }
 
-namespace {
-// The framework's wait: frame steps summed, one frame at a time; a forced
-// state ends it.
-template <class C> int WaitSeconds(C& self, float seconds, int next) {
-    float t = 0.0f;
-    while (t < seconds) {
+int StratWaitSeconds(BEHAVIOURMODEL& self, float seconds, int next) {
+    float counter = 0.0f;
+    while (counter + WorldFrameStep() < seconds) {
         const int forced = self.SleepInState();
         if (forced >= 0) return forced;
-        t += WorldFrameStep();
+        counter += WorldFrameStep();
     }
     return next;
 }
-} // namespace
 
-int BULLET::Init() { return WaitSeconds(*this, kLifetime, 2); }
-int BULLET::DelayStop() { return WaitSeconds(*this, 0.2f, 2); }
+int BULLET::Init() { return StratWaitSeconds(*this, kLifetime, 2); }
+int BULLET::DelayStop() { return StratWaitSeconds(*this, 0.2f, 2); }
 int BULLET::DelayedRemove() {
     RemoveMeFromWorld(true);
     return 2;

@@ -4,6 +4,7 @@
 
 #include "Components/EntityLibs/SpawnData.h"
 #include "core/DbgPrint.h"
+#include "GameEntities/HEADERS/Bullet.h"
 #include "game/ai/AITrace.h"
 #include "game/player/OrderWords.h"
 #include "GameEntities/HEADERS/DeviceSupport.h"
@@ -360,8 +361,8 @@ bool BulletGrenade::SpawnBurstHere(int which) {
 }
 
 int BulletGrenade::WaitAndRemove(float seconds) {
-    int forced = -1;
-    if (!devices::Wait(*this, seconds, forced)) return forced;
+    const int forced = StratWaitSeconds(*this, seconds, -1);
+    if (forced >= 0) return forced;
     PropsTrace("grenade %d: removed", id);
     RemoveMeFromWorld(true);
     for (;;) {

@@ -120,13 +120,9 @@ int BulletShooter::Firing() {
         ++shotsFired;
         PropsTrace("shooter %d: shot %d towards (%.2f, %.2f, %.2f), bullet %d", id, i + 1, d.x, d.y, d.z, bullet);
         if (shotSound) Sound_Play(shotSound, nullptr);
-        // The interval: frame steps summed, one frame at a time.
-        float t = 0.0f;
-        while (t < shotInterval) {
-            const int forced = SleepInState();
-            if (forced >= 0) return forced;
-            t += WorldFrameStep();
-        }
+        // The interval.
+        const int next = StratWaitSeconds(*this, shotInterval, 1);
+        if (next != 1) return next;
     }
     return 1;
 }

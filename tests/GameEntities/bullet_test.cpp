@@ -75,9 +75,11 @@ TEST_F(BulletRange, ABulletMeetingNothingLeavesAfterThreeSeconds) {
     BULLET* b = Shoot(*f, {800, 5000, 5000}, {0, 1, 0});
     ASSERT_NE(nullptr, b);
     const int id = b->id;
-    Frames(29);
+    // Frames of 0.125 s, which sum exactly: the wait ends in the frame that
+    // reaches 3 s, the 24th.
+    Frames(23, 0.125f);
     EXPECT_NE(nullptr, world->GetEntityFromWorld(id));
-    Frames(3);
+    Frames(1, 0.125f);
     EXPECT_EQ(nullptr, world->GetEntityFromWorld(id));
     EXPECT_TRUE(props.empty());
 }
@@ -267,11 +269,12 @@ TEST_F(BulletRange, TheShooterFiresItsSeriesAtItsTargetOrStraightUp) {
         Frames(1);
         if (s->shotsFired != before) shotFrames.push_back(frame);
     }
-    // 0.1 s frames: the shots about 0.5 s apart (the interval's five
-    // frames and the frame the state yields before every shot but the first).
+    // 0.1 s frames: the shots 0.5 s apart. The interval's wait goes on in
+    // the frame that reaches it (four sleeps), then the state yields the
+    // one frame it yields before every shot but the first.
     ASSERT_EQ(3u, shotFrames.size());
-    EXPECT_EQ(6, shotFrames[1] - shotFrames[0]);
-    EXPECT_EQ(6, shotFrames[2] - shotFrames[1]);
+    EXPECT_EQ(5, shotFrames[1] - shotFrames[0]);
+    EXPECT_EQ(5, shotFrames[2] - shotFrames[1]);
     EXPECT_EQ(1, s->seriesFired);
 }
 

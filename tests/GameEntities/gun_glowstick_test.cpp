@@ -261,6 +261,21 @@ TEST_F(Grenades, FallsThroughNothingWithoutGeometryAndGoesOffOnTime) {
     EXPECT_FALSE(Entity::IsEntityAlive(id));
 }
 
+// The blast's 1 s wait ends in the frame whose step reaches it: with
+// 0.125 s frames, seven frames after the frame of the blast.
+TEST_F(Grenades, AConcussionGrenadeLeavesInTheFrameItsSecondIsReached) {
+    BulletGrenade* g = Throw({0, 1000, 0}, {0, 0, 0}, 0.0f);
+    ASSERT_NE(nullptr, g);
+    const int id = g->id;
+    const std::string blast = "grenade " + std::to_string(id) + ": concussion";
+    for (int i = 0; i < 5 && Count(blast) == 0; ++i) Frames(1, 0.125f);
+    ASSERT_EQ(1, Count(blast));
+    Frames(6, 0.125f);
+    EXPECT_TRUE(Entity::IsEntityAlive(id));
+    Frames(1, 0.125f);
+    EXPECT_FALSE(Entity::IsEntityAlive(id));
+}
+
 TEST(GrenadeFuse, BeepIntervalFollowsTheTimeLeftWithAFloor) {
     const struct {
         float left, beep;
