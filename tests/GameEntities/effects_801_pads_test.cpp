@@ -7,10 +7,22 @@
 // its frame) and the sound log's music lines (the controls played and the
 // "Music" player's voices, without time, frame and volume) must equal the
 // committed goldens.
+//
+// A second, shorter run (effects_801_view.pads) takes the pictures: the
+// player fires one round into the concrete panel and later turns to the
+// range's back wall. Its snapshots:
+// - 108, 111, 112: the round's sparks, bright dots by its hole (the view
+//   still settles after the turn, so the hole is left of the crosshair);
+// - 228: two seconds on, the same box without sparks;
+// - 400: the steam plume lighter than the wall beside it, and the placed
+//   test effect switched off (4 s to 8 s): no dots where it throws them;
+// - 580: the test effect on again, its dots on the floor below it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/GameEntities/Props801Boot.h"
 
@@ -92,6 +104,72 @@ TEST(Effects801Pads, PanelBurstsMusicAndTheOfficeRegion) {
     ASSERT_NE(std::string::npos, continued);
     EXPECT_LT(started, suspended);
     EXPECT_LT(suspended, continued);
+}
+
+// The view run's snapshots (see the header).
+constexpr long long kSparkShots[] = {108, 111, 112};
+constexpr long long kNoSparkShot = 228, kSuspendedShot = 400, kOnShot = 580;
+
+// Pixels of a block brighter (r + g + b) than the block's median by more
+// than `margin`: small bright dots on a plainer ground, whatever tint the
+// whole picture has (the guard's rounds flash the screen red).
+int BrightDots(const BootPicture& p, int x0, int y0, int x1, int y1, int margin) {
+    std::vector<int> v;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) v.push_back(int(p.At(x, y)[0]) + int(p.At(x, y)[1]) + int(p.At(x, y)[2]));
+    std::vector<int> sorted = v;
+    std::nth_element(sorted.begin(), sorted.begin() + static_cast<long>(sorted.size() / 2), sorted.end());
+    const int median = sorted[sorted.size() / 2];
+    return static_cast<int>(std::count_if(v.begin(), v.end(), [&](int b) { return b > median + margin; }));
+}
+
+// Mean brightness (r + g + b) / 3 of a block.
+double MeanBrightness(const BootPicture& p, int x0, int y0, int x1, int y1) {
+    return double(Props801Brightness(p, x0, y0, x1, y1)) / (3.0 * (x1 - x0) * (y1 - y0));
+}
+
+TEST(Effects801Pads, BurstPlumeAndTestEffectAreDrawn) {
+    if (kProps801Short) GTEST_SKIP() << "every frame drawn: the unsanitized build takes the pictures";
+    Props801Run run;
+    run.pads = "effects_801_view.pads";
+    run.frames = kOnShot + 3;
+    run.channels = {"props", "effects"};
+    run.shotsDir = std::string(BRONDELS_TEST_TMP_ROOT) + "/effects_801_view";
+    run.shots = {kSparkShots[0], kSparkShots[1], kSparkShots[2], kNoSparkShot, kSuspendedShot, kOnShot};
+    const std::string all = Props801Lines("Effects801PadsChild.Boot", run);
+    ASSERT_FALSE(all.empty());
+    // The round's concrete burst: sparks (one, additive), dust and chips.
+    for (const char* what :
+         {"hits surface 1 at (247, 170, 2): level, decal Fx\\bullet-holes\\concrete_1.shader",
+          "particles 131: built: 1 particles, texture Particles\\particle_1.tga, blend alpha additive",
+          "placed_test.particlesystem: suspended", "placed_test.particlesystem: continued"})
+        EXPECT_NE(std::string::npos, all.find(what)) << what;
+    auto shot = [&](long long frame) {
+        BootPicture p = ReadBootPicture(BootSnapshotPath(run.shotsDir, frame));
+        EXPECT_EQ(640, p.width) << "frame " << frame;
+        return p;
+    };
+    // The sparks: the 32-pixel box round the hole (290, 233), clear of the
+    // crosshair, holds a yellow dot (about 45 up in red and green on the
+    // grey panel) in each picture while the burst lives, and none two
+    // seconds later.
+    constexpr int kX0 = 268, kY0 = 218, kX1 = 300, kY1 = 250;
+    for (long long f : kSparkShots) {
+        const BootPicture p = shot(f);
+        if (p.width != 640) return;
+        EXPECT_GE(BrightDots(p, kX0, kY0, kX1, kY1, 60), 2) << "frame " << f;
+    }
+    const BootPicture later = shot(kNoSparkShot), off = shot(kSuspendedShot), on = shot(kOnShot);
+    if (later.width != 640 || off.width != 640 || on.width != 640) return;
+    EXPECT_EQ(0, BrightDots(later, kX0, kY0, kX1, kY1, 60));
+    // The steam plume rises under the crosshair: its column, below the
+    // crosshair, is lighter than the bare wall to its left.
+    EXPECT_GT(MeanBrightness(off, 300, 250, 340, 320), MeanBrightness(off, 230, 250, 270, 320) + 6.0);
+    EXPECT_GT(MeanBrightness(on, 300, 250, 340, 320), MeanBrightness(on, 230, 250, 270, 320) + 6.0);
+    // The placed test effect: its dots and their glow on the floor left of
+    // the plume while it is on; switched off, its last dots have died out.
+    EXPECT_GE(BrightDots(on, 200, 300, 300, 380, 50), 200);
+    EXPECT_EQ(0, BrightDots(off, 200, 300, 300, 380, 50));
 }
 
 } // namespace effects801

@@ -43,8 +43,10 @@ WeaponExtent ExtentOf(const tools::SkinnedModelContent& c, int paint = -1) {
 }
 
 TEST(ArmsWeapons, EachWeaponHasItsOwnShapeAndItsMuzzleAtTheFlare) {
-    // The flare dummy the muzzle flash is drawn at, the same on every weapon.
-    const float* flare = ArmsRig::Bones()[2].local.data() + 12;
+    // The flare dummy the muzzle flash is drawn at, the same on every weapon
+    // (its bone kept: Bones() hands back a fresh list).
+    const tools::SkinnedBone flareBone = ArmsRig::Bones()[2];
+    const float* flare = flareBone.local.data() + 12;
     const struct {
         Weapon weapon;
         float rearmost; // the gun's back end (its stock, or the pistol's grip held out)
