@@ -309,8 +309,15 @@ TEST_F(Grenades, FuseBeepsOnlyOnceItsTimerDropsBelowZeroAndZeroFuseGoesOffAtOnce
     ASSERT_NE(nullptr, g);
     g->beepTimer = 1.0f;
     const int id = g->id;
-    Frames(16, 0.25f);
-    EXPECT_EQ(8, g->beeps);
+    // The grenade leaves a second after it goes off: its beeps are read
+    // while it is still in the world.
+    int beeps = 0;
+    for (int i = 0; i < 16; ++i) {
+        Frames(1, 0.25f);
+        if (!Entity::IsEntityAlive(id)) break;
+        beeps = g->beeps;
+    }
+    EXPECT_EQ(8, beeps);
     EXPECT_EQ(1, Count("grenade " + std::to_string(id) + ": goes off"));
     BulletGrenade* now = Throw({0, 1000, 0}, {0, 0, 0}, 0.0f);
     ASSERT_NE(nullptr, now);
