@@ -1,4 +1,5 @@
 #include "GameEntities/HEADERS/Bullet.h"
+#include "GameEntities/HEADERS/DeviceSupport.h"
 
 #include <cmath>
 #include <cstdio>
@@ -353,16 +354,6 @@ void BULLET::EntityCollisionHandler(ENTITYcollisionable* other, COLLISION_REC& r
         PropsTrace("bullet %d: weapon %d kind %d firer %d hits surface %d at (%.0f, %.0f, %.0f): %s%s; %s", id,
                    weaponType, bulletKind, firerKind, surface, rec.contactPoint.x, rec.contactPoint.y,
                    rec.contactPoint.z, what, effect, outcome);
-}
-
-int StratWaitSeconds(BEHAVIOURMODEL& self, float seconds, int next) {
-    float counter = 0.0f;
-    while (counter + WorldFrameStep() < seconds) {
-        const int forced = self.SleepInState();
-        if (forced >= 0) return forced;
-        counter += WorldFrameStep();
-    }
-    return next;
 }
 
 int BULLET::Init() { return StratWaitSeconds(*this, kLifetime, 2); }

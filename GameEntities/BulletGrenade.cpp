@@ -4,7 +4,6 @@
 
 #include "Components/EntityLibs/SpawnData.h"
 #include "core/DbgPrint.h"
-#include "GameEntities/HEADERS/Bullet.h"
 #include "game/ai/AITrace.h"
 #include "game/player/OrderWords.h"
 #include "GameEntities/HEADERS/DeviceSupport.h"

@@ -145,3 +145,13 @@ Entity* FirstOfGroup(const char* group) {
 }
 
 } // namespace devices
+
+int StratWaitSeconds(BEHAVIOURMODEL& self, float seconds, int next) {
+    float counter = 0.0f;
+    while (counter + WorldFrameStep() < seconds) {
+        const int forced = self.SleepInState();
+        if (forced >= 0) return forced;
+        counter += WorldFrameStep();
+    }
+    return next;
+}

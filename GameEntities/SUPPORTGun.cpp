@@ -5,6 +5,7 @@
 
 #include "Components/EntityLibs/SpawnData.h"
 #include "GameEntities/HEADERS/Bullet.h"
+#include "GameEntities/HEADERS/DeviceSupport.h"
 #include "GameEntities/HEADERS/PropsTrace.h"
 #include "core/DbgPrint.h"
 #include "world/PersistData.h"

@@ -95,12 +95,6 @@ private:
     bool SpawnGasLeak(const MathLib::Vec3f& at);
 };
 
-// The strats' timed wait: each frame's step is added to a counter from 0,
-// and the state sleeps a frame while the counter plus the next step stays
-// under the wait, so it goes on in the frame in which the wait is reached.
-// The next state, or the state a trigger forced meanwhile.
-int StratWaitSeconds(BEHAVIOURMODEL& self, float seconds, int next);
-
 // Writes a bullet's values after the placement the caller wrote.
 void WriteBulletBlock(SpawnData* block, int weaponType, int bulletKind, int firerKind, int aimPointFlag,
                       const MathLib::Vec3f& aim, int muzzleBone, int tracerBone, float damageScale);

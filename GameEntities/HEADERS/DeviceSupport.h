@@ -57,3 +57,10 @@ int SpawnExplosion(Entity& e, int type, float scale, int harmless, float radius,
 Entity* FirstOfGroup(const char* group);
 
 } // namespace devices
+
+// The strats' timed wait (bullets, grenades, the bullet shooter): each
+// frame's step is added to a counter from 0, and the state sleeps a frame
+// while the counter plus the next step stays under the wait, so it goes on
+// in the frame in which the wait is reached (devices::Wait goes on a frame
+// later). The next state, or the state a trigger forced meanwhile.
+int StratWaitSeconds(BEHAVIOURMODEL& self, float seconds, int next);
