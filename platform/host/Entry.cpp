@@ -82,8 +82,10 @@ int RunProgram(int argc, char** argv, const ProgramInfo& info) {
     hw::gs::SetThreads(s.gsThreads > 0 ? s.gsThreads : 0);
     // BRONDELS_PIXELS=read: a run whose picture nothing reads (the tests'
     // trace runs) leaves out the drawing's pixel work, over 90 % of a
-    // level frame's processor time; its traces stay the same.
-    hw::gs::SkipPixels(s.pixelsWhenRead && !PictureRead(s));
+    // level frame's processor time; its traces stay the same. A run handed
+    // over from the other program counts on from its frames: snapshots of
+    // frames it already passed are written.
+    hw::gs::SkipPixels(s.pixelsWhenRead && !PictureReadAfter(s, s.sessionFrames));
     if (!s.gsDump.empty() && !hw::gs::StartRecording(s.gsDump, s.gsDumpFirst, s.gsDumpLast, error)) {
         std::fprintf(stderr, "BRONDELS_GSDUMP=%s: %s\n", s.gsDump.c_str(), error.c_str());
         std::exit(1);

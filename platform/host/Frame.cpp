@@ -154,6 +154,13 @@ void TraceGsFrame(std::uint64_t frame) {
 void AfterBlank(FrameState& s) {
     TraceGsFrame(s.frames);
     if (SnapshotWanted(static_cast<long long>(s.frames))) WriteSnapshot(s.frames);
+    // A run whose only readers of the picture are its snapshots leaves out
+    // the pixel work of the frames after the last one (BRONDELS_PIXELS=read):
+    // nothing reads those pixels, and the traces do not depend on them.
+    const Settings& settings = GetSettings();
+    if (settings.pixelsWhenRead && !hw::gs::SkippingPixels() &&
+        !PictureReadAfter(settings, static_cast<long long>(s.frames)))
+        hw::gs::SkipPixels(true);
     long long limit = GetSettings().frameLimit;
     if (limit >= 0 && s.frames >= static_cast<std::uint64_t>(limit)) {
         std::fflush(stdout);

@@ -472,10 +472,22 @@ SquadHooks& GetSquadHooks() {
 
 bool LiveSoundWanted(const Settings& s) { return s.sound < 0 ? s.window > 0 : s.sound == 1; }
 
-bool PictureRead(const Settings& s) {
+namespace {
+// Readers of every frame's picture: a window, a GS recording, the `gs` trace.
+bool EveryPictureRead(const Settings& s) {
     bool gsTrace = false;
     for (const std::string& c : s.trace) gsTrace = gsTrace || c == "gs";
-    return s.window > 0 || !s.snapshotFrames.empty() || !s.gsDump.empty() || gsTrace;
+    return s.window > 0 || !s.gsDump.empty() || gsTrace;
+}
+} // namespace
+
+bool PictureRead(const Settings& s) { return EveryPictureRead(s) || !s.snapshotFrames.empty(); }
+
+bool PictureReadAfter(const Settings& s, long long frame) {
+    if (EveryPictureRead(s)) return true;
+    for (const auto& range : s.snapshotFrames)
+        if (range.second > frame) return true;
+    return false;
 }
 
 void ReloadSettings() { Storage() = Read(); }

@@ -73,7 +73,8 @@ struct Settings {
     // BRONDELS_PIXELS=all|read: whether the GS stand-in draws the pixels of
     // a run whose picture nothing reads (all, the default) or only of runs
     // where something does (read: a window, a snapshot, a GS recording or
-    // the `gs` trace's pixel counts).
+    // the `gs` trace's pixel counts). With read, the frames after the last
+    // snapshot (when snapshots are the only reader) are not drawn either.
     bool pixelsWhenRead = false;
     // The user's configuration folder ($XDG_CONFIG_HOME/brondels, by default
     // ~/.config/brondels): the keyboard mapping and gamecontrollerdb.txt.
@@ -137,6 +138,9 @@ bool ParseSettings(const EnvLookup& lookup, Settings& settings, std::string& err
 // Whether anything reads the run's picture: a window, a snapshot, a GS
 // recording or the `gs` trace.
 bool PictureRead(const Settings& settings);
+// Whether anything reads the picture of a frame after `frame`: as
+// PictureRead, but snapshots of frames up to `frame` are already written.
+bool PictureReadAfter(const Settings& settings, long long frame);
 // Whether live sound goes to the sound card: BRONDELS_SOUND, or by default
 // whether a window was asked for.
 bool LiveSoundWanted(const Settings& settings);

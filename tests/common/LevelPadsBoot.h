@@ -82,8 +82,10 @@ inline void BootLevelPads(const std::string& levelName, long long frames, const 
         for (long long f : shots.frames) settings.snapshotFrames.push_back({f, f});
     }
     // A boot that takes no picture leaves out the drawing's pixel work, as
-    // the game's own trace runs do (BRONDELS_PIXELS=read); its lines are the
-    // same. The child process ends with the boot.
+    // the game's own trace runs do (BRONDELS_PIXELS=read), and one that takes
+    // pictures leaves it out after the last; its lines are the same. The
+    // child process ends with the boot.
+    settings.pixelsWhenRead = true;
     platform::hw::gs::SkipPixels(!platform::PictureRead(settings));
     std::string level = levelName;
     char prog[] = "host0:brondels.elf", map[] = "-map";

@@ -130,6 +130,27 @@ TEST(Settings, ValuesThatParse) {
         EXPECT_TRUE(s.pixelsWhenRead);
         EXPECT_EQ(r.read, PictureRead(s)) << (r.env.empty() ? "(none)" : r.env.begin()->first);
     }
+    // After a frame: snapshots up to it are written; the other readers read
+    // every frame's picture.
+    const struct {
+        std::map<std::string, std::string> env;
+        long long frame;
+        bool read;
+    } after[] = {{{{"BRONDELS_SNAPSHOT", "20"}}, 0, true},
+                 {{{"BRONDELS_SNAPSHOT", "20"}}, 19, true},
+                 {{{"BRONDELS_SNAPSHOT", "20"}}, 20, false},
+                 {{{"BRONDELS_SNAPSHOT", "20,90-95"}}, 20, true},
+                 {{{"BRONDELS_SNAPSHOT", "20,90-95"}}, 94, true},
+                 {{{"BRONDELS_SNAPSHOT", "20,90-95"}}, 95, false},
+                 {{{"BRONDELS_SNAPSHOT", "90-95,20"}}, 500, false},
+                 {{{"BRONDELS_SNAPSHOT", "20"}, {"BRONDELS_TRACE", "gs"}}, 500, true},
+                 {{{"BRONDELS_SNAPSHOT", "20"}, {"BRONDELS_WINDOW", "2"}}, 500, true},
+                 {{{"BRONDELS_SNAPSHOT", "20"}, {"BRONDELS_GSDUMP", "run.gsrec"}}, 500, true},
+                 {{{"BRONDELS_TRACE", "world"}}, 0, false}};
+    for (const auto& r : after) {
+        ASSERT_TRUE(Parse(r.env, s, error)) << error;
+        EXPECT_EQ(r.read, PictureReadAfter(s, r.frame)) << r.env.begin()->second << " after " << r.frame;
+    }
 
     // Play on the host: the mapping file in the user's configuration folder,
     // the dead zone, live sound on by default only with a window.

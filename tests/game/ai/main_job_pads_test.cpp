@@ -131,7 +131,9 @@ void Boot(long long frames, const std::string& pads, const std::string& level, b
     }
     settings.padScript = pads;
     // A boot that takes no picture leaves out the drawing's pixel work (the
-    // child ends with the boot); its lines are the same.
+    // child ends with the boot), as are the frames after its last picture;
+    // its lines are the same.
+    settings.pixelsWhenRead = true;
     platform::hw::gs::SkipPixels(!platform::PictureRead(settings));
     if (!level.empty()) {
         char prog[] = "host0:brondels.elf", map[] = "-map";

@@ -72,7 +72,9 @@ void SplitBoot(const SplitRun& run) {
     std::string name = run.level;
     char* argv[] = {prog, map, name.data(), nullptr};
     // No picture taken: the drawing's pixel work is left out (the child ends
-    // with the boot); what the boot prints is the same.
+    // with the boot), as are the frames after the last picture; what the
+    // boot prints is the same.
+    settings.pixelsWhenRead = true;
     platform::hw::gs::SkipPixels(!platform::PictureRead(settings));
     BrondelsMain(3, argv);
 }
