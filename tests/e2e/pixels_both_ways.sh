@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Runs one scene twice, drawing every pixel (BRONDELS_PIXELS=all) and
-# leaving the pixel work out (read, nothing reading the picture), and fails
-# unless both print the same lines and write the same sound file, byte for
-# byte. Both runs use the same fresh memory-card folder, so even the heap
-# figures that count its path agree.
+# leaving the pixel work out (read: where nothing reads the picture, or after
+# the last snapshot when BRONDELS_SNAPSHOT is among the settings), and fails
+# unless both print the same lines and write the same sound file and
+# snapshots, byte for byte. Both runs use the same fresh memory-card folder,
+# so even the heap figures that count its path agree.
 #   tests/e2e/pixels_both_ways.sh PROGRAM WORK_DIR [NAME=VALUE...] -- [ARG...]
 set -uo pipefail
 if [[ $# -lt 3 ]]; then
@@ -16,9 +17,10 @@ settings=()
 while [[ $# -gt 0 && $1 != -- ]]; do settings+=("$1"); shift; done
 [[ ${1:-} == -- ]] && shift
 for pixels in all read; do
-    rm -rf "$work/cards"
+    rm -rf "$work/cards" "$work/snapshots.$pixels"
     mkdir -p "$work/cards"
     env "${settings[@]}" BRONDELS_PIXELS=$pixels BRONDELS_CARDS="$work/cards" BRONDELS_AUDIO_OUT="$work/sound.wav" \
+        BRONDELS_SNAPSHOT_DIR="$work/snapshots.$pixels" \
         "$program" "$@" >"$work/out.$pixels" 2>"$work/err.$pixels"
     rc=$?
     if [[ $rc -ne 0 ]]; then
@@ -45,4 +47,12 @@ if ! cmp -s "$work/sound.all.wav" "$work/sound.read.wav"; then
     echo "the two runs wrote different sound files" >&2
     exit 1
 fi
-echo "both ways: $lines lines and the sound file the same"
+shots=0
+if [[ -d $work/snapshots.all || -d $work/snapshots.read ]]; then
+    if ! diff -r "$work/snapshots.all" "$work/snapshots.read" >/dev/null 2>&1; then
+        echo "the two runs wrote different snapshots" >&2
+        exit 1
+    fi
+    shots=$(find "$work/snapshots.all" -name '*.png' | wc -l)
+fi
+echo "both ways: $lines lines, the sound file and $shots snapshots the same"
