@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -16,7 +17,10 @@
 
 #include "Components/EntityLibs/Entity.h"
 #include "Components/EntityLibs/ModelInstance.h"
+#include "GameEntities/HEADERS/ThirdPersonPlayer.h"
 #include "Vorn/Render.h"
+#include "Vorn/Renderable.h"
+#include "game/flow/MultiPlayerGame.h"
 #include "game/flow/SinglePlayerGame.h"
 #include "game/player/Player.h"
 #include "hud/GameHud.h"
@@ -26,6 +30,7 @@
 #include "tests/common/FreshCards.h"
 #include "tests/common/WorldPlayers.h"
 #include "world/World.h"
+#include "world/Util.h"
 #include "world/WorldEntities.h"
 
 namespace {
@@ -127,15 +132,15 @@ BootPicture FightMarkerSnapshot(const std::string& dir, long long frame, FightDr
 }
 
 // The box round the pixels where two pictures differ (any channel by more
-// than 24); empty (x1 < x0) when they do not.
+// than 24) in rows top to bottom; empty (x1 < x0) when they do not.
 struct SnapshotChangedBox {
     int x0 = 1 << 20, y0 = 1 << 20, x1 = -1, y1 = -1;
     float CentreX() const { return float(x0 + x1) * 0.5f; }
 };
 
-SnapshotChangedBox SnapshotsChanged(const BootPicture& a, const BootPicture& b) {
+SnapshotChangedBox SnapshotsChanged(const BootPicture& a, const BootPicture& b, int top = 0, int bottom = 1 << 20) {
     SnapshotChangedBox box;
-    for (int y = 0; y < a.height; ++y)
+    for (int y = std::max(top, 0); y < std::min(bottom, a.height); ++y)
         for (int x = 0; x < a.width; ++x) {
             const std::uint8_t* p = a.At(x, y);
             const std::uint8_t* q = b.At(x, y);
@@ -170,6 +175,118 @@ TEST(HudSnapshot, AgentMarkerStandsOverTheGuard) {
     EXPECT_NEAR(marker.CentreX(), guard.CentreX(), 4.0f) << "guard x " << guard.x0 << "-" << guard.x1 << ", marker x "
                                                          << marker.x0 << "-" << marker.x1;
     EXPECT_NEAR(float(marker.y1), float(guard.y0), 4.0f) << "guard top " << guard.y0 << ", marker bottom " << marker.y1;
+}
+
+// The other player's marker on 40-01's split screen (the deathmatch pad
+// script, frame 150: both players stand facing each other across the yard,
+// the marked player's right on the viewer's left). The marker frames the
+// marked entity's own model box, and the player entity's model is its
+// first-person rig: the arms and gun, boxed from the rig's origin on the
+// player's axis out to the gun on its right. So the ring is centred on that
+// box, left of the figure the others see (the third-person body and its
+// gun) by half the box's projected width at most. The child records the
+// rig box projected through each viewer's camera; three runs differ only
+// in the figures (undrawn) or the markers (transparent) on the compared
+// frame.
+enum class SplitDraw { kAll, kNoFigures, kNoMarkers };
+
+// Stands in for a figure's model so that nothing draws it any more.
+struct UndrawnModel : Vorn::RenderableInternal {
+    const MathLib::BBox3& GetBounds() const override { return bounds; }
+    MathLib::BBox3 bounds{MathLib::Vec3f{0, 0, 0}, MathLib::Vec3f{0, 0, 0}};
+};
+
+// The rig box of the other player projected in each view: left, top,
+// right, bottom in view pixels.
+struct SplitRigBox {
+    float lo[2][2] = {}, hi[2][2] = {};
+    bool ok = false;
+};
+
+BootPicture SplitMarkerSnapshot(const std::string& dir, long long frame, SplitDraw draw, SplitRigBox* rig) {
+    std::ifstream in(std::string(BRONDELS_SOURCE_DIR) + "/tests/game/player/golden/dm_4001.pads");
+    std::stringstream pads;
+    pads << in.rdbuf();
+    UseFreshCards();
+    const std::string record = dir + "/rig.txt";
+    std::filesystem::remove(record);
+    BootPicture shot = BootSnapshot(
+        dir, "40-01", frame,
+        [frame, draw, record] {
+            if (static_cast<long long>(platform::FrameCount()) < frame - 4) return;
+            auto* game = dynamic_cast<MultiPlayerGame*>(Game::Instance());
+            WorldEntities* world = EntityWorld();
+            if (!game || !world) return;
+            std::ofstream out(record);
+            for (int view = 0; view < 2; ++view) {
+                ENTITYVEXAPlayer* viewer = game->SlotPlayer(view);
+                ENTITYVEXAPlayer* other = game->SlotPlayer(1 - view);
+                if (!viewer || !other) return;
+                auto* camera = dynamic_cast<WorldCamera*>(world->GetEntityFromWorld(viewer->cameraId));
+                MathLib::BBox3 box;
+                other->MyBounds(box);
+                MathLib::Vec2f lo, hi;
+                if (!camera || !Util::GetBounds(camera, other->matrix, box, lo, hi)) return;
+                out << lo.x << ' ' << lo.y << ' ' << hi.x << ' ' << hi.y << '\n';
+                if (draw == SplitDraw::kNoFigures) {
+                    auto* body = dynamic_cast<ThirdPersonPlayer*>(other->GetThirdPersonPlayer());
+                    for (Entity* e : {static_cast<Entity*>(body), body ? world->GetEntityFromWorld(body->GunID) : nullptr}) {
+                        if (!e || !e->model || !e->model->renderable || dynamic_cast<UndrawnModel*>(e->model->renderable))
+                            continue;
+                        e->model->renderable->Enable(false);
+                        e->model->renderable = new UndrawnModel;
+                    }
+                }
+            }
+            if (draw == SplitDraw::kNoMarkers)
+                for (GameHUDMarker* m : game->PlayerMarkers) {
+                    if (!m) continue;
+                    m->colour.w = 0.0f;
+                    for (IHUDGraphic* g : {m->visibleIcon, m->hiddenIcon, m->edgeIcon})
+                        if (g) g->SetColour(m->colour);
+                }
+        },
+        pads.str());
+    if (rig) {
+        std::ifstream r(record);
+        rig->ok = true;
+        for (int view = 0; view < 2; ++view)
+            if (!(r >> rig->lo[view][0] >> rig->lo[view][1] >> rig->hi[view][0] >> rig->hi[view][1])) rig->ok = false;
+    }
+    return shot;
+}
+
+TEST(HudSnapshot, SplitScreenMarkerFramesTheOtherPlayersRig) {
+    constexpr long long kFrame = 150;
+    const std::string dir = std::string(BRONDELS_TEST_TMP) + "/hud_snapshot/split_";
+    SplitRigBox rig;
+    const BootPicture all = SplitMarkerSnapshot(dir + "all", kFrame, SplitDraw::kAll, &rig);
+    const BootPicture noFigures = SplitMarkerSnapshot(dir + "no_figures", kFrame, SplitDraw::kNoFigures, nullptr);
+    const BootPicture noMarkers = SplitMarkerSnapshot(dir + "no_markers", kFrame, SplitDraw::kNoMarkers, nullptr);
+    ASSERT_EQ(640, all.width);
+    ASSERT_EQ(640, noFigures.width);
+    ASSERT_EQ(640, noMarkers.width);
+    ASSERT_TRUE(rig.ok) << "no rig box recorded";
+    // View 0 is the upper half (view line y at row y - 16), view 1 the lower
+    // (row 240 + y - 16).
+    for (int view = 0; view < 2; ++view) {
+        SCOPED_TRACE(view);
+        const int top = view == 0 ? 0 : 224, bottom = view == 0 ? 224 : 448;
+        const SnapshotChangedBox figure = SnapshotsChanged(all, noFigures, top, bottom);
+        const SnapshotChangedBox marker = SnapshotsChanged(all, noMarkers, top, bottom);
+        ASSERT_GT(figure.x1 - figure.x0, 3) << "the other player is not drawn";
+        ASSERT_GT(figure.y1 - figure.y0, 30) << "the other player is not drawn";
+        ASSERT_GT(marker.x1 - marker.x0, 20) << "no marker drawn";
+        const float rigCentre = (rig.lo[view][0] + rig.hi[view][0]) * 0.5f;
+        const float rigHalf = (rig.hi[view][0] - rig.lo[view][0]) * 0.5f;
+        // The ring is centred over the rig box, its bottom at the box's top.
+        EXPECT_NEAR(marker.CentreX(), rigCentre, 2.0f) << "marker x " << marker.x0 << "-" << marker.x1;
+        EXPECT_NEAR(float(marker.y1), float(240 * view - 16) + rig.lo[view][1], 4.0f);
+        // Left of the figure, by no more than half the box.
+        const float offset = figure.CentreX() - marker.CentreX();
+        EXPECT_GT(offset, 0.0f) << "figure x " << figure.x0 << "-" << figure.x1;
+        EXPECT_LT(offset, rigHalf + 2.0f) << "figure x " << figure.x0 << "-" << figure.x1;
+    }
 }
 
 // On 1-03 the leader's control speaks a radio line (speaker 0) 4 s into the

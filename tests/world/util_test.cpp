@@ -1,5 +1,6 @@
 // The world utilities: group walks, rays against boxes, projection through
 // a world camera, on-screen margins and the matrix from a direction.
+#include <cmath>
 #include <limits>
 
 #include "tests/world/WorldScene.h"
@@ -87,6 +88,31 @@ TEST_F(WorldScene, UtilProjectionAndScreenMargins) {
     EXPECT_FALSE(Util::IsWithinFov(&camera, a, Vec2f{321, 0}, Vec2f{0, 0}));
     a->matrix.row[3] = MathLib::Vec4f{0, 0, -100, 1};
     EXPECT_FALSE(Util::IsWithinFov(&camera, a, Vec2f{-1000, -1000}, Vec2f{-1000, -1000}));
+}
+
+// A box's screen rectangle comes from the axis-aligned box that its
+// minimum and maximum corners span once carried by the matrix, not from its
+// eight turned corners: a cube turned 45 degrees about y spans a flat box
+// (its two corners land at the same depth), so its rectangle is that of
+// its face at depth 200, lower than the turned cube's nearest edge gives.
+TEST_F(WorldScene, UtilBoundsSpanTheTwoCarriedCorners) {
+    WorldCamera camera;
+    const float c = std::sqrt(0.5f);
+    MathLib::Matrix m = MathLib::Matrix::_identity;
+    m.row[0] = MathLib::Vec4f{c, 0, -c, 0};
+    m.row[2] = MathLib::Vec4f{c, 0, c, 0};
+    m.row[3] = MathLib::Vec4f{0, 0, 200, 1};
+    const MathLib::BBox3 cube(Vec3f{-10, -10, -10}, Vec3f{10, 10, 10});
+    Vec2f lo, hi, a, b, nearest;
+    ASSERT_TRUE(Util::GetBounds(&camera, m, cube, lo, hi));
+    ASSERT_TRUE(Util::GetProjectedVertex(&camera, Vec3f{-20 * c, 10, 200}, a));
+    ASSERT_TRUE(Util::GetProjectedVertex(&camera, Vec3f{20 * c, -10, 200}, b));
+    ASSERT_TRUE(Util::GetProjectedVertex(&camera, Vec3f{0, 10, 200 - 20 * c}, nearest));
+    EXPECT_NEAR(lo.x, a.x, 1e-3f);
+    EXPECT_NEAR(lo.y, a.y, 1e-3f);
+    EXPECT_NEAR(hi.x, b.x, 1e-3f);
+    EXPECT_NEAR(hi.y, b.y, 1e-3f);
+    EXPECT_GT(lo.y, nearest.y + 0.5f);
 }
 
 TEST_F(WorldScene, UtilGroupSearchAndNearest) {
