@@ -91,7 +91,7 @@ TEST_F(Shapes, RaysAndSweepsHitTheLevel) {
     Level();
     MRayObject* ray = mgr->New_MRayObject();
     ray->flags |= RAY_MANUAL;
-    MRayObjRec* hit = RayCastOn(*mgr, {-1700, 500, 0}, {-1700, -100, 0}, 0x2F, 0, 0x200000, ray);
+    MRayObjRec* hit = RayCastOn(*mgr, {50, 500, 500}, {50, -100, 500}, 0x2F, 0, 0x200000, ray);
     ASSERT_NE(nullptr, hit);
     EXPECT_EQ(2, hit->contact.partId); // the metal step's top
     EXPECT_NEAR(50.0f, hit->contact.point.y, 1e-3f);

@@ -7,7 +7,8 @@
 // the picture must hold: room A's textured walls and lit floor, no trace of
 // the loading screen; with the stand-in turned from its start toward each,
 // room A's poster and grey card; from the doorway's own row, the lintel over
-// the doorway and room B's far wall seen through its glass pane.
+// the doorway, room B's far wall seen through its glass pane and room B's
+// wooden ramp below it.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -305,6 +306,15 @@ TEST(LevelView, FrameSixtyThreeShowsRoomAAndTheDoorway) {
     EXPECT_GT(sum[1], sum[0]);
     EXPECT_GT(sum[2], sum[0]);
     EXPECT_GT(through.size(), 20u);
+    // Below the pane, through the doorway, room B's wooden ramp rises from
+    // the doorway to the far wall: brown boards (red over green over blue).
+    long ramp[3] = {0, 0, 0};
+    for (int y = 280; y <= 370; y += 5)
+        for (int x = 250; x <= 390; x += 5)
+            for (int k = 0; k < 3; ++k) ramp[k] += facing.At(x, y)[k];
+    EXPECT_GT(ramp[0], ramp[1]) << "the ramp's boards through the doorway";
+    EXPECT_GT(ramp[1], ramp[2]) << "the ramp's boards through the doorway";
+    EXPECT_GT(ramp[0], 3 * ramp[2] / 2) << "the ramp's boards through the doorway";
     // Right of the doorway, room A's grey card at the level's half light.
     for (const auto& [x, y] : {std::pair{460, 180}, std::pair{570, 300}})
         for (int k = 0; k < 3; ++k) EXPECT_EQ(24, facing.At(x, y)[k]) << "the grey card at " << x << "," << y;

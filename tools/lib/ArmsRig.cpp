@@ -327,8 +327,13 @@ bool ArmsRig::CollisionFile(Bytes& out, std::string& error) {
 }
 
 std::vector<std::uint8_t> ArmsRig::SupportFile() {
+    // One foot point, 50 above the feet: the floor probe casts from it 50
+    // down (and the frame's fall further), so it finds the floor under the
+    // feet and any walkable surface up to 50 above them (a ramp's slope
+    // ahead, a low step), and takes back a small push into the floor. What
+    // stands higher meets the swept body (55 up).
     EntSuppBlock feet;
-    feet.feet = {{0, 0, 0}};
+    feet.feet = {{0, 50, 0}};
     return WriteEntSupp({feet});
 }
 

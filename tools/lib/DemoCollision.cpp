@@ -19,8 +19,8 @@ void QuadFacing(std::vector<ColTri>& out, const float p[4][3], const float want[
     else
         AddQuadTris(out, p[3], p[2], p[1], p[0], id, surface, tile);
 }
-// The ramp: wooden, rising along +x from (x0, 0) to (x1, rise), z0..z1.
-constexpr float kRampX0 = 1000, kRampX1 = 2000, kRampZ0 = -500, kRampZ1 = 500, kRampRise = 200;
+constexpr float kRampX0 = kDemoRamp.x0, kRampX1 = kDemoRamp.x1, kRampZ0 = kDemoRamp.z0, kRampZ1 = kDemoRamp.z1,
+                kRampRise = kDemoRamp.rise;
 
 // A box standing on the floor, without its bottom face.
 void StandingBox(std::vector<ColTri>& out, const float mn[3], const float mx[3], std::uint16_t id) {
@@ -56,6 +56,11 @@ void DividingWall(std::vector<ColTri>& t) {
     }
 }
 } // namespace
+
+bool DemoLevelOnRooms101(const std::string& level) {
+    return level == "1-01" || level == "1-03" || level == "1-04" || level == "1-05" || level == "1-06" ||
+           level == "7-02" || level == "1-07";
+}
 
 float DemoFloorHeight(float x, float z) {
     if (x < kRampX0 || x > kRampX1 || z < kRampZ0 || z > kRampZ1) return 0.0f;
@@ -93,11 +98,12 @@ std::vector<ColTri> DemoLevelTriangles(const std::string& level) {
     // A wooden ramp rising along +x from (1000, 0) to (2000, 200).
     const float ramp[4][3] = {{kRampX0, 0, kRampZ0}, {kRampX0, 0, kRampZ1}, {kRampX1, kRampRise, kRampZ1}, {kRampX1, kRampRise, kRampZ0}};
     QuadFacing(t, ramp, up, 3, 500, kDemoFloorSurface);
-    // A metal step 50 high: its top and four sides.
-    const float mn[3] = {-2000, 0, -500}, mx[3] = {-1500, 50, 500};
-    StandingBox(t, mn, mx, 2);
-    if (level == "1-01" || level == "1-03" || level == "1-04" || level == "1-05" || level == "1-06" ||
-        level == "7-02" || level == "1-07") {
+    // A metal step 50 high: its top and four sides (inside room A on 1-01's
+    // rooms, where it is drawn).
+    const bool rooms101 = DemoLevelOnRooms101(level);
+    const DemoStepShape& step = rooms101 ? kDemoRoomStep : kDemoOpenStep;
+    StandingBox(t, step.mn, step.mx, 2);
+    if (rooms101) {
         // 1-03, 1-04, 1-05, 1-06, 7-02 and 1-07 are made from 1-01's rooms
         DividingWall(t);
         // The drawn rooms' outer walls, facing in: room A's west wall, room

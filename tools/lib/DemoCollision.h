@@ -26,6 +26,27 @@ inline constexpr std::uint16_t kDemoLookSurface = 0x200;
 inline constexpr std::uint16_t kDemoFloorSurface = 8 | 0x100 | 0x4000 | kDemoLookSurface;
 inline constexpr std::uint16_t kDemoWallSurface = 8 | 0x4000 | kDemoLookSurface;
 
+// The wooden ramp, rising along +x from (x0, 0) to (x1, rise) across
+// z0..z1; it has no sides (nothing stops a body walking off its edge).
+struct DemoRampShape {
+    float x0, x1, z0, z1, rise;
+};
+inline constexpr DemoRampShape kDemoRamp{1000.0f, 2000.0f, -500.0f, 500.0f, 200.0f};
+
+// The metal step, 50 high (its top and four sides): in the open floor of
+// the levels without rooms west of the ramp; in the levels made from
+// 1-01's rooms, inside room A against its west wall, between the
+// navigation grid's west column (x 200) and the wall, off its rows.
+struct DemoStepShape {
+    float mn[3], mx[3];
+};
+inline constexpr DemoStepShape kDemoOpenStep{{-2000.0f, 0.0f, -500.0f}, {-1500.0f, 50.0f, 500.0f}};
+inline constexpr DemoStepShape kDemoRoomStep{{0.0f, 0.0f, 420.0f}, {100.0f, 50.0f, 580.0f}};
+
+// Whether the level is made from 1-01's two rooms (1-01, 1-03 to 1-07,
+// 7-02).
+bool DemoLevelOnRooms101(const std::string& level);
+
 // The height of the walkable floor at (x, z): the ramp's surface over its
 // footprint, else the floor (0).
 float DemoFloorHeight(float x, float z);

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 
+#include "tools/lib/DemoCollision.h"
 #include "tools/lib/DemoLevels.h"
 #include "tools/lib/DemoRooms.h"
 #include "tools/lib/FlashModels.h"
@@ -477,7 +478,41 @@ std::uint32_t AddDemoRoomMap(QibWriter& w, std::uint32_t ground, std::uint32_t p
             const float k0[3] = {X, 60, 190}, k1[3] = {X, 60, 10}, k3[3] = {X, 260, 190};
             AddQuad(greyCard.tris, k0, k1, k3, 1, 1, 200.0f, white);
             models.push_back({"GreyCard", greyCard});
+            // The metal step against the west wall, where its collision
+            // stands: its top and its three open sides.
+            Placed step;
+            step.texture = mats.Get(Material::PaintedMetal, panel);
+            const float* mn = kDemoRoomStep.mn;
+            const float* mx = kDemoRoomStep.mx;
+            const float t0[3] = {mn[0], mx[1], mn[2]}, t1[3] = {mx[0], mx[1], mn[2]}, t3[3] = {mn[0], mx[1], mx[2]};
+            AddQuad(step.tris, t0, t1, t3, 1, 1, 100.0f, white);
+            const float sides[3][2][2] = {{{mn[0], mn[2]}, {mx[0], mn[2]}},
+                                          {{mx[0], mn[2]}, {mx[0], mx[2]}},
+                                          {{mx[0], mx[2]}, {mn[0], mx[2]}}};
+            for (const auto& e : sides) {
+                const float p0[3] = {e[0][0], mn[1], e[0][1]}, p1[3] = {e[1][0], mn[1], e[1][1]},
+                            p3[3] = {e[0][0], mx[1], e[0][1]};
+                AddQuad(step.tris, p0, p1, p3, 1, 1, 100.0f, white);
+            }
+            models.push_back({"MetalStep", step});
         } else {
+            // The wooden ramp where its collision stands, the part inside
+            // the room (its collision runs on behind the room's z0 wall):
+            // its slope, and its open side at z1 down to the floor (a
+            // triangle).
+            Placed ramp;
+            ramp.texture = mats.Get(Material::WoodPanels, panel);
+            const float z0 = std::max(kDemoRamp.z0, room.z0), z1 = std::min(kDemoRamp.z1, room.z1);
+            const float r0[3] = {kDemoRamp.x0, 0, z0}, r1[3] = {kDemoRamp.x1, kDemoRamp.rise, z0},
+                        r3[3] = {kDemoRamp.x0, 0, z1};
+            AddQuad(ramp.tris, r0, r1, r3, 4, 2, 250.0f, white);
+            const float run = kDemoRamp.x1 - kDemoRamp.x0;
+            const DemoMeshVertex side[3] = {
+                {kDemoRamp.x1, 0, z1, 0, 0, 128, 128, 128},
+                {kDemoRamp.x0, 0, z1, run / 250.0f, 0, 128, 128, 128},
+                {kDemoRamp.x1, kDemoRamp.rise, z1, 0, kDemoRamp.rise / 250.0f, 128, 128, 128}};
+            for (const DemoMeshVertex& v : side) ramp.tris.push_back(v);
+            models.push_back({"Ramp", ramp});
             // A glass pane across the room, blended over what lies behind.
             Placed glass;
             glass.deferred = true;

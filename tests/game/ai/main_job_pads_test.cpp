@@ -8,6 +8,7 @@
 // NPCs, and the comply order goes to the NPC in front.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,6 +35,7 @@
 #include "platform/host/Settings.h"
 #include "platform/hw/Gs.h"
 #include "tests/common/FreshCards.h"
+#include "tools/lib/DemoCollision.h"
 
 namespace {
 
@@ -61,10 +63,21 @@ void StartThePatrolsSearch(long long blank) {
         }
 }
 
+// Where the watcher stands the player (keeping its facing): on the floor
+// (or the ramp) at (x, z), `after` blanks into its level; never when
+// `after` is -1.
+struct Placing {
+    long long after = -1;
+    float x = 0.0f, z = 0.0f;
+};
+Placing gPlacing;
+// The watcher's position lines: every blank rather than every tenth.
+bool gWatchEvery = false;
+
 // Watches the player from outside the game, a line each on standard error:
 // the blank its level's first frame runs on, its position every ten blanks
-// from then (x and z, then its height), and each time it crosses x = 1000 (the doorway's wall on 1-01's
-// rooms) the blank and its z there.
+// (or every blank) from then (x and z, then its height), and each time it crosses x = 1000 (the doorway's wall on 1-01's
+// rooms) the blank and its z there. It places the player first when asked.
 void WatchThePlayer(long long blank) {
     static long long start = -1;
     static float lastX = 0.0f;
@@ -74,6 +87,12 @@ void WatchThePlayer(long long blank) {
     for (Entity* e : all) {
         auto* p = dynamic_cast<ENTITYVEXAPlayer*>(e);
         if (!p) continue;
+        if (start >= 0 && blank - start == gPlacing.after) {
+            const MathLib::Vec3f to{gPlacing.x, tools::DemoFloorHeight(gPlacing.x, gPlacing.z), gPlacing.z};
+            p->matrix.row[3] = MathLib::Vec4f{to.x, to.y, to.z, 1.0f};
+            p->previousPosition = to;
+            std::fprintf(stderr, "watch: placed at blank %lld\n", blank);
+        }
         const MathLib::Vec3f at = p->matrix.row[3].Xyz();
         if (start < 0) {
             start = blank;
@@ -81,7 +100,7 @@ void WatchThePlayer(long long blank) {
         } else if ((lastX < 1000.0f) != (at.x < 1000.0f)) {
             std::fprintf(stderr, "watch: crosses x 1000 at blank %lld, z %.0f\n", blank, static_cast<double>(at.z));
         }
-        if ((blank - start) % 10 == 0)
+        if (gWatchEvery || (blank - start) % 10 == 0)
             std::fprintf(stderr, "watch: blank %lld at (%.0f, %.0f) y %.1f\n", blank, static_cast<double>(at.x),
                          static_cast<double>(at.z), static_cast<double>(at.y));
         lastX = at.x;
@@ -475,6 +494,79 @@ TEST(MainJobPads, WalkingStraightAtAWallStopsThePlayer) {
     EXPECT_LT(lastX, 1000.0f);
 }
 
+// The watcher's position lines after `from` in `lines`: blank, x, z and
+// height.
+struct Watched {
+    long long blank;
+    float x, z, y;
+};
+std::vector<Watched> WatchedPositions(const std::string& lines, size_t from) {
+    std::vector<Watched> out;
+    for (size_t at = lines.find("watch: blank ", from); at != std::string::npos;
+         at = lines.find("watch: blank ", at + 1)) {
+        Watched w{};
+        if (std::sscanf(lines.c_str() + at, "watch: blank %lld at (%f, %f) y %f", &w.blank, &w.x, &w.z, &w.y) == 4)
+            out.push_back(w);
+    }
+    return out;
+}
+
+// Up and down 1-01's ramp from a standstill: stood on the ramp at x 1085 on
+// the doorway's row, facing up it, the player walks up it and backward down
+// it. Every frame its height is the ramp's under its feet (the floor probe
+// starts at its foot point, above the slope it climbs): it never drops under
+// the ramp to the floor below, nor floats off it.
+TEST(MainJobPads, UpAndDownTheRampFromAStandstill) {
+    const std::string pads = std::string(BRONDELS_SOURCE_DIR) + "/tests/game/player/golden/ramp_101.pads";
+    const std::string lines = BootLines(300, pads, "1-01", false, "",
+                                        {{"MAIN_JOB_CHILD_WATCH", "every"},
+                                         {"MAIN_JOB_CHILD_PLACE", "20,1085,300"},
+                                         {"MAIN_JOB_CHILD_UNHARMED", "1"}});
+    ASSERT_FALSE(lines.empty());
+    const size_t placed = lines.find("watch: placed at blank ");
+    ASSERT_NE(std::string::npos, placed) << lines;
+    const std::vector<Watched> path = WatchedPositions(lines, placed);
+    ASSERT_GT(path.size(), 200u) << lines;
+    EXPECT_NEAR(1085.0f, path.front().x, 0.5f);
+    EXPECT_NEAR(17.0f, path.front().y, 0.5f);
+    float top = 0.0f;
+    for (const Watched& w : path) {
+        EXPECT_NEAR(tools::DemoFloorHeight(w.x, w.z), w.y, 0.5f)
+            << "blank " << w.blank << " at (" << w.x << ", " << w.z << ")";
+        EXPECT_NEAR(300.0f, w.z, 1.0f) << "blank " << w.blank;
+        top = std::max(top, w.y);
+    }
+    // Well up the ramp, then back down to where it started.
+    EXPECT_GT(top, 100.0f);
+    EXPECT_NEAR(1085.0f, path.back().x, 10.0f);
+}
+
+// Along the wall past a box at head height: on 7-02 the fuse box stands out
+// of room B's side of the dividing wall, 110 to 190 high at z 710 to 770.
+// Stood against the wall at (1056, 600) once the level's cutscene and
+// teleport are over, the player sidesteps along it past the box: the box's
+// contacts push it off the wall, never down; every frame it stands on the
+// floor, on room B's side of the wall.
+TEST(MainJobPads, AlongTheWallPastTheFuseBox) {
+    const std::string pads = std::string(BRONDELS_SOURCE_DIR) + "/tests/game/player/golden/fusebox_702.pads";
+    const std::string lines = BootLines(800, pads, "7-02", false, "",
+                                        {{"MAIN_JOB_CHILD_WATCH", "every"},
+                                         {"MAIN_JOB_CHILD_PLACE", "640,1056,600"},
+                                         {"MAIN_JOB_CHILD_UNHARMED", "1"}});
+    ASSERT_FALSE(lines.empty());
+    const size_t placed = lines.find("watch: placed at blank ");
+    ASSERT_NE(std::string::npos, placed) << lines;
+    const std::vector<Watched> path = WatchedPositions(lines, placed);
+    ASSERT_GT(path.size(), 100u) << lines;
+    float furthest = 0.0f;
+    for (const Watched& w : path) {
+        EXPECT_NEAR(0.0f, w.y, 0.5f) << "blank " << w.blank << " at (" << w.x << ", " << w.z << ")";
+        EXPECT_GT(w.x, 1000.0f) << "blank " << w.blank;
+        furthest = std::max(furthest, w.z);
+    }
+    EXPECT_GT(furthest, 800.0f) << "it passes the box";
+}
+
 TEST(MainJobPadsChild, Boot) {
     const char* frames = std::getenv("MAIN_JOB_CHILD_FRAMES");
     const char* pads = std::getenv("MAIN_JOB_CHILD_PADS");
@@ -482,7 +574,11 @@ TEST(MainJobPadsChild, Boot) {
     const char* search = std::getenv("MAIN_JOB_CHILD_SEARCH");
     const char* watch = std::getenv("MAIN_JOB_CHILD_WATCH");
     if (!frames || !pads || !level || !search) GTEST_SKIP() << "runs only as the main job tests' child";
-    Boot(std::atoll(frames), pads, level, std::string(search) == "1", watch && std::string(watch) == "1");
+    gWatchEvery = watch && std::string(watch) == "every";
+    if (const char* place = std::getenv("MAIN_JOB_CHILD_PLACE"))
+        if (std::sscanf(place, "%lld,%f,%f", &gPlacing.after, &gPlacing.x, &gPlacing.z) != 3) gPlacing.after = -1;
+    Boot(std::atoll(frames), pads, level, std::string(search) == "1",
+         watch && (std::string(watch) == "1" || gWatchEvery));
     _exit(3); // the frame limit ends the program; returning is a failure
 }
 
