@@ -123,10 +123,8 @@ std::vector<ColTri> DemoLevelTriangles(const std::string& level) {
             QuadFacing(t, south, inNorth, 1, 500, kDemoWallSurface);
             QuadFacing(t, north, inSouth, 1, 500, kDemoWallSurface);
         }
-        // Two wooden crates, one a room, clear of the navigation nodes and
-        // their links and of the line through the doorway.
-        const float crates[2][2][3] = {{{100, 0, 850}, {250, 100, 950}}, {{1300, 0, 850}, {1400, 100, 950}}};
-        for (const auto& c : crates) StandingBox(t, c[0], c[1], 3);
+        // Two wooden crates, one a room.
+        for (const DemoStepShape& c : kDemoRoomCrates) StandingBox(t, c.mn, c.mx, 3);
     }
     return t;
 }

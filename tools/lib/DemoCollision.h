@@ -42,6 +42,11 @@ struct DemoStepShape {
 };
 inline constexpr DemoStepShape kDemoOpenStep{{-2000.0f, 0.0f, -500.0f}, {-1500.0f, 50.0f, 500.0f}};
 inline constexpr DemoStepShape kDemoRoomStep{{0.0f, 0.0f, 420.0f}, {100.0f, 50.0f, 580.0f}};
+// The two wooden crates of 1-01's rooms, one a room (room A's first), 100
+// high, clear of the navigation nodes and their links and of the line
+// through the doorway.
+inline constexpr DemoStepShape kDemoRoomCrates[2] = {{{100.0f, 0.0f, 850.0f}, {250.0f, 100.0f, 950.0f}},
+                                                     {{1300.0f, 0.0f, 850.0f}, {1400.0f, 100.0f, 950.0f}}};
 
 // Whether the level is made from 1-01's two rooms (1-01, 1-03 to 1-07,
 // 7-02).

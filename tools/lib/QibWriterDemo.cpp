@@ -287,6 +287,26 @@ struct Placed {
     std::uint32_t lightIndex = 0;
 };
 
+// A box standing on the floor: its top and its sides, wound as the step's
+// always were; the side at its low x is left out when `backSide` is false
+// (the step stands against room A's west wall).
+template <class Shade>
+void AddStandingBox(std::vector<DemoMeshVertex>& out, const DemoStepShape& box, bool backSide, Shade shade) {
+    const float* mn = box.mn;
+    const float* mx = box.mx;
+    const float t0[3] = {mn[0], mx[1], mn[2]}, t1[3] = {mx[0], mx[1], mn[2]}, t3[3] = {mn[0], mx[1], mx[2]};
+    AddQuad(out, t0, t1, t3, 1, 1, 100.0f, shade);
+    const float sides[4][2][2] = {{{mn[0], mn[2]}, {mx[0], mn[2]}},
+                                  {{mx[0], mn[2]}, {mx[0], mx[2]}},
+                                  {{mx[0], mx[2]}, {mn[0], mx[2]}},
+                                  {{mn[0], mx[2]}, {mn[0], mn[2]}}};
+    for (int i = 0; i < (backSide ? 4 : 3); ++i) {
+        const auto& e = sides[i];
+        const float p0[3] = {e[0][0], mn[1], e[0][1]}, p1[3] = {e[1][0], mn[1], e[1][1]}, p3[3] = {e[0][0], mx[1], e[0][1]};
+        AddQuad(out, p0, p1, p3, 1, 1, 100.0f, shade);
+    }
+}
+
 std::uint32_t AddPlaced(QibWriter& w, const std::string& name, const Placed& p, QibWriter::MapPlaced& where,
                         float* sphere = nullptr) {
     float mn[3] = {1e30f, 1e30f, 1e30f}, mx[3] = {-1e30f, -1e30f, -1e30f};
@@ -403,6 +423,13 @@ std::uint32_t AddDemoRoomMap(QibWriter& w, std::uint32_t ground, std::uint32_t p
     const std::uint32_t card = w.AddTexture("greycard", grey);
     auto white = [](const float*, std::uint8_t c[3]) { c[0] = c[1] = c[2] = 128; };
     MaterialTextures mats = LevelMaterials(w, ground, panel);
+    // A wooden crate where its collision stands, drawn on every side.
+    auto CratePlaced = [&](const DemoStepShape& box) {
+        Placed crate;
+        crate.texture = mats.Get(Material::WoodPanels, panel);
+        AddStandingBox(crate.tris, box, true, white);
+        return crate;
+    };
     for (std::size_t i = 0; i < desc.rooms.size(); ++i) {
         const DemoRoom& room = desc.rooms[i];
         QibWriter::MapRegion region;
@@ -482,19 +509,9 @@ std::uint32_t AddDemoRoomMap(QibWriter& w, std::uint32_t ground, std::uint32_t p
             // stands: its top and its three open sides.
             Placed step;
             step.texture = mats.Get(Material::PaintedMetal, panel);
-            const float* mn = kDemoRoomStep.mn;
-            const float* mx = kDemoRoomStep.mx;
-            const float t0[3] = {mn[0], mx[1], mn[2]}, t1[3] = {mx[0], mx[1], mn[2]}, t3[3] = {mn[0], mx[1], mx[2]};
-            AddQuad(step.tris, t0, t1, t3, 1, 1, 100.0f, white);
-            const float sides[3][2][2] = {{{mn[0], mn[2]}, {mx[0], mn[2]}},
-                                          {{mx[0], mn[2]}, {mx[0], mx[2]}},
-                                          {{mx[0], mx[2]}, {mn[0], mx[2]}}};
-            for (const auto& e : sides) {
-                const float p0[3] = {e[0][0], mn[1], e[0][1]}, p1[3] = {e[1][0], mn[1], e[1][1]},
-                            p3[3] = {e[0][0], mx[1], e[0][1]};
-                AddQuad(step.tris, p0, p1, p3, 1, 1, 100.0f, white);
-            }
+            AddStandingBox(step.tris, kDemoRoomStep, false, white);
             models.push_back({"MetalStep", step});
+            models.push_back({"CrateA", CratePlaced(kDemoRoomCrates[0])});
         } else {
             // The wooden ramp where its collision stands, the part inside
             // the room (its collision runs on behind the room's z0 wall):
@@ -513,6 +530,7 @@ std::uint32_t AddDemoRoomMap(QibWriter& w, std::uint32_t ground, std::uint32_t p
                 {kDemoRamp.x1, kDemoRamp.rise, z1, 0, kDemoRamp.rise / 250.0f, 128, 128, 128}};
             for (const DemoMeshVertex& v : side) ramp.tris.push_back(v);
             models.push_back({"Ramp", ramp});
+            models.push_back({"CrateB", CratePlaced(kDemoRoomCrates[1])});
             // A glass pane across the room, blended over what lies behind.
             Placed glass;
             glass.deferred = true;
