@@ -7,7 +7,8 @@
 // panel and throws a smoke grenade; meanwhile the bullet shooter's two
 // series strike the guard and the guard's AK bursts loop and tail. The
 // "props" and "player" lines (each after its frame) and the sound log's
-// weapon voices must equal the committed goldens.
+// weapon voices must equal the committed goldens; the pictures show the
+// volley's holes and the guard's muzzle flash.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -30,6 +31,16 @@ constexpr const char* kPads = "range_801.pads";
 // The tile panel under the crosshair just before the scatter volley (1251)
 // and once its smoke has cleared.
 constexpr long long kBeforeVolley = 1245, kAfterVolley = 1280;
+
+// The guard's AK bursts whose lines say "shoots" at 540 and 554 are drawn
+// three pictures later (543, 557), the flash across the muzzle facing the
+// player: the box round the guard's gun hand then holds the flash's pale
+// yellow, which a picture a little earlier has none of.
+struct MuzzleProbe {
+    long long before, shot;
+    int x0, y0, x1, y1;
+};
+constexpr MuzzleProbe kMuzzleProbes[] = {{538, 543, 80, 235, 125, 280}, {555, 557, 262, 235, 307, 280}};
 
 TEST(Range801PadsChild, Boot) {
     RunProps801Child();
@@ -77,6 +88,25 @@ int HolePixels(const BootPicture& p) {
     return holes;
 }
 
+// The box's flash pixels (red and green both at least 170: the wood, the
+// floor and the guard have none) and its mean brightness.
+struct MuzzleBox {
+    int flash = 0;
+    double mean = 0;
+};
+MuzzleBox ReadMuzzleBox(const BootPicture& p, const MuzzleProbe& m) {
+    MuzzleBox box;
+    long long sum = 0;
+    for (int y = m.y0; y < m.y1; ++y)
+        for (int x = m.x0; x < m.x1; ++x) {
+            const std::uint8_t* c = p.At(x, y);
+            box.flash += std::min(c[0], c[1]) >= 170;
+            sum += c[0] + c[1] + c[2];
+        }
+    box.mean = double(sum) / (3.0 * (m.x1 - m.x0) * (m.y1 - m.y0));
+    return box;
+}
+
 TEST(Range801Pads, PanelsGuardGunVolleyAndGrenade) {
     Props801Run run;
     run.pads = kPads;
@@ -87,6 +117,7 @@ TEST(Range801Pads, PanelsGuardGunVolleyAndGrenade) {
     if (!kShort) {
         run.shotsDir = shots;
         run.shots = {kBeforeVolley, kAfterVolley};
+        for (const MuzzleProbe& m : kMuzzleProbes) run.shots.insert(run.shots.end(), {m.before, m.shot});
     }
     const std::string all = Props801Lines("Range801PadsChild.Boot", run);
     ASSERT_FALSE(all.empty());
@@ -139,6 +170,18 @@ TEST(Range801Pads, PanelsGuardGunVolleyAndGrenade) {
     const int holesBefore = HolePixels(before), holesAfter = HolePixels(after);
     EXPECT_GE(holesAfter, 20);
     EXPECT_GE(holesAfter, 4 * std::max(holesBefore, 1)) << holesBefore << " before";
+    // The guard's muzzle flash in the pictures of its shots.
+    for (const MuzzleProbe& m : kMuzzleProbes) {
+        SCOPED_TRACE(m.shot);
+        const BootPicture pictureBefore = ReadBootPicture(BootSnapshotPath(shots, m.before));
+        const BootPicture pictureShot = ReadBootPicture(BootSnapshotPath(shots, m.shot));
+        ASSERT_EQ(640, pictureBefore.width);
+        ASSERT_EQ(640, pictureShot.width);
+        const MuzzleBox quiet = ReadMuzzleBox(pictureBefore, m), flash = ReadMuzzleBox(pictureShot, m);
+        EXPECT_LE(quiet.flash, 2);
+        EXPECT_GE(flash.flash, 30);
+        EXPECT_GT(flash.mean, quiet.mean + 3.0) << quiet.mean << " before";
+    }
 }
 
 } // namespace range801

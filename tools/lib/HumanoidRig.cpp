@@ -362,9 +362,13 @@ SkinnedModelContent GunPackageModel() {
     bones[0].name = "Root";
     bones[0].parent = -1;
     bones[0].local = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    // The muzzle's axes are stored with the second and third exchanged, as
+    // a bone looked up by name reads them back: read that way they are the
+    // gun's own (x across, y up, z along the barrel), so what is placed at
+    // the muzzle (the flash) turns like the gun and points down the barrel.
     bones[1].name = "FirePos";
     bones[1].parent = 0;
-    bones[1].local = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 40, 1};
+    bones[1].local = {1, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 40, 1};
     return BoneBoxBody("", bones, 2.0f, 0x80303030u);
 }
 

@@ -90,7 +90,8 @@ struct HumanoidRig {
 };
 
 // A gun: a short grip on its root and a barrel out to the bone "FirePos",
-// 40 units along z; no skeleton template.
+// 40 units along z, whose axes read by name are the gun's own; no skeleton
+// template.
 SkinnedModelContent GunPackageModel();
 // The model names guns load by.
 std::vector<std::string> GunModelNames();

@@ -1,16 +1,19 @@
 // Entities loading the level package's skinned models by the names the game
 // uses: an NPC kind's body gets the bones and skeleton its AI asks for, a
-// gun its muzzle bone.
+// gun its muzzle bone, whose axes carry the muzzle flash along the barrel.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 #include "Components/EntityLibs/AnimatedSentient.h"
 #include "Components/EntityLibs/ModelInstance.h"
 #include "GameEntities/HEADERS/Gun.h"
+#include "GameEntities/HEADERS/GunFlare.h"
 #include "game/ai/NPC_Brondel1.h"
 #include "game/ai/NPC_Medic.h"
 #include "tests/Vorn/PackageModels.h"
+#include "tools/lib/HumanoidRig.h"
 #include "world/World.h"
 
 namespace {
@@ -37,6 +40,18 @@ struct EntityPackageModels : packagetest::PackageModels {
     std::unique_ptr<BrondelsWorld> world;
 };
 
+float Determinant(const MathLib::Matrix& m) {
+    const auto& r = m.row;
+    return r[0].x * (r[1].y * r[2].z - r[1].z * r[2].y) - r[0].y * (r[1].x * r[2].z - r[1].z * r[2].x) +
+           r[0].z * (r[1].x * r[2].y - r[1].y * r[2].x);
+}
+
+void ExpectSameRow(const MathLib::Vec4f& want, const MathLib::Vec4f& got, float tolerance) {
+    EXPECT_NEAR(want.x, got.x, tolerance);
+    EXPECT_NEAR(want.y, got.y, tolerance);
+    EXPECT_NEAR(want.z, got.z, tolerance);
+}
+
 } // namespace
 
 TEST_F(EntityPackageModels, NPCKindBodiesAndGunsHaveTheBonesTheGameAsksFor) {
@@ -58,4 +73,42 @@ TEST_F(EntityPackageModels, NPCKindBodiesAndGunsHaveTheBonesTheGameAsksFor) {
     MathLib::Vec3f muzzle;
     ASSERT_TRUE(gun->GetBoneWorldPos("FirePos", muzzle));
     EXPECT_FLOAT_EQ(40.0f, muzzle.z);
+}
+
+// Every gun's muzzle read by name has the gun's own axes (no mirror, the
+// third along the barrel), so a held gun's flash is a proper turn of the
+// gun's matrix: its third row the barrel, at the muzzle, and the flash's
+// random roll keeps both.
+TEST_F(EntityPackageModels, TheMuzzleFlashIsATurnOfTheGunPointingDownTheBarrel) {
+    for (const std::string& name : tools::GunModelNames()) {
+        SCOPED_TRACE(name);
+        auto* gun = new Body;
+        world->AddEntityToWorld(gun, 0);
+        ASSERT_TRUE(gun->ENTITYLoadModel(name.c_str(), nullptr));
+        MathLib::Matrix point;
+        ASSERT_TRUE(gun->GetBoneWorldTransform("FirePos", point));
+        for (int i = 0; i < 3; ++i) ExpectSameRow(MathLib::Matrix::_identity.row[i], point.row[i], 1e-5f);
+    }
+    // A held AK turned off every axis, and its flare placed by the gun.
+    auto* gun = new Gun;
+    world->AddEntityToWorld(gun, 0);
+    ASSERT_TRUE(gun->ENTITYLoadModel(Gun::ModelForWeapon(31), nullptr));
+    auto* flare = new GunFlare;
+    world->AddEntityToWorld(flare, 0);
+    flare->ChangeTo(31, true);
+    ASSERT_NE(nullptr, flare->model);
+    gun->flareId = flare->id;
+    const MathLib::Vec4f origin{100, 50, -20, 1};
+    gun->matrix = MathLib::Matrix(0.3f, -1.1f, 0.7f, origin);
+    gun->UpdatePosition();
+    EXPECT_NEAR(1.0f, Determinant(flare->matrix), 1e-4f);
+    ExpectSameRow(gun->matrix.row[2], flare->matrix.row[2], 1e-5f);
+    ExpectSameRow(gun->matrix.row[0], flare->matrix.row[0], 1e-5f);
+    const MathLib::Vec3f muzzle = gun->Muzzle();
+    ExpectSameRow(MathLib::Vec4f{muzzle.x, muzzle.y, muzzle.z, 1}, flare->matrix.row[3], 1e-3f);
+    const MathLib::Vec3f barrel = gun->matrix.TransformPoint(MathLib::Vec3f{0, 0, 40});
+    ExpectSameRow(MathLib::Vec4f{barrel.x, barrel.y, barrel.z, 1}, flare->matrix.row[3], 1e-3f);
+    const MathLib::Matrix drawn = flare->GetRenderMatrix();
+    EXPECT_NEAR(1.0f, Determinant(drawn), 1e-4f);
+    ExpectSameRow(gun->matrix.row[2], drawn.row[2], 1e-4f);
 }
