@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Components/EntityLibs/Operatable.h"
 #include "Components/EntityLibs/SpawnData.h"
 #include "collision/RayCast.h"
 #include "core/DbgPrint.h"
@@ -65,28 +66,35 @@ Gun::WeaponSounds Gun::SoundsForWeapon(int type) {
 }
 
 void Gun::FromSpawn(int parent, SpawnData* block) {
-    Entity::FromSpawn(parent, block);
+    ENTITYsentient_basic::FromSpawn(parent, block);
+    if (block && block->HasData()) {
+        weaponType = block->ReadSpawnBlockINT();
+        holdFlags = block->ReadSpawnBlockINT();
+        if (block->ReadOverrun())
+            DbgPrint("WARNING: Gun %d: short spawn block; weapon type %d kept\n", id, weaponType);
+    }
+    // The holder's side (its bullets carry it on) and its stencil shadow.
+    if (Entity* holder = EntityFromWorld(parent)) {
+        flagsA |= holder->flagsA & ENTITYVEXAProjectile::kFriendlyFlag;
+        flagsB |= holder->flagsB & ENTITYB_CASTS_SHADOW;
+    }
     dropped = landed = 0;
     fallSpeed = lastHeight = 0.0f;
     fireMode = 0;
+    flagsB |= ENTITYB_RUNS_IN_CUTSCENES;
     gGunFloorRattle1 = Sound_Load("Sfx\\Weapons\\drop-weapon01.wav");
     gGunFloorRattle2 = Sound_Load("Sfx\\Weapons\\drop-weapon02.wav");
-    if (!block || !block->HasData()) return;
-    weaponType = block->ReadSpawnBlockINT();
-    holdFlags = block->ReadSpawnBlockINT();
-    if (block->ReadOverrun()) DbgPrint("WARNING: Gun %d: short spawn block; weapon type %d kept\n", id, weaponType);
-    // The holder's side: its bullets carry it on.
-    if (Entity* holder = EntityFromWorld(parent)) flagsA |= holder->flagsA & ENTITYVEXAProjectile::kFriendlyFlag;
 }
 
 void Gun::FromMap(PersistData* record, int mapIndex) {
-    Entity::FromMap(record, mapIndex);
+    ENTITYsentient_basic::FromMap(record, mapIndex);
     if (record) {
         int size = 0;
         record->GetInstanceData(size);
     }
     dropped = 0;
     fireMode = 0;
+    flagsB |= ENTITYB_RUNS_IN_CUTSCENES;
 }
 
 bool Gun::GetBoneWorldTransform(int bone, MathLib::Matrix& out) {
@@ -99,7 +107,30 @@ bool Gun::GetBoneWorldTransform(int bone, MathLib::Matrix& out) {
 }
 
 void Gun::InitialiseEntityMembers() {
-    Entity::InitialiseEntityMembers();
+    flareId = -1;
+    ENTITYsentient_basic::InitialiseEntityMembers();
+    // The gun of a holder that is not on the friendly side (an enemy's) does
+    // not run in cutscenes, as its holder does not.
+    Entity* holder = EntityFromWorld(parentId);
+    if (holder && !(holder->flagsA & ENTITYVEXAProjectile::kFriendlyFlag)) flagsB &= ~ENTITYB_RUNS_IN_CUTSCENES;
+}
+
+int Gun::Init() {
+    // The flare: hidden each frame before the gun runs; a shot shows it for
+    // its frame.
+    if (theWorld) {
+        SpawnData spawn;
+        spawn.type = SPAWN_PARENT_MATRIX;
+        flareId = theWorld->WORLDSpawnEntityAfterParent(GunFlareFactoryBase.GetEntityID(), id, &spawn);
+    }
+    if (flareId == -1) flareId = -2; // no flare: none is shown
+    // Set on every gun; in this framework the bit marks a selectable item,
+    // which only the player's aim reads, and for the NPC it aims at alone.
+    // The gun joins no selectable group.
+    flagsA |= ENTITY_SELECTABLE_ITEM;
+    // A spawned gun depends on its holder: the holder is deleted only after
+    // the gun has left the world.
+    if ((flagsA & ENTITY_SPAWNED) && theWorld && parentId >= 0) theWorld->WORLDMakeDependency(id, parentId);
     const WeaponSounds w = SoundsForWeapon(weaponType);
     ENTITYLoadModel(w.model, nullptr);
     soundMode = w.soundMode;
@@ -110,13 +141,16 @@ void Gun::InitialiseEntityMembers() {
         for (int i = 0; i < 3; ++i) shotSounds[i] = w.sounds[i] ? Sound_Load(w.sounds[i]) : nullptr;
     }
     Sound_SetRange(500.0f, 20000.0f);
+    SetGravity(false);
     heat = 0.0f;
+    AddGlobalTrigger(STATE_EMIT_BARREL_SMOKE, TRIGGER_FRAMES, 0, 1.0f);
+    return STATE_MAIN_LOOP;
 }
 
 void Gun::RemoveMeFromWorld(bool fromOwnBehaviour) {
     if (flareId != -1 && theWorld)
         if (Entity* f = theWorld->GetEntityFromWorld(flareId)) f->flagsA |= ENTITY_REMOVE_REQUEST;
-    Entity::RemoveMeFromWorld(fromOwnBehaviour);
+    ENTITYsentient_basic::RemoveMeFromWorld(fromOwnBehaviour);
 }
 
 void Gun::PlayShotSound() {
@@ -153,10 +187,10 @@ void Gun::MakeFlare() {
     flare->ChangeTo(weaponType, true);
 }
 
-void Gun::EmitBarrelSmoke() {
-    if (heat <= 0.0f || !theWorld) return;
+int Gun::EmitBarrelSmoke() {
+    if (heat <= 0.0f || !theWorld) return STATE_EMIT_BARREL_SMOKE;
     heat = std::min(heat, 1.0f);
-    if (!(theWorld->WORLDRandRange(0.0f, 1.0f) < 0.6f)) return;
+    if (!(theWorld->WORLDRandRange(0.0f, 1.0f) < 0.6f)) return STATE_EMIT_BARREL_SMOKE;
     heat -= theWorld->frameStep;
     const float a = std::min(heat * 0.1f, 0.05f);
     if (Entity::SetUpSpawnBlock(id, SPAWN_RELATIVE_TO_BONE, 28 + 232) && Entity::EntitySpawnBlock) {
@@ -185,10 +219,11 @@ void Gun::EmitBarrelSmoke() {
             ++smokePuffs;
     }
     Entity::DeleteSpawnBlock();
+    return STATE_EMIT_BARREL_SMOKE;
 }
 
 void Gun::UpdatePosition() {
-    Entity::UpdatePosition();
+    ENTITYsentient_basic::UpdatePosition();
     Entity* holder = theWorld ? theWorld->GetEntityFromWorld(parentId) : nullptr;
     const float now = theWorld ? theWorld->gameTime : 0.0f;
     if (holder && dropped && !landed) {
@@ -235,14 +270,6 @@ void Gun::UpdatePosition() {
 }
 
 void Gun::Run() {
-    // The flare: made on the first run (one frame after the gun), then
-    // hidden each frame before the gun runs; a shot shows it for its frame.
-    if (flareId == -1 && theWorld) {
-        SpawnData spawn;
-        spawn.type = SPAWN_PARENT_MATRIX;
-        flareId = theWorld->WORLDSpawnEntityAfterParent(GunFlareFactoryBase.GetEntityID(), id, &spawn);
-        if (flareId == -1) flareId = -2; // no flare: none is shown
-    }
     if (flareId >= 0 && theWorld)
         if (Entity* flare = theWorld->GetEntityFromWorld(flareId)) flare->flagsA |= ENTITY_INVISIBLE;
     // A held gun is carried at its holder's point "gundummy": the point's
@@ -254,16 +281,9 @@ void Gun::Run() {
             theWorld->WORLDEntityLinkedToBoneTransform(id, parentId, -1, holder))
             matrix = point * holder;
     }
-    Entity::Run();
+    // The holder's requests first: a mode sent with a trigger fires in it.
     ProcessMyMessages();
-    // A holder that stops its children stops the gun's too.
-    if (StoppedByParent())
-        flagsA |= ENTITY_STOPS_CHILDREN;
-    else
-        flagsA &= ~static_cast<unsigned int>(ENTITY_STOPS_CHILDREN);
-    EmitBarrelSmoke();
-    // A gun whose holder is gone, or on its way out of the world, leaves it.
-    if (theWorld && IsDependeeRemoved(parentId)) flagsA |= ENTITY_REMOVE_REQUEST;
+    ENTITYsentient_basic::Run();
 }
 
 void Gun::ProcessMyMessages() {
@@ -275,8 +295,9 @@ void Gun::ProcessMyMessages() {
     }
     for (int mode = 0; mode < 3; ++mode)
         while (LookForMessage(MSG_GUN_MODE_0 + 0x10000 * mode)) fireMode = mode;
-    while (LookForMessage(0x1a0004)) flagsA |= 0x100u;
-    while (LookForMessage(0x1b0004)) flagsA &= ~0x100u;
+}
+
+int Gun::MainLoop() {
     // A burst's loop stops 0.15 s after the last shot, and its tail plays.
     if (soundMode == 2 && loopSound && loopRunning && Sound_IsPlaying(loopSound) && theWorld &&
         lastShotTime + 0.15f < theWorld->gameTime) {
@@ -285,13 +306,31 @@ void Gun::ProcessMyMessages() {
         if (tailSound) Sound_Play(tailSound, nullptr);
         PropsTrace("gun %d: loop stops, tail", id);
     }
-    if (!LookForMessage(0x160004)) return;
-    MathLib::Vec3f direction{0, 0, 0};
-    int aimPoint = 0;
-    ReadMessageVector(direction);
-    ReadMessageID(aimPoint);
-    lastDirection = direction;
-    Fire(direction, aimPoint);
+    // One shot a frame.
+    if (LookForMessage(MSG_TRIGGER)) {
+        MathLib::Vec3f direction{0, 0, 0};
+        int aimPoint = 0;
+        ReadMessageVector(direction);
+        ReadMessageID(aimPoint);
+        lastDirection = direction;
+        Fire(direction, aimPoint);
+    }
+    // A holder that stops its children stops the gun's too.
+    if (StoppedByParent())
+        flagsA |= ENTITY_STOPS_CHILDREN;
+    else
+        flagsA &= ~static_cast<unsigned int>(ENTITY_STOPS_CHILDREN);
+    while (LookForMessage(MSG_HIDE)) flagsA |= ENTITY_INVISIBLE;
+    while (LookForMessage(MSG_SHOW)) flagsA &= ~static_cast<unsigned int>(ENTITY_INVISIBLE);
+    // A gun whose holder is gone, or on its way out of the world, leaves it
+    // (and with it the holder's last dependent).
+    if (theWorld && IsDependeeRemoved(parentId)) RemoveMeFromWorld(true);
+    return STATE_MAIN_LOOP;
+}
+
+void Gun::Despatch(int state, bool isTrigger) {
+    static int (Gun::*const kStates[])() = {&Gun::Init, &Gun::MainLoop, &Gun::EmitBarrelSmoke};
+    DespatchStates(this, state, isTrigger, kStates);
 }
 
 int Gun::BulletKindForMode(int mode) {

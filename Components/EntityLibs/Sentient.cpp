@@ -90,11 +90,11 @@ void ENTITYsentient::UpdatePosition() {
     PhysicsMove();
 }
 
-void ENTITYsentient::TriggerChecks(Trigger* t) {
+void ENTITYsentient_basic::TriggerChecks(Trigger* t) {
     EvaluateTrigger(t, flagsA, WorldFrameStep());
 }
 
-void ENTITYsentient::EvaluateTrigger(Trigger* t, unsigned int& flags, float frameStep) {
+void ENTITYsentient_basic::EvaluateTrigger(Trigger* t, unsigned int& flags, float frameStep) {
     switch (t->condition) {
     case TRIGGER_SECONDS: {
         float sum = t->accumulator + frameStep;

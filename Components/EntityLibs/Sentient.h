@@ -22,6 +22,12 @@ public:
     void InitialiseEntityMembers() override;
     void RemoveMeFromWorld(bool fromOwnThread) override;
     void Run() override;
+    // Every strat's triggers are tested by the same table (so a global
+    // trigger on frames runs its state every frame on any strat).
+    void TriggerChecks(Trigger* t) override;
+    // The trigger table: tests a trigger's condition against the entity's
+    // first flag word and the frame step, firing it when the condition holds.
+    static void EvaluateTrigger(Trigger* t, unsigned int& flags, float frameStep);
 };
 
 // Route flag bits.
@@ -61,10 +67,6 @@ public:
     void RemoveMeFromWorld(bool fromOwnThread) override;
     void Run() override;
     void UpdatePosition() override;
-    void TriggerChecks(Trigger* t) override;
-    // The trigger table: tests a trigger's condition against the entity's
-    // first flag word and the frame step, firing it when the condition holds.
-    static void EvaluateTrigger(Trigger* t, unsigned int& flags, float frameStep);
 
     // Appended virtuals, in their fixed order.
     virtual bool MakeMove(MathLib::Vec3f goal, float range, float speed, float turnRate, int options, int mode);

@@ -7,10 +7,16 @@
 // holder drops falls to the floor, lands 9 above its holder's feet and
 // rattles once. A shot also casts one ray whose hit is reported on the "ai"
 // channel.
+//
+// A strat: state 0 `Init`, state 1 `MainLoop` (the shots, the holder's stop
+// flag, hiding and showing, leaving with the holder) and state 2
+// `EmitBarrelSmoke`, run every frame in a trigger thread of its own (before
+// the main state, as the behaviour model runs triggers first). A spawned gun
+// depends on its holder, so the holder is deleted only once its gun has left.
 #pragma once
 
-#include "Components/EntityLibs/Entity.h"
 #include "Components/EntityLibs/EntityFactory.h"
+#include "Components/EntityLibs/Sentient.h"
 
 namespace KAV {
 class ISndResource;
@@ -20,26 +26,49 @@ class ISndResource;
 extern KAV::ISndResource* gGunFloorRattle1;
 extern KAV::ISndResource* gGunFloorRattle2;
 
-class Gun : public Entity {
+class Gun : public ENTITYsentient_basic {
 public:
     // The holder's muzzle request and its answer; the fire modes.
     enum : int {
         MSG_GUN_FIREPOS_REQUEST = 0x1900400,
         MSG_GUN_FIREPOS_REPLY = 0x1910400,
         MSG_GUN_MODE_0 = 0x1920400,
+        MSG_TRIGGER = 0x160004,
+        MSG_HIDE = 0x1a0004,
+        MSG_SHOW = 0x1b0004,
     };
+    // The states.
+    enum : int { STATE_INIT = 0, STATE_MAIN_LOOP = 1, STATE_EMIT_BARREL_SMOKE = 2 };
     // How far a shot's ray reaches.
     static constexpr float kRange = 4000.0f;
     // The holder's point a held gun is carried at.
     static constexpr const char* kHoldBoneName = "gundummy";
 
+    // INT weapon type, INT firer kind after the placement. Takes the
+    // holder's friendly side and stencil shadow, and runs in cutscenes.
     void FromSpawn(int parentId, SpawnData* block) override;
+    using ENTITYsentient_basic::FromSpawn;
     // The entity's record, then one raw block, read (bounded by the
-    // record: a size past its end reads as none) and ignored.
+    // record: a size past its end reads as none) and ignored; runs in
+    // cutscenes.
     void FromMap(PersistData* record, int mapIndex) override;
+    // The base's; a gun whose holder is not on the friendly side stops in
+    // cutscenes with it.
     void InitialiseEntityMembers() override;
+    // Hides the flare (a shot shows it for its frame), carries a held gun
+    // at its holder's point, reads the holder's requests, then the strat.
     void Run() override;
+    // The muzzle request and the fire modes, each read until none is left.
     void ProcessMyMessages() override;
+    void Despatch(int state, bool isTrigger) override;
+
+    // The states. Init: the flare, the gun's mark 0x800000, a spawned gun's
+    // dependency on its holder, the weapon's model and sounds, the smoke
+    // trigger.
+    int Init();
+    // One frame: the burst's tail, one shot on MSG_TRIGGER, the holder's
+    // stop flag, MSG_HIDE and MSG_SHOW, and leaving once the holder is gone.
+    int MainLoop();
     // A dropped gun's fall and landing; the flare at the muzzle.
     void UpdatePosition() override;
     void RemoveMeFromWorld(bool fromOwnBehaviour) override;
@@ -72,9 +101,10 @@ public:
     void PlayShotSound();
     // The heat of a shot, then the flash shown for this frame.
     void MakeFlare();
-    // The barrel smoke of one frame: the heat clamped to 1, then a puff on
-    // about six frames in ten, each cooling the barrel by the frame time.
-    void EmitBarrelSmoke();
+    // The barrel smoke of one frame (state 2, in its trigger thread): the
+    // heat clamped to 1, then a puff on about six frames in ten, each
+    // cooling the barrel by the frame time.
+    int EmitBarrelSmoke();
 
     int weaponType = 30;
     int holdFlags = 6;

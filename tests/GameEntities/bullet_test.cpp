@@ -377,14 +377,106 @@ struct GunRange : BulletRange {
         const int h = AddPlaced("BulletShooter", "holder", {0, 0, 0});
         LoadMap();
         holder = Make(h);
-        if (!holder || !Entity::SetUpSpawnBlock(holder->id, SPAWN_PARENT_MATRIX, 8)) return nullptr;
+        return holder ? SpawnGun(*holder, weaponType) : nullptr;
+    }
+    // A gun spawned by the holder, as its holders spawn it.
+    Gun* SpawnGun(Entity& holder, int weaponType) {
+        if (!Entity::SetUpSpawnBlock(holder.id, SPAWN_PARENT_MATRIX, 8)) return nullptr;
         Entity::EntitySpawnBlock->SetSpawnBlockINT(weaponType);
         Entity::EntitySpawnBlock->SetSpawnBlockINT(6);
-        const int id = holder->SpawnEntityAfterMe(GunFactoryBase.GetEntityID(), SPAWN_PARENT_MATRIX);
+        const int id = holder.SpawnEntityAfterMe(GunFactoryBase.GetEntityID(), SPAWN_PARENT_MATRIX);
         Entity::DeleteSpawnBlock();
         return dynamic_cast<Gun*>(world->GetEntityFromWorld(id));
     }
 };
+
+// A gun takes its holder's friendly side and stencil shadow, and runs in
+// cutscenes only beside a friendly holder (an enemy's holder runs in none).
+// On its first frame it is marked 0x800000.
+TEST_F(GunRange, ItsFlagsFollowItsHolder) {
+    const struct {
+        const char* name;
+        unsigned int holderA, holderB;
+        bool friendly, casts, inCutscenes;
+    } rows[] = {
+        {"enemy", 0, 0, false, false, false},
+        {"friendly, casting", 0x400000, ENTITYB_CASTS_SHADOW, true, true, true},
+    };
+    const int placed[2] = {AddPlaced("BulletShooter", "holder0", {0, 0, 0}),
+                           AddPlaced("BulletShooter", "holder1", {0, 0, 500})};
+    LoadMap();
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(rows[i].name);
+        Entity* holder = Make(placed[i]);
+        ASSERT_NE(nullptr, holder);
+        holder->flagsA |= rows[i].holderA;
+        holder->flagsB = (holder->flagsB & ~static_cast<unsigned int>(ENTITYB_RUNS_IN_CUTSCENES)) | rows[i].holderB;
+        Gun* gun = SpawnGun(*holder, 31);
+        ASSERT_NE(nullptr, gun);
+        EXPECT_EQ(rows[i].friendly, (gun->flagsA & 0x400000u) != 0);
+        EXPECT_EQ(rows[i].casts, (gun->flagsB & ENTITYB_CASTS_SHADOW) != 0);
+        EXPECT_EQ(rows[i].inCutscenes, (gun->flagsB & ENTITYB_RUNS_IN_CUTSCENES) != 0);
+        EXPECT_FALSE(gun->flagsA & 0x800000u);
+        Frames(1);
+        EXPECT_TRUE(gun->flagsA & 0x800000u);
+    }
+}
+
+// A gun from the map runs in cutscenes and is no spawned entity (it depends
+// on no holder).
+TEST(GunFlags, AGunFromTheMapRunsInCutscenes) {
+    Gun gun;
+    gun.flagsB = 0;
+    gun.FromMap(nullptr, 0);
+    EXPECT_TRUE(gun.flagsB & ENTITYB_RUNS_IN_CUTSCENES);
+    EXPECT_FALSE(gun.flagsA & ENTITY_SPAWNED);
+}
+
+// The holder's deletion waits for its gun: removed, it stays in the world
+// (flagged removed) while the gun depends on it; in the next frame the gun
+// leaves and the holder goes with the frame's deletions.
+TEST_F(GunRange, TheHoldersDeletionWaitsForItsGun) {
+    Entity* holder = nullptr;
+    Gun* gun = MakeGun(23, holder);
+    ASSERT_NE(nullptr, gun);
+    const int gunId = gun->id, holderId = holder->id;
+    Frames(1);
+    holder->RemoveMeFromWorld(false);
+    ASSERT_EQ(holder, world->GetEntityFromWorld(holderId));
+    EXPECT_TRUE(holder->flagsA & ENTITY_REMOVED);
+    EXPECT_NE(nullptr, world->GetEntityFromWorld(gunId));
+    Frames(1);
+    EXPECT_EQ(nullptr, world->GetEntityFromWorld(gunId));
+    EXPECT_EQ(nullptr, world->GetEntityFromWorld(holderId));
+}
+
+// The barrel smoke runs every frame in its own trigger thread, before the
+// main state: a shot's heat is first smoked in the frame after the shot.
+TEST_F(GunRange, TheSmokeThreadRunsEveryFrameBeforeTheMainState) {
+    Entity* holder = nullptr;
+    Gun* gun = MakeGun(24, holder);
+    ASSERT_NE(nullptr, gun);
+    Frames(1);
+    int smokeTriggers = 0;
+    for (const Trigger* t : gun->GetTriggers())
+        smokeTriggers += t->global && t->targetState == Gun::STATE_EMIT_BARREL_SMOKE &&
+                         t->condition == TRIGGER_FRAMES && t->threshold == 1.0f;
+    EXPECT_EQ(1, smokeTriggers);
+    world->WORLDSendMessage(holder->id, Gun::MSG_TRIGGER, gun->id, Vec3f{0, 0, 1}, 0, nullptr);
+    Frames(1);
+    EXPECT_EQ(1, gun->shotsFired);
+    EXPECT_FLOAT_EQ(1.0f, gun->heat); // not smoked in the frame of the shot
+    EXPECT_EQ(0, gun->smokePuffs);
+    // Each puff cools it by the frame step (0.1), on about six frames in
+    // ten, until it is cold.
+    int puffs = 0;
+    for (float h = 1.0f; h > 0.0f; h -= 0.1f) ++puffs;
+    int frames = 0;
+    for (; frames < 60 && gun->heat > 0.0f; ++frames) Frames(1);
+    EXPECT_LE(gun->heat, 0.0f);
+    EXPECT_EQ(puffs, gun->smokePuffs);
+    EXPECT_GT(frames, puffs); // not every frame puffs
+}
 
 // A dropped gun held 100 above its holder's feet falls, lands 9 above them
 // with one rattle, and then stays.
@@ -433,7 +525,7 @@ TEST_F(GunRange, TheTriggersIdWordMakesItsVectorAnAimPoint) {
         std::vector<Entity*> before;
         world->GetActiveEntitiesFromWorld(before);
         world->WORLDSendMessage(holder->id, 0x160004, gun->id, v, idWord, nullptr);
-        gun->ProcessMyMessages();
+        gun->MainLoop();
         std::vector<Entity*> after;
         world->GetActiveEntitiesFromWorld(after);
         for (Entity* e : after)

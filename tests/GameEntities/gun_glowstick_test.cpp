@@ -79,7 +79,7 @@ protected:
 TEST_F(Guns, MuzzleModesAndVisibility) {
     missiontest::Keeper* holder = NewKeeper({0, 0, 0});
     auto* gun = dynamic_cast<Gun*>(
-        world->GetEntityFromWorld(world->WORLDSpawnEntity(EntityClassIDFromName("Gun"), -1, nullptr)));
+        world->GetEntityFromWorld(world->WORLDSpawnEntity(EntityClassIDFromName("Gun"), holder->id, nullptr)));
     ASSERT_NE(nullptr, gun);
     gun->matrix.row[3] = MathLib::Vec4f{10, 20, 30, 1};
     world->WORLDSendMessageImmediate(holder->id, Gun::MSG_GUN_FIREPOS_REQUEST, gun->id, Vec3f{0, 0, 0}, holder->id,
@@ -97,11 +97,14 @@ TEST_F(Guns, MuzzleModesAndVisibility) {
     EXPECT_EQ(9, Gun::BulletKindForMode(0));
     EXPECT_EQ(12, Gun::BulletKindForMode(1));
     EXPECT_EQ(14, Gun::BulletKindForMode(2));
+    // Hiding and showing are the main state's, each frame from the one
+    // after Init's.
+    Frames(1);
     world->WORLDSendMessage(holder->id, 0x1a0004, gun->id, Vec3f{0, 0, 0}, -1, nullptr);
-    gun->ProcessMyMessages();
+    Frames(1);
     EXPECT_TRUE(gun->flagsA & 0x100u);
     world->WORLDSendMessage(holder->id, 0x1b0004, gun->id, Vec3f{0, 0, 0}, -1, nullptr);
-    gun->ProcessMyMessages();
+    Frames(1);
     EXPECT_FALSE(gun->flagsA & 0x100u);
     EXPECT_STREQ("WEAPONS\\HKMARK23.AMF", Gun::ModelForWeapon(21));
     EXPECT_STREQ("WEAPONS\\WA2000.AMF", Gun::ModelForWeapon(32));

@@ -10,6 +10,7 @@
 #include "Components/EntityLibs/ModelInstance.h"
 #include "GameEntities/HEADERS/Gun.h"
 #include "GameEntities/HEADERS/GunFlare.h"
+#include "Vorn/Renderable.h"
 #include "game/ai/NPC_Brondel1.h"
 #include "game/ai/NPC_Medic.h"
 #include "tests/Vorn/PackageModels.h"
@@ -111,4 +112,30 @@ TEST_F(EntityPackageModels, TheMuzzleFlashIsATurnOfTheGunPointingDownTheBarrel) 
     const MathLib::Matrix drawn = flare->GetRenderMatrix();
     EXPECT_NEAR(1.0f, Determinant(drawn), 1e-4f);
     ExpectSameRow(gun->matrix.row[2], drawn.row[2], 1e-4f);
+}
+
+// A spawned gun's model takes over, as it loads, the stencil shadow the gun
+// took from its holder.
+TEST_F(EntityPackageModels, ASpawnedGunsModelTakesItsShadowFlags) {
+    for (bool casts : {false, true}) {
+        SCOPED_TRACE(casts);
+        auto* holder = new Body;
+        world->AddEntityToWorld(holder, 0);
+        if (casts) holder->flagsB |= ENTITYB_CASTS_SHADOW;
+        // Spawned as the world spawns it: placed, read, set up.
+        SpawnData block;
+        ASSERT_TRUE(block.MakeSpawnData(8));
+        block.type = SPAWN_PARENT_MATRIX;
+        block.SetSpawnBlockINT(31);
+        block.SetSpawnBlockINT(6);
+        auto* gun = new Gun;
+        world->AddEntityToWorld(gun, 0);
+        gun->FromSpawn(holder->id, &block);
+        gun->InitialiseEntityMembers();
+        EXPECT_EQ(Gun::STATE_MAIN_LOOP, gun->Init());
+        ASSERT_TRUE(gun->model && gun->model->renderable);
+        const Vorn::IModelQueryable* q = gun->model->renderable->GetModelQueryableInterface();
+        ASSERT_NE(nullptr, q);
+        EXPECT_EQ(casts, q->IsStencilCastingShadow());
+    }
 }
