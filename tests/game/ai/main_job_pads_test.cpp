@@ -511,22 +511,32 @@ std::vector<Watched> WatchedPositions(const std::string& lines, size_t from) {
     return out;
 }
 
+// Boots `level` with the pad script `padsFile` (under tests/game/player/golden)
+// for `frames` blanks, the player unharmed and placed as `place` gives
+// ("after,x,z"), and returns the watcher's positions of every blank from the
+// placing on (none, with a failure, when the player was never placed).
+std::vector<Watched> PlacedPlayerPath(long long frames, const char* padsFile, const char* level, const char* place) {
+    const std::string pads = std::string(BRONDELS_SOURCE_DIR) + "/tests/game/player/golden/" + padsFile;
+    const std::string lines = BootLines(frames, pads, level, false, "",
+                                        {{"MAIN_JOB_CHILD_WATCH", "every"},
+                                         {"MAIN_JOB_CHILD_PLACE", place},
+                                         {"MAIN_JOB_CHILD_UNHARMED", "1"}});
+    const size_t placed = lines.find("watch: placed at blank ");
+    if (placed == std::string::npos) {
+        ADD_FAILURE() << "the player was never placed:\n" << lines;
+        return {};
+    }
+    return WatchedPositions(lines, placed);
+}
+
 // Up and down 1-01's ramp from a standstill: stood on the ramp at x 1085 on
 // the doorway's row, facing up it, the player walks up it and backward down
 // it. Every frame its height is the ramp's under its feet (the floor probe
 // starts at its foot point, above the slope it climbs): it never drops under
 // the ramp to the floor below, nor floats off it.
 TEST(MainJobPads, UpAndDownTheRampFromAStandstill) {
-    const std::string pads = std::string(BRONDELS_SOURCE_DIR) + "/tests/game/player/golden/ramp_101.pads";
-    const std::string lines = BootLines(300, pads, "1-01", false, "",
-                                        {{"MAIN_JOB_CHILD_WATCH", "every"},
-                                         {"MAIN_JOB_CHILD_PLACE", "20,1085,300"},
-                                         {"MAIN_JOB_CHILD_UNHARMED", "1"}});
-    ASSERT_FALSE(lines.empty());
-    const size_t placed = lines.find("watch: placed at blank ");
-    ASSERT_NE(std::string::npos, placed) << lines;
-    const std::vector<Watched> path = WatchedPositions(lines, placed);
-    ASSERT_GT(path.size(), 200u) << lines;
+    const std::vector<Watched> path = PlacedPlayerPath(300, "ramp_101.pads", "1-01", "20,1085,300");
+    ASSERT_GT(path.size(), 200u);
     EXPECT_NEAR(1085.0f, path.front().x, 0.5f);
     EXPECT_NEAR(17.0f, path.front().y, 0.5f);
     float top = 0.0f;
@@ -548,16 +558,8 @@ TEST(MainJobPads, UpAndDownTheRampFromAStandstill) {
 // contacts push it off the wall, never down; every frame it stands on the
 // floor, on room B's side of the wall.
 TEST(MainJobPads, AlongTheWallPastTheFuseBox) {
-    const std::string pads = std::string(BRONDELS_SOURCE_DIR) + "/tests/game/player/golden/fusebox_702.pads";
-    const std::string lines = BootLines(800, pads, "7-02", false, "",
-                                        {{"MAIN_JOB_CHILD_WATCH", "every"},
-                                         {"MAIN_JOB_CHILD_PLACE", "640,1056,600"},
-                                         {"MAIN_JOB_CHILD_UNHARMED", "1"}});
-    ASSERT_FALSE(lines.empty());
-    const size_t placed = lines.find("watch: placed at blank ");
-    ASSERT_NE(std::string::npos, placed) << lines;
-    const std::vector<Watched> path = WatchedPositions(lines, placed);
-    ASSERT_GT(path.size(), 100u) << lines;
+    const std::vector<Watched> path = PlacedPlayerPath(800, "fusebox_702.pads", "7-02", "640,1056,600");
+    ASSERT_GT(path.size(), 100u);
     float furthest = 0.0f;
     for (const Watched& w : path) {
         EXPECT_NEAR(0.0f, w.y, 0.5f) << "blank " << w.blank << " at (" << w.x << ", " << w.z << ")";
