@@ -4,7 +4,9 @@
 # the last snapshot when BRONDELS_SNAPSHOT is among the settings), and fails
 # unless both print the same lines and write the same sound file and
 # snapshots, byte for byte. Both runs use the same fresh memory-card folder,
-# so even the heap figures that count its path agree.
+# so even the heap figures that count its path agree; the two snapshot
+# folders' names have the same length for the same reason (the settings hold
+# the path on the heap before the first heap figures are printed).
 #   tests/e2e/pixels_both_ways.sh PROGRAM WORK_DIR [NAME=VALUE...] -- [ARG...]
 set -uo pipefail
 if [[ $# -lt 3 ]]; then
@@ -17,10 +19,11 @@ settings=()
 while [[ $# -gt 0 && $1 != -- ]]; do settings+=("$1"); shift; done
 [[ ${1:-} == -- ]] && shift
 for pixels in all read; do
-    rm -rf "$work/cards" "$work/snapshots.$pixels"
+    shotdir=$work/snapshots.${pixels:0:3}
+    rm -rf "$work/cards" "$shotdir"
     mkdir -p "$work/cards"
     env "${settings[@]}" BRONDELS_PIXELS=$pixels BRONDELS_CARDS="$work/cards" BRONDELS_AUDIO_OUT="$work/sound.wav" \
-        BRONDELS_SNAPSHOT_DIR="$work/snapshots.$pixels" \
+        BRONDELS_SNAPSHOT_DIR="$shotdir" \
         "$program" "$@" >"$work/out.$pixels" 2>"$work/err.$pixels"
     rc=$?
     if [[ $rc -ne 0 ]]; then
@@ -48,8 +51,8 @@ if ! cmp -s "$work/sound.all.wav" "$work/sound.read.wav"; then
     exit 1
 fi
 shots=0
-if [[ -d $work/snapshots.all || -d $work/snapshots.read ]]; then
-    if ! diff -r "$work/snapshots.all" "$work/snapshots.read" >/dev/null 2>&1; then
+if [[ -d $work/snapshots.all || -d $work/snapshots.rea ]]; then
+    if ! diff -r "$work/snapshots.all" "$work/snapshots.rea" >/dev/null 2>&1; then
         echo "the two runs wrote different snapshots" >&2
         exit 1
     fi
