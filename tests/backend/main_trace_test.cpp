@@ -44,7 +44,7 @@ TEST(MainTraceDeathTest, LevelOnePackageTraceMatchesTheGolden) {
     auto boot = [&] {
         if (!std::freopen(out.c_str(), "w", stdout)) std::exit(3);
         UseFreshCards();
-        platform::GetSettings().frameLimit = 46; // 8 frames after 1-01's level start (frame 38: vertical blanks and loading waits, the font package with the HUD pictures, the level package with the player's arms)
+        platform::GetSettings().frameLimit = 47; // 8 frames after 1-01's level start (frame 39: vertical blanks and loading waits, the font package with the HUD pictures, the level package with the player's arms)
         platform::GetSettings().pace = false;
         platform::GetSettings().trace = {"qib"};
         platform::GetSettings().soundLog = sounds;

@@ -56,16 +56,18 @@ TEST(StreamScene, AsynchronousLoadAndUnloadStepPerFrame) {
     bool idle = false;
     for (int frame = 0; frame < 60 && !idle; ++frame) states.push_back(Frame(idle));
     // remove -1 (three waits), open, header, data (five reads: the level
-    // package holds the player's five weapons, its materials and the
-    // people's bodies), relocation stream, relocation, complete, then the
-    // start request.
-    EXPECT_EQ((std::vector<int>{1, 2, 3, 0, 4, 5, 6, 6, 6, 6, 6, 7, 9, 10, 0, 0}), states);
+    // package holds the player's five weapons, its materials, the people's
+    // bodies and the weapons' shells and grenades), relocation stream (two
+    // frames: the data's last read ends before the relocations' end),
+    // relocation, complete, then the start request.
+    EXPECT_EQ((std::vector<int>{1, 2, 3, 0, 4, 5, 6, 6, 6, 6, 6, 7, 7, 9, 10, 0, 0}), states);
     EXPECT_TRUE(m.Section(-1).mFlags & CStreamedSection::SECTION_STARTED);
     EXPECT_NE(nullptr, Vorn::QIBFindTexture("ground", 0xF00));
     EXPECT_NE(nullptr, Vorn::QIBFindTexture("ground", -1));
     EXPECT_EQ(nullptr, Vorn::QIBFindTexture("ground", 0));
     EXPECT_NE(nullptr, Vorn::QIBFindSingleModel("CRATE.MDL", 0xF00)); // names compare as file names
     EXPECT_NE(nullptr, Vorn::QIBFindSingleModel("barrel.mdl", 0xF00));
+    EXPECT_NE(nullptr, Vorn::QIBFindSingleModel("Props\\ShellAssault.amf", 0xF00)); // every level's guns eject shells
     EXPECT_NE(nullptr, Vorn::QIBBackground()); // the package's sky dome
     EXPECT_NE(nullptr, Vorn::QIBFindMultiModel("props", -1));
     EXPECT_EQ(nullptr, Vorn::QIBFindMultiModel("crate", -1));

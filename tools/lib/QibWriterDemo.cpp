@@ -24,6 +24,7 @@
 #include "tools/lib/QibWriterSkin.h"
 #include "tools/lib/SoundSynth.h"
 #include "tools/lib/SoundWriter.h"
+#include "tools/lib/WeaponModels.h"
 
 namespace tools {
 
@@ -753,6 +754,8 @@ LevelTextures AddLevelResources(QibWriter& w, unsigned seed) {
     AddNPCModels(w);
     AddPlayerModels(w);
     AddFlashModels(w);
+    // Every level's guns eject shells and may throw grenades or fire bean bags.
+    AddWeaponModels(w);
     return t;
 }
 

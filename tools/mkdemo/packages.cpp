@@ -82,15 +82,14 @@ const bool registered = [] {
             b.AddHostFile("Brondels/ps2/" + std::string(level) + ".geo.qib", geo);
         }
         // Level 8-01 from its rooms, with the humanoid body under every NPC
-        // body's name (its guard), the scenery's models and the grenades,
-        // shell casings and bean bag its range scene throws and drops.
+        // body's name (its guard), the scenery's, blasts' and furniture's
+        // models.
         {
             const tools::Bytes range = tools::WriteMultiplayerLevelPackage(
                 tools::DemoLevel801Rooms(), 81, tools::HumanoidRig::NPCModelNames(), false, [](tools::QibWriter& w) {
                     tools::SceneryRigs::AddModels(w);
                     tools::AddBlastModels(w);
                     tools::AddFurnitureModels(w);
-                    tools::AddWeaponModels(w);
                 });
             b.AddDiscFile("8-01.geo.qib", range);
             b.AddHostFile("Brondels/ps2/8-01.geo.qib", range);
