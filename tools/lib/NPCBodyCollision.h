@@ -26,10 +26,14 @@ struct NPCBodyCollision {
     // melee rays (0x200), by sight and bullets (0x4000). Not 0x100, the bit
     // of the walk, floor and knee-high wall rays, which look past bodies.
     static constexpr std::uint16_t kPartBits = 0x4208;
+    // The squad's agents wear the same capsules, met by rays, sight and
+    // bullets but not by the leader's aim, look and melee rays: the leader
+    // gives orders about what lies beyond an agent standing in the view.
+    static constexpr std::uint16_t kAgentPartBits = 0x4008;
     // The capsules in order: the whole body first, then the parts.
-    static std::vector<Collision::CapsuleRec> Capsules();
+    static std::vector<Collision::CapsuleRec> Capsules(std::uint16_t partBits = kPartBits);
     // The ".mdlcol" file; false with the error set when it cannot be written.
-    static bool CollisionFile(Bytes& out, std::string& error);
+    static bool CollisionFile(Bytes& out, std::string& error, std::uint16_t partBits = kPartBits);
     // The extras entries: the collision file under every NPC body model
     // name. False with the error set when it cannot be written.
     struct Entry {

@@ -56,15 +56,20 @@ void AddArmsFiles(std::vector<tools::WadEntry>& entries) {
     for (tools::ArmsRig::Entry& e : arms) entries.push_back({e.name, std::move(e.data), false});
 }
 
-// The NPC bodies' collision: under every NPC body model name, its capsules
-// (the players' third-person body and the agents keep none).
-void AddNPCBodyCollision(std::vector<tools::WadEntry>& entries) {
+// The NPC bodies' collision: under every NPC body model name, its capsules;
+// on the squad's levels also under the agents' body, so rounds and sight
+// meet the agents as they meet any NPC (the players' third-person bodies
+// take theirs on the multiplayer levels, below).
+void AddNPCBodyCollision(std::vector<tools::WadEntry>& entries, bool agents) {
     std::vector<tools::NPCBodyCollision::Entry> bodies;
     std::string error;
-    if (!tools::NPCBodyCollision::ExtrasEntries(bodies, error)) {
+    tools::Bytes agentBody;
+    if (!tools::NPCBodyCollision::ExtrasEntries(bodies, error) ||
+        (agents && !tools::NPCBodyCollision::CollisionFile(agentBody, error, tools::NPCBodyCollision::kAgentPartBits))) {
         std::fprintf(stderr, "mkdemo: %s\n", error.c_str());
         std::exit(1);
     }
+    if (agents) bodies.push_back({ModelInstance::CollisionFileName(tools::HumanoidRig::kModelName), std::move(agentBody)});
     for (tools::NPCBodyCollision::Entry& e : bodies) entries.push_back({e.name, std::move(e.data), false});
 }
 
@@ -99,7 +104,7 @@ void AddExtras(tools::DemoBuilder& b, const std::string& level, bool intro, bool
         for (const std::string& body : tools::DemoMultiplayerBodyNames()) bodies.push_back(body);
     for (const std::string& body : bodies)
         entries.push_back({ModelInstance::SupportFileName(body.c_str()), tools::Bytes(support.begin(), support.end()), false});
-    AddNPCBodyCollision(entries);
+    AddNPCBodyCollision(entries, LevelHasSquad(level));
     if (playerBodies) {
         // The players' third-person bodies stand in the NPC capsules, which
         // bullets meet.

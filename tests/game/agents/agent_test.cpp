@@ -10,7 +10,10 @@
 #include <cmath>
 
 #include "Components/EntityLibs/EntityModelInfo.h"
+#include "Components/EntityLibs/ModelInstance.h"
 #include "FrontEnd/SaveData.h"
+#include "collision/CollisionCache.h"
+#include "collision/RayCast.h"
 #include "game/agents/Mask.h"
 #include "game/player/OrderWords.h"
 #include "tests/common/ScopedGameInfo.h"
@@ -18,6 +21,7 @@
 #include "tests/game/agents/AgentScene.h"
 #include "tools/lib/DemoNPCRig.h"
 #include "tools/lib/HumanoidRig.h"
+#include "tools/lib/NPCBodyCollision.h"
 #include "world/World.h"
 
 namespace {
@@ -645,6 +649,34 @@ TEST_F(AgentRigScene, AMoveRunsThenWalksTheAgentToItsGoal) {
     EXPECT_NEAR(goal.x, at.x, 25.0f);
     EXPECT_NEAR(goal.z, at.z, 25.0f);
     EXPECT_EQ(1, s->GetPathSuccess());
+}
+
+// The agents wear the NPC body capsules on the squad's levels: a bullet's
+// or sight ray (0x4000) meets the agent's torso, the leader's look ray
+// (0x200) passes through to what lies beyond.
+TEST_F(AgentRigScene, BulletsMeetTheAgentsBodyAndTheLeadersLookPassesIt) {
+    tools::Bytes col;
+    std::string error;
+    ASSERT_TRUE(tools::NPCBodyCollision::CollisionFile(col, error, tools::NPCBodyCollision::kAgentPartBits)) << error;
+    ASSERT_TRUE(LoadCollisionFileBytes(ModelInstance::CollisionFileName(tools::HumanoidRig::kModelName).c_str(),
+                                       col.data(), col.size()));
+    const std::array<BrondelAgent*, 2> agents = MakeRigSquad();
+    BrondelAgent* s = agents[0];
+    ASSERT_NE(nullptr, s);
+    s->SetGravity(false);
+    s->matrix = MathLib::Matrix(MathLib::Vec4f{1, 0, 0, 0}, MathLib::Vec4f{0, 1, 0, 0}, MathLib::Vec4f{0, 0, 1, 0},
+                                MathLib::Vec4f{0, 0, -300, 1});
+    Frames(1);
+    // At the sniper's chest from in front (past the leader at the origin).
+    const Vec3f from{0, 120, -100}, to{0, 120, -600};
+    Collision::MRayObjRec* hit = RayCast(from, to, 9, 0, 0x4000, nullptr);
+    ASSERT_NE(nullptr, hit);
+    ASSERT_NE(nullptr, hit->object);
+    EXPECT_EQ(static_cast<void*>(s), hit->object->userData);
+    EXPECT_EQ(tools::NPCBodyCollision::kTorsoId, hit->contact.partId);
+    EXPECT_NEAR(-280.0f, hit->contact.point.z, 1.0f);
+    EXPECT_EQ(nullptr, RayCast(from, to, 9, 0, 0x200, nullptr));
+    ClearCollisionData();
 }
 
 // The masks on the humanoid body: the mask entity follows the rig's head
