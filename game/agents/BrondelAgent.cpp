@@ -452,6 +452,9 @@ void BrondelAgent::MainLoopProcess() {
     } else {
         if (!GetDeath()) {
             AgentTrace("%d dies", id);
+            // The body's capsules stand where the agent stood: the fallen
+            // agent is met by no ray (the NPCs lay theirs on the floor).
+            SetCollision(COLL_UNREGISTER);
             ActionQueueDeleteAll(0);
             QueueDeathAction(nullptr);
             SetDeath(1);

@@ -653,7 +653,7 @@ TEST_F(AgentRigScene, AMoveRunsThenWalksTheAgentToItsGoal) {
 
 // The agents wear the NPC body capsules on the squad's levels: a bullet's
 // or sight ray (0x4000) meets the agent's torso, the leader's look ray
-// (0x200) passes through to what lies beyond.
+// (0x200) passes through to what lies beyond; a fallen agent is met by none.
 TEST_F(AgentRigScene, BulletsMeetTheAgentsBodyAndTheLeadersLookPassesIt) {
     tools::Bytes col;
     std::string error;
@@ -676,6 +676,10 @@ TEST_F(AgentRigScene, BulletsMeetTheAgentsBodyAndTheLeadersLookPassesIt) {
     EXPECT_EQ(tools::NPCBodyCollision::kTorsoId, hit->contact.partId);
     EXPECT_NEAR(-280.0f, hit->contact.point.z, 1.0f);
     EXPECT_EQ(nullptr, RayCast(from, to, 9, 0, 0x200, nullptr));
+    // Fallen, the agent is met by no ray.
+    s->SetHealth(0.0f);
+    Frames(2);
+    EXPECT_EQ(nullptr, RayCast(from, to, 9, 0, 0x4000, nullptr));
     ClearCollisionData();
 }
 
