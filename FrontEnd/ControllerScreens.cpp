@@ -9,6 +9,7 @@
 #include "FrontEnd/Screens.h"
 #include "Vorn/PS2/QIBFrame.h"
 #include "Vorn/Vorn.h"
+#include "core/MainLoop.h"
 #include "platform/ee/kernel.h"
 #include "platform/host/Settings.h"
 #include "world/World.h"

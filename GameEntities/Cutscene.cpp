@@ -171,7 +171,7 @@ void ENTITYVEXACutscene::Run() {
         if (IsValidCutscene()) {
             flagsA &= ~ENTITY_INVISIBLE;
             // The level's extras archive holds its streams.
-            Vorn::IFileManager* files = Vorn::theVorn ? Vorn::theVorn->GetFileManager() : nullptr;
+            Vorn::IFileManager* files = Vorn::theVornEngine ? Vorn::theVornEngine->GetFileManager() : nullptr;
             const char* level = theWorld->GetLevelName();
             if (files && level) {
                 const std::string extras = std::string(level) + ".ent.extras.lst";
@@ -200,8 +200,8 @@ void ENTITYVEXACutscene::Run() {
         return;
     case PHASE_PLAYING:
         if (!IsValidCutscene()) {
-            if (Vorn::theVorn && Vorn::theVorn->GetWorldManager())
-                Vorn::theVorn->GetWorldManager()->DebugText("PLACEHOLDER CUTSCENE", 200.0f, 200.0f,
+            if (Vorn::theVornEngine && Vorn::theVornEngine->GetWorldManager())
+                Vorn::theVornEngine->GetWorldManager()->DebugText("PLACEHOLDER CUTSCENE", 200.0f, 200.0f,
                                                             Vorn::Colour::FromWord(0xFFFFFFFFu));
         }
         if (FadeOutTime < now) {

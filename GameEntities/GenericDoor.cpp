@@ -28,10 +28,10 @@ int RandInt(int lo, int hi) {
 // world manager hands out none) the one the engine built from the level's
 // portal file. Null without a renderer or visibility data.
 Vorn::IPVSManager* PVS() {
-    if (!Vorn::theVorn) return nullptr;
-    Vorn::IWorldManager* wm = Vorn::theVorn->GetWorldManager();
+    if (!Vorn::theVornEngine) return nullptr;
+    Vorn::IWorldManager* wm = Vorn::theVornEngine->GetWorldManager();
     if (Vorn::IPVSManager* pvs = wm ? wm->GetPVSManager() : nullptr) return pvs;
-    return Vorn::theVorn == &Vorn::theVornInternal ? Vorn::theVornInternal.GetPVSManager() : nullptr;
+    return Vorn::theVornEngine == &Vorn::theVornInternal ? Vorn::theVornInternal.GetPVSManager() : nullptr;
 }
 
 } // namespace

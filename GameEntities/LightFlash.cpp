@@ -8,6 +8,7 @@
 #include "Components/EntityLibs/ModelInstance.h"
 #include "GameEntities/HEADERS/PropsTrace.h"
 #include "Vorn/Vorn.h"
+#include "Vorn/VornInternal.h"
 #include "core/DbgPrint.h"
 #include "world/World.h"
 
@@ -57,7 +58,7 @@ void LightFlash::FromMap(PersistData* record, int mapIndex) {
 void LightFlash::InitialiseEntityMembers() {
     ENTITYsentient::InitialiseEntityMembers();
     elapsed = 0.0f;
-    Vorn::ILightManager* lights = Vorn::theVorn ? Vorn::theVorn->GetLightManager() : nullptr;
+    Vorn::ILightManager* lights = Vorn::theVornEngine ? Vorn::theVornEngine->GetLightManager() : nullptr;
     light = lights ? lights->CreateOmni(matrix.row[3].Xyz(), 0.0f) : nullptr;
     if (!light) return;
     light->SetActive(true);

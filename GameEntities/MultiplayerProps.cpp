@@ -52,7 +52,7 @@ void PropShowHidden(Entity* e) {
 }
 
 Vorn::ILight* PropLight(const MathLib::Vec3f& at) {
-    Vorn::ILightManager* lights = Vorn::theVorn ? Vorn::theVorn->GetLightManager() : nullptr;
+    Vorn::ILightManager* lights = Vorn::theVornEngine ? Vorn::theVornEngine->GetLightManager() : nullptr;
     Vorn::ILight* light = lights ? lights->CreateOmni(at + MathLib::Vec3f{0.0f, 200.0f, 0.0f}, 0.0f) : nullptr;
     if (!light) return nullptr;
     light->SetActive(false);

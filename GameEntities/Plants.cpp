@@ -6,6 +6,7 @@
 #include "GameEntities/HEADERS/Rockable.h"
 #include "Vorn/Render.h"
 #include "Vorn/Vorn.h"
+#include "Vorn/VornInternal.h"
 #include "world/World.h"
 
 constinit EntityFactoryOf<PlantBig> PlantBigFactoryBase{"PlantBig", "ENTITYVEXARockable", 0, 0};
@@ -64,7 +65,7 @@ void ENTITYVEXAPlant::SpawnLeaf() {
         return;
     }
     float b = 0.0f;
-    Vorn::ILightManager* lights = Vorn::theVorn ? Vorn::theVorn->GetLightManager() : nullptr;
+    Vorn::ILightManager* lights = Vorn::theVornEngine ? Vorn::theVornEngine->GetLightManager() : nullptr;
     if (lights && model && model->renderable) b = lights->GetAverageLightBrightness(model->renderable);
     SpawnData* s = EntitySpawnBlock;
     s->SetSpawnBlockVECTOR(MathLib::Vec3f{0.0f, kind.OffsetY, 0.0f});

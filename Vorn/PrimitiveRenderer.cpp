@@ -224,7 +224,7 @@ int QuadListRenderer::FindMaterial(const RsrcManager::ResourceHandle&) {
 }
 
 int QuadListRenderer::FindTexture(const RsrcManager::ResourceHandle& handle) {
-    ITriangleRenderer* triangles = theVorn ? theVorn->GetTriangleRenderer() : nullptr;
+    ITriangleRenderer* triangles = theVornEngine ? theVornEngine->GetTriangleRenderer() : nullptr;
     if (!triangles) {
         std::printf("WARNING: Vorn/PS2/QuadRenderer/FindTexture: Couldn't find triangle renderer.\n");
         return -1;
@@ -260,9 +260,9 @@ MathLib::Vec4f QuadListRenderer::LightingColour() {
         lightingPhase -= 1.0f;
     }
     MathLib::Vec4f ambient{0.0f, 0.0f, 0.0f, 0.0f};
-    if (theVorn && theVorn->GetLightManager()) theVorn->GetLightManager()->GetAmbient().ToVec4f(ambient);
+    if (theVornEngine && theVornEngine->GetLightManager()) theVornEngine->GetLightManager()->GetAmbient().ToVec4f(ambient);
     float gamma = 1.0f;
-    if (theVorn && theVorn->GetGammaManager()) gamma = QIBGuardGamma(theVorn->GetGammaManager()->GetScale());
+    if (theVornEngine && theVornEngine->GetGammaManager()) gamma = QIBGuardGamma(theVornEngine->GetGammaManager()->GetScale());
     const float f = lightingPhase;
     const auto channel = [&](float n, float o, float a) { return Clamp01((n * f + o * (1.0f - f) + a) / gamma); };
     return MathLib::Vec4f{channel(newSample.x, oldSample.x, ambient.x), channel(newSample.y, oldSample.y, ambient.y),
@@ -279,7 +279,7 @@ void QuadListRenderer::Render(unsigned int flags) {
     QIBGetTriGIF(tag);
     DmaStream* stream = QIBGetDMAStream();
     float gamma = 1.0f;
-    if (theVorn && theVorn->GetGammaManager()) gamma = theVorn->GetGammaManager()->GetScale();
+    if (theVornEngine && theVornEngine->GetGammaManager()) gamma = theVornEngine->GetGammaManager()->GetScale();
     drawn = 0;
     streamOffset = 0;
     if (!stream) {

@@ -31,7 +31,7 @@
 namespace Vorn {
 
 VornInternal theVornInternal;
-IVorn* theVorn = &theVornInternal;
+IVorn* theVornEngine = &theVornInternal;
 
 namespace {
 
@@ -492,7 +492,7 @@ IVorn* InitialiseVorn(const VornInitBlock& block) {
     theVornInternal.Initialise(block, p);
     // 7.
     Status("Vorn completes initialisation");
-    return theVorn;
+    return theVornEngine;
 }
 
 void DependencyManager::AddDependencyHandler(IDependencyHandler* handler) {

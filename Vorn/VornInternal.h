@@ -242,6 +242,10 @@ bool SettleDepthBuffer(PlatformInitBlock& platform, unsigned int& renderFlags);
 // The portal file of a map: its name with the last three characters made
 // "ptl" ("" for a name shorter than three characters).
 std::string PortalFileName(const char* mapName);
-extern IVorn* theVorn;
+// The engine's own pointer to itself, set when the engine unit is built. The
+// game keeps the pointer InitialiseVorn hands back in the global `theVorn`
+// (core/MainLoop.h), null until start-up; the two names never stand for one
+// another.
+extern IVorn* theVornEngine;
 
 } // namespace Vorn

@@ -1,6 +1,7 @@
 // The particle editor's drawing: the line renderer with its panel, the text
 // output through the text manager, and the visitors that write a menu tree
 // into lines and number its focusable nodes.
+#include "core/MainLoop.h"
 #include "core/ResourceManager.h"
 #include "effects/ParticleMenu.h"
 #include "hud/UniCode.h"

@@ -2,6 +2,7 @@
 // when the entity leaves. It reads pad 0 through two input clients: the
 // menu's eight controls (suspended while the menu is hidden) and the toggle
 // and Build controls, which work while it is hidden too.
+#include "core/MainLoop.h"
 #include "effects/ParticleMenu.h"
 
 #include <algorithm>

@@ -140,7 +140,7 @@ void MakeRelative(std::vector<ChannelMapping>& list, const std::vector<std::uint
 }
 
 MathLib::Matrix CameraMatrix() {
-    Vorn::ITransformManager* t = Vorn::theVorn ? Vorn::theVorn->GetTransformManager() : nullptr;
+    Vorn::ITransformManager* t = Vorn::theVornEngine ? Vorn::theVornEngine->GetTransformManager() : nullptr;
     return t ? t->GetCameraMatrix() : MathLib::Matrix::_identity;
 }
 
@@ -388,7 +388,7 @@ Vorn::PrimitiveTextureSet ParticleRendererBase::FindTextures(char const* name) {
 // ---- point sprites -------------------------------------------------------------
 
 Vorn::IPrimitiveRenderer* VornPointSpriteParticleRenderer::MakePrimitiveRenderer(int count) {
-    return Vorn::theVorn ? Vorn::theVorn->GetPointSpriteRenderer(count, 0) : nullptr;
+    return Vorn::theVornEngine ? Vorn::theVornEngine->GetPointSpriteRenderer(count, 0) : nullptr;
 }
 
 // ---- quads -------------------------------------------------------------------
@@ -455,7 +455,7 @@ VornBillboardParticleRenderer* VornBillboardParticleRenderer::MakeCameraFacing()
 }
 
 Vorn::IPrimitiveRenderer* VornBillboardParticleRenderer::MakePrimitiveRenderer(int count) {
-    return Vorn::theVorn ? Vorn::theVorn->GetQuadListRenderer(count, 0) : nullptr;
+    return Vorn::theVornEngine ? Vorn::theVornEngine->GetQuadListRenderer(count, 0) : nullptr;
 }
 
 bool VornBillboardParticleRenderer::Direction(int channel, Vec3f const& constructed, MathLib::Matrix const& camera,
@@ -560,7 +560,7 @@ const int sizeForVornType[10] = {0, 4, 4, int(sizeof(void*)), 4, 8, 12, 36, 64, 
 const int channelForVornDatum[20] = {0, -1, -1, -1, 14, -1, -1, -1, -1, -1, 12, 17, 13, -1, -1, -1, 18, 23, 24, 25};
 
 Vorn::IPrimitiveRenderer* StretchyParticleRenderer::MakePrimitiveRenderer(int count) {
-    return Vorn::theVorn ? Vorn::theVorn->GetQuadListRenderer(count, 0) : nullptr;
+    return Vorn::theVornEngine ? Vorn::theVornEngine->GetQuadListRenderer(count, 0) : nullptr;
 }
 
 bool StretchyParticleRenderer::BeginGeometry(Vorn::IPrimitiveRenderer*, Callback) {

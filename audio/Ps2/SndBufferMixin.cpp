@@ -2,6 +2,7 @@
 #include "audio/Common/SndFile.h"
 #include "audio/Common/SndFx.h"
 #include "audio/Common/SndWave.h"
+#include "audio/Ps2/SndBufferClient.h"
 #include "audio/Ps2/SndBufferMixin.h"
 
 #include "audio/Ps2/SndDriverPS2.h"

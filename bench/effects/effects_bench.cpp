@@ -451,8 +451,8 @@ struct PeerDraw {
 void Draw(benchmark::State& state, bool quads) {
     const int n = int(state.range(0));
     DrawRig rig;
-    Vorn::IVorn* savedVorn = Vorn::theVorn;
-    Vorn::theVorn = &Vorn::theVornInternal;
+    Vorn::IVorn* savedVorn = Vorn::theVornEngine;
+    Vorn::theVornEngine = &Vorn::theVornInternal;
     Effects::ParticleRendererBase* renderer = nullptr;
     if (quads)
         renderer = Effects::VornBillboardParticleRenderer::MakeCameraFacing();
@@ -460,7 +460,7 @@ void Draw(benchmark::State& state, bool quads) {
         renderer = new Effects::VornPointSpriteParticleRenderer;
     std::unique_ptr<Ours> ours(DrawEffect(n, renderer, quads ? int(rig.handle) : -1));
     if (!ours->ok) {
-        Vorn::theVorn = savedVorn;
+        Vorn::theVornEngine = savedVorn;
         state.SkipWithError("our system did not start");
         return;
     }
@@ -468,7 +468,7 @@ void Draw(benchmark::State& state, bool quads) {
     auto* primitives = dynamic_cast<Vorn::IQIBRenderable*>(renderer->primitiveRenderer);
     PeerDraw peer;
     if (!primitives || !peer.Make(kW, kH, quads)) {
-        Vorn::theVorn = savedVorn;
+        Vorn::theVornEngine = savedVorn;
         state.SkipWithError("no OSMesa context");
         return;
     }
@@ -490,7 +490,7 @@ void Draw(benchmark::State& state, bool quads) {
     state.counters["osg_px"] = double(peerPx);
     state.counters["same"] = same ? 1 : 0;
     if (!same) {
-        Vorn::theVorn = savedVorn;
+        Vorn::theVornEngine = savedVorn;
         state.SkipWithError(("pixels written differ: ours " + std::to_string(oursPx) + ", osgParticle " + std::to_string(peerPx)).c_str());
         return;
     }
@@ -511,7 +511,7 @@ void Draw(benchmark::State& state, bool quads) {
     state.counters["ratio"] = Median(oursNs) / Median(peerNs);
     state.counters["live"] = ours->Live();
     ours.reset();
-    Vorn::theVorn = savedVorn;
+    Vorn::theVornEngine = savedVorn;
 }
 void BM_ParticleDraw(benchmark::State& state) {
     Draw(state, false);

@@ -47,8 +47,8 @@ void Impact(int n, std::vector<std::unique_ptr<PolynomialParticleSystem>>& out) 
 
 void BM_ImpactBursts(benchmark::State& state) {
     // The renderers need the renderer's primitive renderers to start.
-    Vorn::IVorn* savedVorn = Vorn::theVorn;
-    Vorn::theVorn = &Vorn::theVornInternal;
+    Vorn::IVorn* savedVorn = Vorn::theVornEngine;
+    Vorn::theVornEngine = &Vorn::theVornInternal;
     double busiestBuildMs = 0.0, volleyMs = 0.0;
     int frames = 0, built = 0;
     for (auto _ : state) {
@@ -76,7 +76,7 @@ void BM_ImpactBursts(benchmark::State& state) {
         built = 0;
         for (auto& p : bursts) built += p->system != nullptr;
     }
-    Vorn::theVorn = savedVorn;
+    Vorn::theVornEngine = savedVorn;
     state.counters["bursts_built"] = built;
     state.counters["frames"] = frames;
     state.counters["busiest_build_ms"] = busiestBuildMs;

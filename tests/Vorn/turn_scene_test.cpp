@@ -41,7 +41,7 @@ constexpr float kDt = 1.0f / 60.0f;
 class TurnScene : public ::testing::Test {
 protected:
     void SetUp() override {
-        savedVorn = Vorn::theVorn;
+        savedVorn = Vorn::theVornEngine;
         Vorn::InitialiseVorn(Vorn::VornInitBlock()); // its reset empties the back end: first
         ASSERT_TRUE(packagetest::StartDemoBackEnd());
         files = std::make_unique<rigtest::MemoryArchive>();
@@ -71,7 +71,7 @@ protected:
         packagetest::UnloadDemoPackage();
         testing::internal::GetCapturedStdout();
         Vorn::FinaliseVorn();
-        Vorn::theVorn = savedVorn;
+        Vorn::theVornEngine = savedVorn;
     }
 
     // The package's walker placed at `at`, playing "Turn" from its own file.

@@ -389,8 +389,8 @@ TEST_F(Constructors, SizeTextureLifetimeAndBlend) {
     EXPECT_EQ(1.0f, fs->GetMaximumParticleLifetime());
 
     OneTextureEngine engine;
-    Vorn::IVorn* saved = Vorn::theVorn;
-    Vorn::theVorn = &engine;
+    Vorn::IVorn* saved = Vorn::theVornEngine;
+    Vorn::theVornEngine = &engine;
     const struct {
         IValue* texture;
         int index;
@@ -402,7 +402,7 @@ TEST_F(Constructors, SizeTextureLifetimeAndBlend) {
         EXPECT_EQ(t.index, a->texture);
     }
     EXPECT_EQ(4, engine.made); // one lookup renderer per build
-    Vorn::theVorn = saved;
+    Vorn::theVornEngine = saved;
 
     std::unique_ptr<ObjectValue> life(Object("ConstantLifetimeAttribute"));
     std::unique_ptr<ConstantLifetimeAttribute> l(Build<ConstantLifetimeAttribute>(life.get()));

@@ -25,7 +25,7 @@ namespace {
 class DemoEffectScene : public ::testing::Test {
 protected:
     void SetUp() override {
-        savedVorn = Vorn::theVorn;
+        savedVorn = Vorn::theVornEngine;
         Vorn::InitialiseVorn(Vorn::VornInitBlock());
         const std::string host = testdisc::Scratch("demo_effects");
         std::vector<std::string> files;
@@ -52,12 +52,12 @@ protected:
         while (!Vorn::IsQIBStreamManagerIdle()) platform::WaitPoint();
         testing::internal::GetCapturedStdout();
         Vorn::FinaliseVorn();
-        Vorn::theVorn = savedVorn;
+        Vorn::theVornEngine = savedVorn;
     }
     void Frame() {
         MathLib::Matrix camera = MathLib::Matrix::_identity;
         camera.row[3] = {0.0f, 50.0f, -400.0f, 1.0f};
-        if (Vorn::ITransformManager* t = Vorn::theVorn->GetTransformManager()) t->SetCameraMatrix(camera);
+        if (Vorn::ITransformManager* t = Vorn::theVornEngine->GetTransformManager()) t->SetCameraMatrix(camera);
         Vorn::QIBBegin(1.0f, 1.0f / 60.0f);
         Vorn::QIBSetBackground(0);
         Vorn::VornProjectionData pd;

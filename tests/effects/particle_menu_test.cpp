@@ -6,6 +6,7 @@
 
 #include "Vorn/Vorn.h"
 #include "core/InSys.h"
+#include "core/MainLoop.h"
 #include "effects/ParticleMenu.h"
 
 namespace {

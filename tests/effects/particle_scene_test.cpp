@@ -39,7 +39,7 @@ constexpr float kDt = 1.0f / 60.0f;
 class ParticleScene : public ::testing::Test {
 protected:
     void SetUp() override {
-        savedVorn = Vorn::theVorn;
+        savedVorn = Vorn::theVornEngine;
         Vorn::InitialiseVorn(Vorn::VornInitBlock());
         const std::string host = testdisc::Scratch("particle_scene");
         tools::WriteFileBytes(host + "/Brondels/ps2/particles.qib", tools::WriteParticlePackage());
@@ -61,12 +61,12 @@ protected:
         while (!Vorn::IsQIBStreamManagerIdle()) platform::WaitPoint();
         testing::internal::GetCapturedStdout();
         Vorn::FinaliseVorn();
-        Vorn::theVorn = savedVorn;
+        Vorn::theVornEngine = savedVorn;
     }
 
     // One frame seen from `camera` (camera to world), over the clear colour.
     void Frame(const Matrix& camera) {
-        if (Vorn::ITransformManager* t = Vorn::theVorn->GetTransformManager()) t->SetCameraMatrix(camera);
+        if (Vorn::ITransformManager* t = Vorn::theVornEngine->GetTransformManager()) t->SetCameraMatrix(camera);
         Vorn::QIBBegin(1.0f, kDt);
         Vorn::QIBSetBackground(0);
         Vorn::VornProjectionData pd;

@@ -50,14 +50,14 @@ struct ParticleEngine : testengine::BareEngine {
     int made = 0, alive = 0;
 };
 
-// Puts the engine behind Vorn::theVorn for the test.
+// Puts the engine behind Vorn::theVornEngine for the test.
 struct Renderers : ::testing::Test {
     void SetUp() override {
-        saved = Vorn::theVorn;
-        Vorn::theVorn = &engine;
+        saved = Vorn::theVornEngine;
+        Vorn::theVornEngine = &engine;
     }
     void TearDown() override {
-        Vorn::theVorn = saved;
+        Vorn::theVornEngine = saved;
         EXPECT_EQ(0, engine.alive);
     }
     ParticleEngine engine;
@@ -157,9 +157,9 @@ TEST_F(Renderers, FindTextureUsesATemporaryRenderer) {
     EXPECT_EQ(0, engine.alive);
     EXPECT_EQ(nullptr, sprites.primitiveRenderer);
     // Without an engine there is nothing to ask.
-    Vorn::theVorn = nullptr;
+    Vorn::theVornEngine = nullptr;
     EXPECT_EQ(-1, sprites.FindTexture("x"));
-    Vorn::theVorn = &engine;
+    Vorn::theVornEngine = &engine;
     // Initialise once; Start needs it; Stop gives the renderer back.
     EXPECT_FALSE(sprites.Start());
     EXPECT_TRUE(sprites.Initialise());

@@ -12,6 +12,7 @@
 #include "platform/ee/sif.h"
 #include "platform/host/Settings.h"
 #include "platform/hw/spu2.h"
+#include "platform/iop/IopMemory.h"
 #include "platform/iop/Modules.h"
 #include "platform/iop/kavsd.h"
 

@@ -1,3 +1,4 @@
+#include "Components/EntityLibs/EntityFactory.h"
 #include "tools/lib/DemoLevel801.h"
 
 #include "tools/lib/BlastModels.h"

@@ -8,6 +8,7 @@
 #include "FrontEnd/SaveData.h"
 #include "Vorn/Vorn.h"
 #include "Vorn/VornInternal.h"
+#include "core/MainLoop.h"
 #include "game/flow/FlowTrace.h"
 #include "game/flow/Game.h"
 #include "game/flow/GameStates/DeathMatchStates.h"

@@ -8,6 +8,7 @@
 #include "FrontEnd/GameInfo.h"
 #include "GameEntities/HEADERS/GenericObjective.h"
 #include "Vorn/Vorn.h"
+#include "core/MainLoop.h"
 #include "game/flow/Game.h"
 #include "game/flow/GameStates/GameMenuRenderer.h"
 #include "hud/UniCode.h"
