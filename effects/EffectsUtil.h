@@ -148,6 +148,11 @@ void Register_Effects_ConstantBlendAttribute();
 // order the dependency handler runs them.
 void RegisterParticleConstructors();
 
+// Why the emitter a value describes cannot be built: a point emitter whose
+// emission step is lost in rounding before its period ends (before the
+// emission horizon when it has none). Empty for any other value.
+std::string EmitterFault(IValue* value);
+
 // A colour component (1.0 full) as a byte: x 255 in single precision,
 // truncated towards zero, clamped to 0..255.
 std::uint8_t ComponentToByte(float component);

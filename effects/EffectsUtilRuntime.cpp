@@ -67,10 +67,16 @@ bool ConstantEmitter::Start(float time) {
 bool ConstantEmitter::Update(float time, float) {
     if (!started) return false;
     const float step = 1.0f / frequency;
-    while (nextEmissionTime < time) {
+    // At most the system's capacity of particles in one update.
+    const int budget = creator->GetMaximumParticles();
+    Effects::SkipEarlyEmissions(nextEmissionTime, time, step, budget, false);
+    for (int emitted = 0; nextEmissionTime < time && emitted < budget; ++emitted) {
         creator->CreateParticle(time, nullptr);
         nextEmissionTime += step;
     }
+    // Still due with the budget spent: the step is lost in rounding at this
+    // time; the schedule resumes from the time instead of standing still.
+    if (nextEmissionTime < time) nextEmissionTime = time;
     return true;
 }
 
