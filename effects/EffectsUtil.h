@@ -24,7 +24,9 @@ void ConstructUnit();
 
 // Takes the ".particlesystem" resources a level names (any case; the type
 // may end before a "="), reads each once into a value tree and keeps it
-// under its exact name. A file that cannot be opened or parsed is reported
+// under its exact name. A file that cannot be opened or parsed, or whose
+// tree can never be built into a particle system (a text cut short, a
+// required member unset, an emitter whose schedule cannot run), is reported
 // handled, said once on standard error, and not tried again until the
 // cache is cleared.
 class DependencyHandler : public Vorn::IDependencyHandler {
