@@ -234,6 +234,34 @@ TEST(CampaignSnapshots, TheStripTicksTheMissionAndTheUpgradeScreenCrossesUnbough
     EXPECT_LT(CampaignRedPixels(upgrades, {387, 192, 449, 256}), 60);
 }
 
+// Frame 2450, the objectives page at the end of 3-01 (the hostage alive,
+// the gang leader arrested, the vault reached): the three lines, at 164 and
+// 188 (primary) and 236 (secondary), each carry the green tick in the sign
+// column (x 107-137), and the box of each line's text (from x 141, 17
+// lines high) holds none of the frame's white: the panel's border passes
+// below the last line.
+TEST(CampaignSnapshots, TheObjectivesPageTicksEachObjectiveAndItsBorderLeavesTheLinesClear) {
+    if (!std::getenv("BRONDELS_CAMPAIGN_SNAPSHOTS")) GTEST_SKIP() << "no campaign loop snapshots named";
+    const BootPicture page = CampaignShot(2450);
+    auto count = [&](CampaignRegion r, auto wanted) {
+        int n = 0;
+        for (int y = r.y0 - 16; y < r.y1 - 16; ++y)
+            for (int x = r.x0; x < r.x1; ++x) {
+                if (x < 0 || y < 0 || x >= page.width || y >= page.height) continue;
+                const std::uint8_t* c = page.At(x, y);
+                n += wanted(c[0], c[1], c[2]);
+            }
+        return n;
+    };
+    auto green = [](int r, int g, int b) { return g > 150 && g > r + 60 && g > b + 60; };
+    auto white = [](int r, int g, int b) { return r > 200 && g > 200 && b > 200 && std::abs(r - b) < 30; };
+    for (int y : {164, 188, 236}) {
+        SCOPED_TRACE(y);
+        EXPECT_GT(count(CampaignRegion{107, y, 137, y + 20}, green), 30);
+        EXPECT_EQ(0, count(CampaignRegion{141, y, 330, y + 17}, white));
+    }
+}
+
 // Snapshots of the front end's other runs, under the build's test folder
 // (BRONDELS_FRONTEND_SNAPSHOTS): the extras viewer's leader and the split
 // loadout's character, each a figure on the humanoid rig in its colour.

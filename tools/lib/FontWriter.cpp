@@ -321,6 +321,10 @@ Bytes WriteDialogueFontArchive(const DialogueFonts& fonts, const std::vector<Wad
 }
 
 std::vector<std::uint32_t> ButtonStrip() {
+    // Row 14 holds the highlight lines: its texels from 449 (the glow
+    // lines, v 0.876953125 and 0.892578125, 6 texels each) and from 473
+    // (the sharp lines, v 0.923828125).
+    constexpr unsigned kLineRow = 14, kSharpLineY = 24;
     const unsigned w = 32, h = 512;
     std::vector<std::uint32_t> t(std::size_t(w) * h, 0);
     auto put = [&](unsigned x, unsigned y, unsigned r, unsigned g, unsigned b, unsigned a) {
@@ -336,6 +340,21 @@ std::vector<std::uint32_t> ButtonStrip() {
                     // Glow bands: white, brightest across the middle rows.
                     const unsigned a = unsigned(0x80 * (1.0f - std::fabs(dy) / 16.0f));
                     put(x, py, 255, 255, 255, a);
+                    continue;
+                }
+                if (row == kLineRow) {
+                    // The rows the front end's highlight lines sample (the
+                    // texture is stretched across a 32-pixel band centred
+                    // on the line, its columns across the band): the glow
+                    // lines' rows a narrow white core fading out within
+                    // seven pixels of the line, the sharp lines' rows
+                    // (the band's first column) solid white.
+                    if (y >= kSharpLineY) {
+                        put(x, py, 255, 255, 255, 0x80);
+                    } else {
+                        const float t = std::max(0.0f, 1.0f - std::max(0.0f, std::fabs(dx) - 1.0f) / 6.0f);
+                        put(x, py, 255, 255, 255, unsigned(0x80 * t * t));
+                    }
                     continue;
                 }
                 if (r > 13.0f) continue;
