@@ -350,9 +350,15 @@ void PolynomialParticleSystem::FailBuild(const char* warning, int line) {
 
 bool PolynomialParticleSystem::ENTITYLoadModel(const char* model, const char*) {
     if (refused) return true;
-    if (const std::string fault = BlockFault(); !fault.empty()) {
-        DbgPrint("WARNING: PolynomialParticleSystem: %s; no particles.\n", fault.c_str());
-        PropsTrace("particles %d: refused: %s", id, fault.c_str());
+    // RemoveMeFromWorld ends this entity's behaviour thread without unwinding
+    // its stack, so nothing that owns heap memory may be alive across it: the
+    // fault is copied to a buffer on the stack and its string freed first.
+    char fault[160] = {};
+    if (const std::string text = BlockFault(); !text.empty())
+        std::snprintf(fault, sizeof fault, "%s", text.c_str());
+    if (fault[0]) {
+        DbgPrint("WARNING: PolynomialParticleSystem: %s; no particles.\n", fault);
+        PropsTrace("particles %d: refused: %s", id, fault);
         RemoveMeFromWorld(true);
         return true;
     }
