@@ -6,9 +6,11 @@
 // snapshot is the 640 x 448 display: screen line y is its row y - 16.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "tests/common/BootSnapshot.h"
 
@@ -169,14 +171,15 @@ int CampaignPixelsNear(const BootPicture& shot, CampaignRegion r, int red, int g
     return n;
 }
 
-// The upgrade screen's crosses: strong red.
+// The upgrade screen's crosses: red (green and blue alike, well under the
+// red), which the magazine icons' orange bars (green far above blue) are not.
 int CampaignRedPixels(const BootPicture& shot, CampaignRegion r) {
     int n = 0;
     for (int y = r.y0 - 16; y < r.y1 - 16; ++y)
         for (int x = r.x0; x < r.x1; ++x) {
             if (x < 0 || y < 0 || x >= shot.width || y >= shot.height) continue;
             const std::uint8_t* c = shot.At(x, y);
-            if (c[0] > 150 && c[0] > c[1] + 80 && c[0] > c[2] + 60) ++n;
+            if (c[0] > 110 && c[0] > c[1] + 60 && c[1] < c[2] + 25) ++n;
         }
     return n;
 }
@@ -197,16 +200,16 @@ int CampaignBoxesDiffer(const BootPicture& shot, int xa, int xb, int y0, int w, 
     return n;
 }
 
-// Pixels of the w x h box at (x0, y0) in the tick's purple under the
-// difficulty question's veil (red and blue above green); the mission's
-// plan behind the boxes is orange and brown, the face picture grey.
+// Pixels of the w x h box at (x0, y0) in the tick's green, dimmed under
+// the difficulty question's veil (green above red and blue); the face
+// picture behind the boxes is grey and blue.
 int CampaignTickPixels(const BootPicture& shot, int x0, int y0, int w, int h) {
     int n = 0;
     for (int y = y0 - 16; y < y0 - 16 + h; ++y)
         for (int x = x0; x < x0 + w; ++x) {
             if (x >= shot.width || y < 0 || y >= shot.height) continue;
             const std::uint8_t* c = shot.At(x, y);
-            if (c[0] > c[1] + 20 && c[2] > c[1] + 10) ++n;
+            if (c[1] > c[0] + 15 && c[1] > c[2] + 15) ++n;
         }
     return n;
 }
@@ -232,6 +235,94 @@ TEST(CampaignSnapshots, TheStripTicksTheMissionAndTheUpgradeScreenCrossesUnbough
     EXPECT_GT(CampaignRedPixels(upgrades, {458, 192, 522, 256}), 600);
     EXPECT_GT(CampaignRedPixels(upgrades, {530, 192, 598, 256}), 600);
     EXPECT_LT(CampaignRedPixels(upgrades, {387, 192, 449, 256}), 60);
+}
+
+// ---- the text stands clear of the other layers ------------------------------------------
+
+// The 98th percentile of the brightness r + g + b in a region: its text's
+// colour where it has any.
+int CampaignTextBrightness(const BootPicture& shot, CampaignRegion r) {
+    std::vector<int> v;
+    for (int y = r.y0 - 16; y < r.y1 - 16; ++y)
+        for (int x = r.x0; x < r.x1; ++x)
+            if (x >= 0 && y >= 0 && x < shot.width && y < shot.height) {
+                const std::uint8_t* c = shot.At(x, y);
+                v.push_back(c[0] + c[1] + c[2]);
+            }
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() * 98 / 100];
+}
+
+// Pixels of a region that meet a test of their colour.
+template <typename F> int CampaignPixels(const BootPicture& shot, CampaignRegion r, F test) {
+    int n = 0;
+    for (int y = r.y0 - 16; y < r.y1 - 16; ++y)
+        for (int x = r.x0; x < r.x1; ++x)
+            if (x >= 0 && y >= 0 && x < shot.width && y < shot.height) {
+                const std::uint8_t* c = shot.At(x, y);
+                if (test(c[0], c[1], c[2])) ++n;
+            }
+    return n;
+}
+
+// The most pixels of light text (red + green above 300) on one line of a
+// region: a line of the briefing at scale 1.25 lights about 200; two
+// paragraphs printed over each other light twice that.
+int CampaignMostLitOnALine(const BootPicture& shot, CampaignRegion r) {
+    int most = 0;
+    for (int y = r.y0; y < r.y1; ++y)
+        most = std::max(most, CampaignPixels(shot, {r.x0, y, r.x1, y + 1},
+                                             [](int red, int green, int) { return red + green > 300; }));
+    return most;
+}
+
+TEST(CampaignSnapshots, TextStandsClearOfOtherLayers) {
+    if (!std::getenv("BRONDELS_CAMPAIGN_SNAPSHOTS")) GTEST_SKIP() << "no campaign loop snapshots named";
+    auto nearBlack = [](int r, int g, int b) { return r + g + b < 45; };
+    auto white = [](int r, int g, int b) { return std::min({r, g, b}) > 200; };
+    // The main menu (frame 720): the entries the demo disables print
+    // fainter than the usable ones (multiplayer 4, options 5), each entry i
+    // on line 108 + 25 i.
+    {
+        const BootPicture menu = CampaignShot(720);
+        auto entry = [&](int i) { return CampaignTextBrightness(menu, {64, 108 + 25 * i, 250, 122 + 25 * i}); };
+        for (int usable : {4, 5})
+            for (int disabled : {1, 2, 3, 6}) {
+                SCOPED_TRACE(testing::Message() << "entry " << usable << " against " << disabled);
+                EXPECT_GT(entry(usable), entry(disabled) + 100);
+            }
+    }
+    // The select-and-back line (main menu 720, equipment 1450, pause 4000)
+    // ends at 592 and starts right of 392: nothing is printed left of it.
+    for (long long frame : {720, 1450, 4000}) {
+        SCOPED_TRACE(frame);
+        EXPECT_EQ(0, CampaignEdges(CampaignShot(frame), {200, 414, 392, 434}));
+    }
+    // The pause menu's header box (frame 4000): the pausing player's name
+    // at its right end clear of the white of the frame's lines.
+    EXPECT_LT(CampaignPixels(CampaignShot(4000), {430, 123, 535, 131}, white), 80);
+    // The briefing's text box: each paragraph on lines of its own, none
+    // printed over another (frames 1100, 1300, 3100).
+    for (long long frame : {1100, 1300, 3100}) {
+        SCOPED_TRACE(frame);
+        const int lit = CampaignMostLitOnALine(CampaignShot(frame), {56, 324, 584, 419});
+        EXPECT_GT(lit, 100);
+        EXPECT_LT(lit, 300);
+    }
+    // The background's strips and ring lie faint behind the panels: no
+    // near-black skyline in the main menu's rows (720, below the selected
+    // entry and its shadow), the debriefing's columns (2600) or the mission
+    // strip's results panel (890), which the mission's picture leaves clear.
+    const struct {
+        long long frame;
+        CampaignRegion region;
+    } panels[] = {{720, {50, 132, 340, 268}}, {2600, {60, 90, 290, 380}}, {2600, {320, 90, 460, 380}},
+                  {890, {48, 246, 592, 325}}};
+    for (const auto& p : panels) {
+        SCOPED_TRACE(p.frame);
+        EXPECT_LT(CampaignPixels(CampaignShot(p.frame), p.region, nearBlack), 20);
+    }
 }
 
 // Snapshots of the front end's other runs, under the build's test folder

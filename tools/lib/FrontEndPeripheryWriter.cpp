@@ -15,8 +15,10 @@
 namespace tools {
 namespace {
 
+// An opaque texel (0x80: the GS's full alpha).
 std::uint32_t MapPictureRgba(unsigned r, unsigned g, unsigned b) {
-    return 0xFF000000u | (std::uint32_t(b) << 16) | (std::uint32_t(g) << 8) | std::uint32_t(r);
+    return (std::uint32_t(FrontEndTexelAlpha(255)) << 24) | (std::uint32_t(b) << 16) | (std::uint32_t(g) << 8) |
+           std::uint32_t(r);
 }
 
 // A map's picture, 128 x 64: a top-down plan of two rooms on a ground in
