@@ -355,6 +355,17 @@ void Memory_Card::ClearProfiles(unsigned char card) {
     for (int n = 0; n < 8; ++n) directory[card * 8 + n][0] = 0;
 }
 
+void Memory_Card::RescanProfiles(unsigned char card) {
+    if (card >= kCards) return;
+    ClearProfiles(card);
+    for (Save_Data& buffer : cardProfiles) buffer.ResetProfile();
+    if (CardInfo[card].present && CardInfo[card].ready) {
+        LoadProfile(cardProfiles, card);
+        AnalyseProfiles(card, false, true, 0);
+    }
+    AddUpProfiles();
+}
+
 void Memory_Card::CarryPlayedProfile(Save_Data& to, const Save_Data& played) {
     std::memcpy(to.Bytes(), played.Bytes(), Save_Data::kSize);
     to.InitProfileForSaving();

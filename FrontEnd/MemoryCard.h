@@ -57,6 +57,10 @@ public:
     void AnalyseProfiles(unsigned char card, bool fromPlayer, bool reload, unsigned char player);
     void AddUpProfiles();
     void ClearProfiles(unsigned char card);
+    // The card's list of profiles read again from the card: after a save
+    // that failed, the list shows what the card holds, not the profile the
+    // save had claimed a place for.
+    void RescanProfiles(unsigned char card);
     bool FindEmptyProfile(unsigned char card, unsigned char player);
     void CopyMiniNameIntoProfile(unsigned char player);
     // A profile taking a played profile's place after a mission: the

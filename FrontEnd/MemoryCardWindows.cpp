@@ -706,6 +706,10 @@ int Memory_Card::TimedOperation(unsigned char player, int mode, unsigned char la
         if (!ok) {
             if (WindowTrace())
                 scePrintf("frontend: window %d %s failed\n", player + 1, mode == 0 ? "load" : mode == 1 ? "format" : "save");
+            // A failed save leaves no profile behind in the list that the
+            // card does not hold (a new profile's place was claimed before
+            // the save): the list is read again from the card.
+            if (mode == 2) RescanProfiles(card);
             SetStateFailed(player);
             return 0;
         }

@@ -63,6 +63,14 @@ void Save_Data::ResetProfile() {
     for (int i = 0; i < 25; ++i) SetU8(UpgradeState + 4 * i, 1);
     SetU8(CurrentMission, 2);
     SetU8(CurrentMission + 1, 2);
+    // A new player can start the campaign: the mission each set's current
+    // mission starts on is open (single player 2 in both sets, co-op 0).
+    // Without it every mission of a new profile is locked and only the
+    // cheat opens them.
+    for (int set = 0; set < 2; ++set) {
+        SetU8(MissionRecord(set, U8(CurrentMission + set)) + RecStatus, 1);
+        SetU8(MissionRecord(set, U8(CoopCurrentMission + set), true) + RecStatus, 1);
+    }
     SetU8(Reserved184, 1);
     SetF32(MpAgentOption, 500.0f);
     SetF32(MpRespawn1, 5.0f);
@@ -147,14 +155,31 @@ void Save_Data::UpdateProfileData() {
         const int record = mode >= 0 && mode <= 1 ? MissionRecord(mode, U8(CurrentMission + mode)) : -1;
         if (record >= 0 && F32(record + RecBestTime) < info->MissionTime) SetF32(record + RecBestTime, info->MissionTime);
     }
-    if (completed && mode >= 0 && mode <= 1) {
-        int done = 0, coopDone = 0;
-        for (int m = 0; m < Missions; ++m) done += U8(MissionRecord(mode, m) + RecStatus) == 2;
-        for (int m = 0; m < CoopMissions; ++m) coopDone += U8(MissionRecord(mode, m, true) + RecStatus) == 2;
-        SetU8(MissionsDone, static_cast<std::uint8_t>(done));
-        SetU8(CoopMissionsDone, static_cast<std::uint8_t>(coopDone));
-    }
+    if (completed && mode >= 0 && mode <= 1) CountFinishedMissions(mode);
     SetU32(Date, GameInfo::GetDate());
     SetF32(Time, GameInfo::GetTime());
     SetU32(UpdateCount, U32(UpdateCount) + 1);
+}
+
+void Save_Data::CountFinishedMissions(int campaign) {
+    using namespace SaveOffset;
+    if (campaign < 0 || campaign > 1) return;
+    int done = 0, coopDone = 0;
+    for (int m = 0; m < Missions; ++m) done += U8(MissionRecord(campaign, m) + RecStatus) == 2;
+    for (int m = 0; m < CoopMissions; ++m) coopDone += U8(MissionRecord(campaign, m, true) + RecStatus) == 2;
+    SetU8(MissionsDone, static_cast<std::uint8_t>(done));
+    SetU8(CoopMissionsDone, static_cast<std::uint8_t>(coopDone));
+}
+
+bool Save_Data::FinishMission(int campaign, int mission, bool coop) {
+    using namespace SaveOffset;
+    const int record = MissionRecord(campaign, mission, coop);
+    if (record < 0) return false;
+    SetU8(record + RecStatus, 2);
+    // The next mission opens unless it is open or finished already; the
+    // last mission of a table opens none.
+    const int next = MissionRecord(campaign, mission + 1, coop);
+    if (next >= 0 && U8(next + RecStatus) == 0) SetU8(next + RecStatus, 1);
+    CountFinishedMissions(campaign);
+    return true;
 }

@@ -245,6 +245,16 @@ public:
     signed char GetNextMedalToAward();
     bool TazerAvailable() const { return true; }
     void UpdateProfileData();
+    // The campaign's way forward, in the mission tables' status bytes: a
+    // new profile's first mission of each campaign is open (1), a finished
+    // mission is 2 and opens the one after it. FinishMission marks mission
+    // `mission` of set `campaign` (co-op table when coop) finished, opens
+    // the next one that is still locked and recounts bytes 16 and 17 for
+    // that set; false when an index is outside the tables.
+    bool FinishMission(int campaign, int mission, bool coop);
+    // Bytes 16 and 17: the missions of set `campaign` whose status is 2, in
+    // the campaign table and in the co-op table.
+    void CountFinishedMissions(int campaign);
     void GetBestGradeAndDifficulty(unsigned char mode, unsigned char mission, unsigned char* grade,
                                    unsigned char* difficulty) const;
 };

@@ -284,10 +284,14 @@ int SelectMissionScreen::OnSelect(unsigned char player) {
     if (profile)
         profile->SetU8(Coop() ? SaveOffset::MissionSelectByte : SaveOffset::LastMission, static_cast<std::uint8_t>(mission));
     const unsigned char status = MissionAvailable();
+    // The trace says what the screen did: a locked mission (or a status
+    // byte beyond the known ones) refuses the select and is not chosen.
+    const bool refused = status == 0 || status >= 3;
     if (platform::TraceOn("frontend"))
-        scePrintf("frontend: mission chosen: set %d, %s mission %d, difficulty %d, status %d\n", MissionSetInPlay(),
-                  Coop() ? "co-op" : "campaign", mission, pGameInfo->Difficulty, status);
-    if (status == 0 || status >= 3) return 0;
+        scePrintf("frontend: mission %s: set %d, %s mission %d, difficulty %d, status %d\n",
+                  refused ? "refused (locked)" : "chosen", MissionSetInPlay(), Coop() ? "co-op" : "campaign", mission,
+                  pGameInfo->Difficulty, status);
+    if (refused) return 0;
     if (Stage == 1) {
         mSelected = true;
         return 1;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "Components/EntityLibs/SpawnData.h"
 #include "GameEntities/HEADERS/PropsTrace.h"
@@ -281,7 +282,7 @@ void PolynomialParticleSystem::InitialiseEntityMembers() {
     }
 }
 
-const char* PolynomialParticleSystem::BlockFault() const {
+std::string PolynomialParticleSystem::BlockFault() const {
     const float floats[] = {SpreadTimeScale,
                             SpreadTimeCoefficientMinusOne.x,
                             SpreadTimeCoefficientMinusOne.y,
@@ -333,9 +334,12 @@ const char* PolynomialParticleSystem::BlockFault() const {
         if (!std::isfinite(f)) return "a block value is infinite or not a number";
     if (Wrapping) {
         if (!(WrapTimeSpan > 0.0f)) return "wrapping with a wrap time of 0 or less";
-        if (!std::isfinite(float(NumParticles) / WrapTimeSpan)) return "the emission rate is not finite";
+        const float rate = float(NumParticles) / WrapTimeSpan;
+        if (!std::isfinite(rate)) return "the emission rate is not finite";
+        // The stream runs for the life span when it has one, else for good.
+        return Effects::EmissionStepFault(rate, FixedLifeSpan ? LifeSpan : 0.0f);
     }
-    return nullptr;
+    return {};
 }
 
 void PolynomialParticleSystem::FailBuild(const char* warning, int line) {
@@ -346,9 +350,9 @@ void PolynomialParticleSystem::FailBuild(const char* warning, int line) {
 
 bool PolynomialParticleSystem::ENTITYLoadModel(const char* model, const char*) {
     if (refused) return true;
-    if (const char* fault = BlockFault()) {
-        DbgPrint("WARNING: PolynomialParticleSystem: %s; no particles.\n", fault);
-        PropsTrace("particles %d: refused: %s", id, fault);
+    if (const std::string fault = BlockFault(); !fault.empty()) {
+        DbgPrint("WARNING: PolynomialParticleSystem: %s; no particles.\n", fault.c_str());
+        PropsTrace("particles %d: refused: %s", id, fault.c_str());
         RemoveMeFromWorld(true);
         return true;
     }

@@ -10,12 +10,15 @@
 #include <system_error>
 
 #include "Components/EntityLibs/Operatable.h"
+#include "Components/Zuld/AnimationStream.h"
+#include "Components/Zuld/Zuld.h"
 #include "FrontEnd/FrontEndGUI.h"
 #include "FrontEnd/GameInfo.h"
 #include "FrontEnd/MemoryCard.h"
 #include "FrontEnd/SaveData.h"
 #include "Vorn/VariableManager.h"
 #include "Vorn/Vorn.h"
+#include "Vorn/VornInternal.h"
 #include "core/DbgPrint.h"
 #include "core/FileSystem.h"
 #include "core/HandleHeap.h"
@@ -514,6 +517,26 @@ void ResetLevel(bool reactivateInfoNodes) {
     Game::CreateFromGameInfo();
 }
 
+// A name that is no stream of the level's extras archive stops the program
+// at the level's first frame with a message, as a setting that does not
+// parse does: the run would otherwise go on without the cutscene, silently.
+bool CutsceneStreamInLevel(const std::string& name, std::string& archive) {
+    const char* level = theWorld->GetLevelName();
+    archive = std::string(level ? level : "") + ".ent.extras.lst";
+    Vorn::IFileManager* files = Vorn::theVornEngine ? Vorn::theVornEngine->GetFileManager() : nullptr;
+    if (!files || !level) return true; // nothing to look in: the cutscene entity says what happens
+    files->OpenWAD(archive.c_str(), Vorn::kResourceFile, Vorn::kOpenWadNoPackage);
+    ZULD::ZULDFile* file = ZULD::ZULDFile::OpenFile(name.c_str());
+    if (!file) return false;
+    bool stream = false;
+    {
+        ZULD::AnimationStream header(file);
+        stream = header.IsValid();
+    }
+    ZULD::ZULDFile::CloseFile(file);
+    return stream;
+}
+
 // The cutscene test hook (development boots only): at its frame of the
 // level it spawns an OperatableCutscene named by the setting at the
 // identity and activates it, so the stream starts through the cutscene
@@ -522,6 +545,18 @@ void ResetLevel(bool reactivateInfoNodes) {
 void CutsceneHook(const platform::Settings& settings) {
     static bool started = false;
     if (started || settings.cutsceneName.empty() || use_cd) return;
+    static bool checked = false;
+    if (!checked) {
+        checked = true;
+        std::string archive;
+        if (!CutsceneStreamInLevel(settings.cutsceneName, archive)) {
+            std::fflush(stdout);
+            platform::ConsoleError("BRONDELS_CUTSCENE=%s: no cutscene stream of that name in level %s's extras "
+                                   "archive \"%s\"\n",
+                                   settings.cutsceneName.c_str(), theWorld->GetLevelName(), archive.c_str());
+            std::exit(1);
+        }
+    }
     const long long frame = settings.cutsceneFrame >= 1 ? settings.cutsceneFrame : 1;
     if (theWorld->frameCounter != frame) return;
     started = true;

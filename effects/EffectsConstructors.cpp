@@ -5,11 +5,14 @@
 // value and builds the native object.
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "effects/EffectsUtil.h"
 #include "effects/Emitters.h"
 #include "effects/ParticleRenderers.h"
+#include "platform/ee/kernel.h"
+#include "platform/host/Settings.h"
 
 namespace EffectsUtil {
 
@@ -55,7 +58,14 @@ struct PointEmitterMembers {
         m.Member("Degrees", "spread", spread, 4);
         m.Member("float", "distribution", distribution, 4);
     }
-    template <class E> Effects::IParticleEmitter* Build() const {
+    // A schedule whose step is lost in rounding would never finish an
+    // update: such an emitter is refused, its reason on the trace.
+    template <class E> Effects::IParticleEmitter* Build(const char* name) const {
+        const std::string fault = Effects::EmissionStepFault(emissionFrequency, emissionPeriod);
+        if (!fault.empty()) {
+            if (platform::TraceOn("effects")) scePrintf("effects: %s refused: %s\n", name, fault.c_str());
+            return nullptr;
+        }
         return new E(MathLib::Vec3f{0.0f, 0.0f, 0.0f}, MathLib::Vec3f{0.0f, 1.0f, 0.0f}, emissionFrequency,
                      emissionPeriod, MetresToLocal(minVelocity), MetresToLocal(maxVelocity), Deg2Rad(spread),
                      distribution);
@@ -152,6 +162,20 @@ void Register_StretchyParticleRenderer() {
 
 // ---- emitters ---------------------------------------------------------------
 
+std::string EmitterFault(IValue* value) {
+    IObjectValue* o = value ? value->GetObjectValueInterface() : nullptr;
+    IConstructor* c = o ? o->GetConstructor() : nullptr;
+    const char* name = c ? c->GetName() : nullptr;
+    if (!name || (std::strcmp(name, "AxialPointEmitter") != 0 && std::strcmp(name, "RadialPointEmitter") != 0))
+        return {};
+    // The members as the constructor reads them (defaults for those unset).
+    PointEmitterMembers e;
+    MemberVisitor m(true, o->GetParams());
+    e.Visit(m);
+    const std::string fault = Effects::EmissionStepFault(e.emissionFrequency, e.emissionPeriod);
+    return fault.empty() ? fault : std::string(name) + ": " + fault;
+}
+
 void Register_Effects_AxialPointEmitter() {
     RegisterPointEmitterTypes();
     class Gubbins {
@@ -164,7 +188,7 @@ void Register_Effects_AxialPointEmitter() {
                 m.Register("AxialPointEmitter", "Axial Point Emitter", kEmitter, &Do);
                 return nullptr;
             }
-            return AsEmitter(e.Build<Effects::AxialPointEmitter>());
+            return AsEmitter(e.Build<Effects::AxialPointEmitter>("AxialPointEmitter"));
         }
     };
     Gubbins::Do(false, nullptr);
@@ -182,7 +206,7 @@ void Register_Effects_RadialPointEmitter() {
                 m.Register("RadialPointEmitter", "Radial Point Emitter", kEmitter, &Do);
                 return nullptr;
             }
-            return AsEmitter(e.Build<Effects::RadialPointEmitter>());
+            return AsEmitter(e.Build<Effects::RadialPointEmitter>("RadialPointEmitter"));
         }
     };
     Gubbins::Do(false, nullptr);

@@ -1,5 +1,6 @@
 #include "effects/EffectsFxps.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
@@ -255,10 +256,16 @@ IValue* Parse(char const* text, std::string* reason) {
     }
     ValueStack values;
     WordStack words;
+    // How deep each value on the stack nests (1 for a value holding no
+    // other), kept beside the stack: every command pushes one new value or
+    // folds the top value into the one under it.
+    std::vector<int> depths;
+    int line = 3;
     std::string token;
     while (true) {
-        while (*p && IsSpace(*p)) ++p;
+        while (*p && IsSpace(*p)) line += *p++ == '\n';
         if (!*p) break;
+        const int tokenLine = line;
         if (*p == '"') {
             const char* end = std::strchr(p + 1, '"');
             if (!end) {
@@ -267,15 +274,30 @@ IValue* Parse(char const* text, std::string* reason) {
                 return nullptr;
             }
             token.assign(p + 1, end);
+            line += int(std::count(p + 1, end, '\n'));
             p = end + 1;
         } else {
             const char* start = p;
             while (*p && !IsSpace(*p)) ++p;
             token.assign(start, p);
         }
+        const std::size_t before = values.size();
         if (!Parse(token, values, words, reason)) {
             DestroyAll(values);
             return nullptr;
+        }
+        if (values.size() > before) {
+            depths.push_back(1);
+        } else if (values.size() < before && depths.size() >= 2) {
+            const int inner = depths.back();
+            depths.pop_back();
+            if (inner + 1 > depths.back()) depths.back() = inner + 1;
+            if (depths.back() > kMaxValueDepth) {
+                DestroyAll(values);
+                Fail(reason, "line " + std::to_string(tokenLine) + ": values nest deeper than " +
+                                 std::to_string(kMaxValueDepth) + " levels");
+                return nullptr;
+            }
         }
     }
     if (values.empty()) {

@@ -43,11 +43,19 @@ bool Func_ResourceMake(ValueStack& values, WordStack& words, std::string* reason
 // file is destroyed before the call returns. Null for a file shorter than
 // four bytes, one that cannot be read, or text that does not parse.
 IValue* Parse(Vorn::IFile* file, std::string* reason = nullptr);
+// The deepest value tree the reader builds: a value holding no other is 1
+// deep. Every walk over a tree (writing, counting, destroying,
+// instantiating) recurses once a level, so the bound keeps those walks
+// shallow whatever a file holds; the effects the game ships nest 5 deep.
+inline constexpr int kMaxValueDepth = 64;
+
 // Parses a text whose first two lines are header lines (never checked).
 // Returns the value on top of the value stack at the end, or null when the
 // text breaks the language (an unterminated quote, a command without its
-// words or values, a name not registered as the kind needed, nothing left);
-// every value not returned is destroyed.
+// words or values, a name not registered as the kind needed, values nested
+// deeper than kMaxValueDepth, nothing left); every value not returned is
+// destroyed. A reason for values nested too deep names the line (the
+// header lines are 1 and 2).
 IValue* Parse(char const* text, std::string* reason = nullptr);
 // Feeds one token. False when the command it ran failed.
 bool Parse(std::string const& token, ValueStack& values, WordStack& words, std::string* reason = nullptr);

@@ -52,8 +52,8 @@ float WorldTime() {
 }
 
 // The first of the system's required members the description leaves
-// unset, for the trace of a refused build.
-std::string MissingMember(IValue* root) {
+// unset (or sets to no object), or null when all are there.
+const char* UnsetMember(IValue* root) {
     IObjectValue* o = root ? root->GetObjectValueInterface() : nullptr;
     IStructValue* params = o ? o->GetParams() : nullptr;
     if (!params) return "the root";
@@ -62,7 +62,29 @@ std::string MissingMember(IValue* root) {
         IObjectValue* member = v ? v->GetObjectValueInterface() : nullptr;
         if (!member || !member->GetConstructor()) return n;
     }
-    return "a member";
+    return nullptr;
+}
+
+// For the trace of a refused build.
+std::string MissingMember(IValue* root) {
+    const char* n = UnsetMember(root);
+    return n ? n : "a member";
+}
+
+// Why a tree read from a file can never be built into a particle system,
+// or empty. A text cut short, or one missing a final "!", still reads: the
+// value left on top is then a piece of the description.
+std::string UnusableTree(IValue* root) {
+    const TypeName* type = ValueTypeName(root);
+    if (!type || *type != kSystemType)
+        return std::string("the text does not end with a particle system (its last value is ") +
+               (type ? "a \"" + *type + "\"" : std::string("of no type")) +
+               "): it is cut short or misses a final \"!\"";
+    if (const char* n = UnsetMember(root))
+        return std::string("the particle system has no ") + n + " (is the text cut short?)";
+    IObjectValue* o = root->GetObjectValueInterface();
+    IStructValue* params = o ? o->GetParams() : nullptr;
+    return EmitterFault(params ? params->GetMember("emitter") : nullptr);
 }
 
 // Builds a system from the cached tree; the trace says for whom.
@@ -127,6 +149,13 @@ bool DependencyHandler::HandleDependency(const char* name, const char* type, int
         reason = "cannot open";
     } else {
         tree = Parse(file, &reason);
+    }
+    if (tree) {
+        reason = UnusableTree(tree);
+        if (!reason.empty()) {
+            delete tree;
+            tree = nullptr;
+        }
     }
     if (!tree) {
         // A broken or missing effect is the disc's fault: said once, and

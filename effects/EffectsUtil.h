@@ -24,7 +24,9 @@ void ConstructUnit();
 
 // Takes the ".particlesystem" resources a level names (any case; the type
 // may end before a "="), reads each once into a value tree and keeps it
-// under its exact name. A file that cannot be opened or parsed is reported
+// under its exact name. A file that cannot be opened or parsed, or whose
+// tree can never be built into a particle system (a text cut short, a
+// required member unset, an emitter whose schedule cannot run), is reported
 // handled, said once on standard error, and not tried again until the
 // cache is cleared.
 class DependencyHandler : public Vorn::IDependencyHandler {
@@ -147,6 +149,11 @@ void Register_Effects_ConstantBlendAttribute();
 // The seventeen from the billboard renderer to the constant blend, in the
 // order the dependency handler runs them.
 void RegisterParticleConstructors();
+
+// Why the emitter a value describes cannot be built: a point emitter whose
+// emission step is lost in rounding before its period ends (before the
+// emission horizon when it has none). Empty for any other value.
+std::string EmitterFault(IValue* value);
 
 // A colour component (1.0 full) as a byte: x 255 in single precision,
 // truncated towards zero, clamped to 0..255.

@@ -67,10 +67,16 @@ bool ConstantEmitter::Start(float time) {
 bool ConstantEmitter::Update(float time, float) {
     if (!started) return false;
     const float step = 1.0f / frequency;
-    while (nextEmissionTime < time) {
+    // At most the system's capacity of particles in one update.
+    const int budget = creator->GetMaximumParticles();
+    Effects::SkipEarlyEmissions(nextEmissionTime, time, step, budget, false);
+    for (int emitted = 0; nextEmissionTime < time && emitted < budget; ++emitted) {
         creator->CreateParticle(time, nullptr);
         nextEmissionTime += step;
     }
+    // Still due with the budget spent: the step is lost in rounding at this
+    // time; the schedule resumes from the time instead of standing still.
+    if (nextEmissionTime < time) nextEmissionTime = time;
     return true;
 }
 
@@ -125,10 +131,11 @@ unsigned OldStylePolynomialAttribute::UpdateParticle(int index, int, float age) 
     const float tc = age + k.timeOffsetScale[2] * r[2];
     const float tz = age + k.timeOffsetScale[3] * r[3];
 
-    // Colour: no saturating term, each component clamped to [0, 1].
+    // Colour: no saturating term, each component clamped to [0, 1]. Terms
+    // that overflow to opposite infinities give no number: that reads as 0.
     const Vec4f c = k.colour[0] + k.colour[1] * tc + k.colour[2] * (tc * tc);
     auto byte = [](float v) {
-        v = v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
+        v = !(v > 0.0f) ? 0.0f : (v > 1.0f ? 1.0f : v);
         return std::uint32_t(int(v * 255.0f)) & 255;
     };
     const std::uint32_t packed = byte(c.w) << 24 | byte(c.x) << 16 | byte(c.y) << 8 | byte(c.z);

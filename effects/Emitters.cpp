@@ -116,7 +116,11 @@ bool PointEmitter::Update(float t, float dt) {
         const MathLib::Quat q1(
             Matrix(Row(right, 0.0f), Row(up, 0.0f), Row(axis, 0.0f), Vec4f{0.0f, 0.0f, 0.0f, 1.0f}));
         const float step = 1.0f / emissionFrequency;
-        while (nextEmissionTime <= t && !IsFinished()) {
+        // At most the system's capacity of particles in one update.
+        const int budget = creator->GetMaximumParticles();
+        SkipEarlyEmissions(nextEmissionTime, t, step, budget, true);
+        int emitted = 0;
+        while (nextEmissionTime <= t && !IsFinished() && emitted < budget) {
             const float f = dt != 0.0f ? (nextEmissionTime - (t - dt)) / dt : 1.0f;
             const Vec3f p = previousPosition + moved * f;
             const Matrix r(q0.Slerp(q1, f), Vec4f{0.0f, 0.0f, 0.0f, 1.0f});
@@ -125,7 +129,12 @@ bool PointEmitter::Update(float t, float dt) {
             float record[6] = {p.x, p.y, p.z, d.x * s + ve.x, d.y * s + ve.y, d.z * s + ve.z};
             creator->CreateParticle(nextEmissionTime, record);
             nextEmissionTime += step;
+            ++emitted;
         }
+        // Still due with the budget spent: the step is lost in rounding at
+        // this time (or the system holds none); the schedule resumes after
+        // this update instead of standing still.
+        if (nextEmissionTime <= t && !IsFinished()) nextEmissionTime = std::nextafter(t, kNoLimit);
     }
     previousPosition = position;
     previousRight = right;

@@ -2,10 +2,38 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace Effects {
+
+std::string EmissionStepFault(float frequency, float until) {
+    if (!(frequency > 0.0f) || !std::isfinite(frequency)) return {};
+    const float step = 1.0f / frequency;
+    // The float spacing only grows with the time: the last time decides. A
+    // step of exactly half the spacing still stands still at every time
+    // whose last bit is even (rounding to even), so it must be more.
+    const float last = until > 0.0f && std::isfinite(until) ? until : kEmissionHorizon;
+    const float spacing = std::nextafter(last, kNoLimit) - last;
+    if (step > spacing * 0.5f) return {};
+    char buffer[160];
+    std::snprintf(buffer, sizeof buffer, "the emission step 1/%g s is lost in rounding at emission time %g s",
+                  double(frequency), double(last));
+    return buffer;
+}
+
+void SkipEarlyEmissions(float& next, float time, float step, int budget, bool inclusive) {
+    const double behind = double(time) - double(next);
+    if (!(behind >= 0.0) || !(step > 0.0f)) return;
+    const double steps = behind / double(step);
+    // Emissions at next, next + step, ... up to the time.
+    const double due = inclusive ? std::floor(steps) + 1.0 : std::ceil(steps);
+    const double keep = budget > 0 ? double(budget) : 0.0;
+    if (due <= keep) return;
+    next = float(double(next) + (due - keep) * double(step));
+}
 
 DefaultAllocator default_allocator_object;
 

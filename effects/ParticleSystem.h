@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "Components/MathLib/MathLib"
@@ -79,6 +80,24 @@ enum : unsigned { PARTICLE_EXPIRED = 8 };
 // The largest float: "no bound" for lifetimes and emission times.
 inline constexpr float kNoLimit = 3.4028235e38f;
 
+// Emission schedules add 1/frequency to a float emission time. A step below
+// half the float spacing of the times it meets is lost in the rounding and
+// the schedule stands still, so such a frequency is refused where an effect
+// is built. A schedule without an end is checked up to an hour.
+inline constexpr float kEmissionHorizon = 3600.0f;
+// Empty when a step of 1/frequency advances every emission time up to
+// `until` seconds (up to the horizon when `until` is 0, a schedule without
+// an end); otherwise why not. A frequency that is not above 0 or
+// not finite gives no schedule at all (its emitter never starts) and is no
+// fault here.
+std::string EmissionStepFault(float frequency, float until);
+
+// One update of an emission schedule makes at most `budget` particles (the
+// system's capacity). When more emissions are due by `time` (at or before
+// it when `inclusive`), `next` skips the earliest, whole steps at a time: in
+// a system sized by lifetime x frequency their particles have died by then.
+void SkipEarlyEmissions(float& next, float time, float step, int budget, bool inclusive);
+
 class IParticleAttribute;
 class IParticleStateBuffer;
 class ConsolidatedParticleStateBuffer;
@@ -104,6 +123,9 @@ public:
     // Creates one particle due `time` seconds after the system's start from
     // the emitter's creation record; its id, or -1.
     virtual int CreateParticle(float time, void* creationData) = 0;
+    // The most particles the system holds at once: an emitter makes no more
+    // than this many in one update.
+    virtual int GetMaximumParticles() = 0;
 
 protected:
     ~IParticleCreator() = default;
@@ -318,7 +340,7 @@ public:
     // IParticleCreator
     int CreateParticle(float birth, void* creationData) override;
 
-    // IParticleSource
+    // IParticleSource (and IParticleCreator's: the same capacity)
     int GetMaximumParticles() override { return capacity; }
     IParticleAttribute* GetChannelAttribute(int channel) override;
     bool BeginRender() override { return started; }

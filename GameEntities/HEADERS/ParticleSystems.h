@@ -67,8 +67,9 @@ public:
     // The texture file of a texture type; null for the types that have none.
     static const char* TextureForType(int type);
     // Why the block cannot build an effect (a value that is not finite, an
-    // endless emission rate); null when it can.
-    const char* BlockFault() const;
+    // emission rate whose step is lost in rounding before the emission
+    // ends); empty when it can.
+    std::string BlockFault() const;
 
     Effects::IParticleSystem* system = nullptr;
 

@@ -12,6 +12,7 @@
 
 #include "platform/host/Controllers.h"
 #include "platform/host/Frame.h"
+#include "platform/host/InputConfig.h"
 #include "platform/host/Settings.h"
 #include "platform/iop/mcserv.h"
 
@@ -128,6 +129,28 @@ std::string ParseStatement(const std::vector<std::string>& w, std::vector<Step>&
         const auto state = std::find_if(std::begin(kStates), std::end(kStates), [&](const char* k) { return w[2] == k; });
         if (state == std::end(kStates)) return "unknown card state '" + w[2] + "'";
         st.values[0] = static_cast<int>(state - std::begin(kStates)) + 1;
+        script.back().statements.push_back(st);
+        return "";
+    }
+    if (verb == "key") {
+        // key KEY...: pad 0 holds the buttons these keys press in the
+        // keyboard's default mapping, as a keyboard player's pad 0 does
+        // (released with "release 0 ..."). The default mapping, not the
+        // user's file, so a script means the same on every machine.
+        static const input::KeyMap keyboard = [] {
+            std::string messages;
+            return input::ParseMap(input::DefaultMapText(), messages);
+        }();
+        st.op = Op::Press;
+        st.target = 0;
+        if (w.size() < 2) return "'key' needs keys";
+        for (std::size_t i = 1; i < w.size(); ++i) {
+            const int code = input::KeyFromName(w[i]);
+            const auto bound = code < 0 ? keyboard.buttons.end() : keyboard.buttons.find(code);
+            if (bound == keyboard.buttons.end() || bound->second == 0)
+                return "key '" + w[i] + "' presses no pad button in the keyboard's default mapping";
+            st.mask = static_cast<std::uint16_t>(st.mask | bound->second);
+        }
         script.back().statements.push_back(st);
         return "";
     }

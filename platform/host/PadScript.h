@@ -12,6 +12,8 @@
 //   tap port on|off                 multitap on controller port 0 or 1
 //   press p BUTTON...               buttons held from this step on
 //   release p BUTTON...|all
+//   key KEY...                      pad 0 presses what these keys press in the
+//                                   keyboard's default mapping (Return, Space, ...)
 //   stick p lx ly rx ry             raw bytes: 0 left/up, 128 centre, 255 right/down
 //   pressure p BUTTON value         pressure byte of a held button (default 255)
 //   modeswitch p                    the analog button: toggles digital/analog unless locked

@@ -71,6 +71,29 @@ std::string Label(int code) {
     return std::string{static_cast<char>('1' + code / 4), static_cast<char>('A' + code % 4)};
 }
 
+// The first part of a path that exists, and whether it is a folder: a
+// folder that does not exist yet can be made only below a folder.
+bool FolderCanBeMade(const std::string& dir, std::string& blocking) {
+    std::string p = dir;
+    while (!p.empty()) {
+        struct stat st {};
+        if (::stat(p.c_str(), &st) == 0) {
+            blocking = p;
+            return S_ISDIR(st.st_mode);
+        }
+        // A part on the way that is a file is found further up (ENOTDIR);
+        // a folder that cannot be looked into ends the walk here.
+        if (errno != ENOENT && errno != ENOTDIR) {
+            blocking = p;
+            return false;
+        }
+        const std::size_t slash = p.find_last_of('/');
+        if (slash == std::string::npos) return true; // relative, below the working folder
+        p.resize(slash);
+    }
+    return true;
+}
+
 bool Present(int code) {
     const mc::CardForce f = S().force[code];
     if (f == mc::CardForce::Out) return false;
@@ -78,14 +101,22 @@ bool Present(int code) {
     // A card's folder that is a file (or a link) holds no card, 1A included;
     // said once.
     const std::string dir = mc::CardFolder(code);
-    struct stat st {};
-    if (::lstat(dir.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+    auto noCard = [&](const std::string& why) {
         if (!S().saidNotFolder[code])
-            std::fprintf(stderr, "memory card %s: '%s' is not a folder: no card there\n", Label(code).c_str(), dir.c_str());
+            std::fprintf(stderr, "memory card %s: %s: no card there\n", Label(code).c_str(), why.c_str());
         S().saidNotFolder[code] = true;
         return false;
-    }
-    return code == 0 || IsDirectoryNoLink(dir);
+    };
+    struct stat st {};
+    if (::lstat(dir.c_str(), &st) == 0)
+        return S_ISDIR(st.st_mode) ? true : noCard("'" + dir + "' is not a folder");
+    if (code != 0) return false;
+    // Card 1A is in without a folder, which its first write makes; where
+    // the folder cannot be made (the cards' folder, or a folder above it,
+    // is a file) there is no card, as a save could never happen.
+    std::string blocking;
+    if (!FolderCanBeMade(dir, blocking)) return noCard("'" + blocking + "' is not a folder");
+    return true;
 }
 
 // Checks that a card can take file requests: 0, or the error code.

@@ -325,6 +325,24 @@ TEST(CampaignSnapshots, TextStandsClearOfOtherLayers) {
     }
 }
 
+// Frame 2450, the objectives page at the end of 3-01 (the hostage alive,
+// the gang leader arrested, the vault reached): the three lines, at 164 and
+// 188 (primary) and 236 (secondary), each carry the green tick in the sign
+// column (x 107-137), and the box of each line's text (from x 141, 17
+// lines high) holds none of the frame's white: the panel's border passes
+// below the last line.
+TEST(CampaignSnapshots, TheObjectivesPageTicksEachObjectiveAndItsBorderLeavesTheLinesClear) {
+    if (!std::getenv("BRONDELS_CAMPAIGN_SNAPSHOTS")) GTEST_SKIP() << "no campaign loop snapshots named";
+    const BootPicture page = CampaignShot(2450);
+    auto green = [](int r, int g, int b) { return g > 150 && g > r + 60 && g > b + 60; };
+    auto white = [](int r, int g, int b) { return r > 200 && g > 200 && b > 200 && std::abs(r - b) < 30; };
+    for (int y : {164, 188, 236}) {
+        SCOPED_TRACE(y);
+        EXPECT_GT(CampaignPixels(page, {107, y, 137, y + 20}, green), 30);
+        EXPECT_EQ(0, CampaignPixels(page, {141, y, 330, y + 17}, white));
+    }
+}
+
 // Snapshots of the front end's other runs, under the build's test folder
 // (BRONDELS_FRONTEND_SNAPSHOTS): the extras viewer's leader and the split
 // loadout's character, each a figure on the humanoid rig in its colour.

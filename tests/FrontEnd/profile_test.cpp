@@ -167,6 +167,56 @@ TEST(ProfileRecord, ChecksumMedalsGradesAndUpdate) {
     EXPECT_EQ(2u, d.U32(SaveOffset::UpdateCount));
 }
 
+// The campaign's way forward in the status bytes: a new profile has the
+// first mission of each campaign open (the one its current-mission bytes
+// start on); a finished mission is 2 and opens the next one still locked,
+// and the counts at bytes 16 and 17 follow.
+TEST(ProfileRecord, ANewProfileOpensItsFirstMissionsAndEachFinishedOneOpensTheNext) {
+    ScopedGameInfo info;
+    Save_Data& d = info->Profile[0];
+    d.ResetProfile();
+    auto status = [&](int set, int mission, bool coop) { return d.U8(Save_Data::MissionRecord(set, mission, coop)); };
+    for (int set = 0; set < 2; ++set) {
+        for (int m = 0; m < SaveOffset::Missions; ++m) EXPECT_EQ(m == 2 ? 1 : 0, status(set, m, false)) << set << " " << m;
+        for (int m = 0; m < SaveOffset::CoopMissions; ++m) EXPECT_EQ(m == 0 ? 1 : 0, status(set, m, true)) << set << " " << m;
+    }
+    EXPECT_EQ(2, d.U8(SaveOffset::CurrentMission));
+    EXPECT_EQ(0, d.U8(SaveOffset::CoopCurrentMission));
+
+    struct Step {
+        int set, mission;
+        bool coop;
+        int done, coopDone; // bytes 16 and 17 afterwards
+    };
+    d.SetU8(Save_Data::MissionRecord(0, 4, false), 2); // finished before: stays finished
+    const Step steps[] = {
+        {0, 2, false, 2, 0},  // mission 3 opens; 2 and 4 finished
+        {0, 3, false, 3, 0},  // mission 4 already finished: left as it is
+        {0, 21, false, 4, 0}, // the last mission opens none
+        {0, 0, true, 4, 1},   // co-op mission 1 opens
+        {1, 2, false, 1, 0},  // the other set counts its own row
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(testing::Message() << "set " << st.set << " mission " << st.mission << (st.coop ? " co-op" : ""));
+        EXPECT_TRUE(d.FinishMission(st.set, st.mission, st.coop));
+        EXPECT_EQ(2, status(st.set, st.mission, st.coop));
+        EXPECT_EQ(st.done, d.U8(SaveOffset::MissionsDone));
+        EXPECT_EQ(st.coopDone, d.U8(SaveOffset::CoopMissionsDone));
+    }
+    EXPECT_EQ(2, status(0, 3, false));
+    EXPECT_EQ(2, status(0, 4, false));
+    EXPECT_EQ(0, status(0, 5, false));
+    EXPECT_EQ(1, status(0, 1, true));
+    EXPECT_EQ(1, status(1, 3, false));
+    // Indices outside the tables change nothing.
+    const Save_Data before = d;
+    EXPECT_FALSE(d.FinishMission(0, 22, false));
+    EXPECT_FALSE(d.FinishMission(0, 10, true));
+    EXPECT_FALSE(d.FinishMission(2, 0, false));
+    EXPECT_FALSE(d.FinishMission(0, -1, false));
+    EXPECT_EQ(0, std::memcmp(before.Bytes(), d.Bytes(), Save_Data::kSize));
+}
+
 class FolderCards : public testing::Test {
 protected:
     void SetUp() override {

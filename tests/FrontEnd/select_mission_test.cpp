@@ -3,24 +3,44 @@
 // the co-op statuses, and a card's out-of-table mission byte.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "FrontEnd/BaseScreenProcess.h"
 #include "FrontEnd/FrontEndGUI.h"
 #include "FrontEnd/GameInfo.h"
 #include "FrontEnd/SaveData.h"
 #include "FrontEnd/SelectMissionScreenXp.h"
+#include "platform/host/Console.h"
+#include "platform/host/Settings.h"
 #include "tests/common/ScopedGameInfo.h"
 
 namespace {
 
+// The "frontend" lines printed while a test runs.
+std::vector<std::string>& Said() {
+    static std::vector<std::string> lines;
+    return lines;
+}
+
 struct MissionStrip : testing::Test {
     ScopedGameInfo info;
+    std::vector<std::string> trace = platform::GetSettings().trace;
     void SetUp() override {
         info->ActiveProfile[0]->ResetProfile();
         info->ActiveProfile[1]->ResetProfile();
         info->GameType = 0;
         info->MissionMode = 0;
+        platform::GetSettings().trace = {"frontend"};
+        Said().clear();
+        platform::SetConsoleHook([](int, const std::string& text) {
+            if (text.rfind("frontend: mission chosen", 0) == 0 || text.rfind("frontend: mission refused", 0) == 0)
+                Said().push_back(text);
+        });
     }
     void TearDown() override {
+        platform::SetConsoleHook(nullptr);
+        platform::GetSettings().trace = trace;
         BaseScreenProcess::ResetStatics();
         StoredMissionMode = 0;
     }
@@ -60,12 +80,18 @@ TEST_F(MissionStrip, ContinuePromptLeadsToLoadingOrEmptiesTheRecords) {
 }
 
 TEST_F(MissionStrip, LockedDoesNothingTheCheatOpensAllAndSelectAsksTheDifficulty) {
+    // Mission 3, locked on a new profile: Select is refused, and the
+    // trace says so rather than that it was chosen.
+    P(0).SetU8(SaveOffset::CurrentMission, 3);
     SelectMissionScreen s;
     Ready(s);
     EXPECT_EQ(0, s.ContinuePrompt);
-    EXPECT_EQ(2, s.CurrentMission());
+    EXPECT_EQ(3, s.CurrentMission());
+    std::vector<std::string>& said = Said();
     EXPECT_EQ(0, s.OnSelect(0));
     EXPECT_EQ(0, s.Stage) << "a locked mission is not chosen";
+    ASSERT_EQ(1u, said.size());
+    EXPECT_EQ("frontend: mission refused (locked): set 0, campaign mission 3, difficulty 1, status 0\n", said[0]);
     Open(5, 2); // completed before
     BaseScreenProcess::CheatActivated = true;
     s.PrintLinks();
@@ -74,7 +100,9 @@ TEST_F(MissionStrip, LockedDoesNothingTheCheatOpensAllAndSelectAsksTheDifficulty
     EXPECT_EQ(0, s.OnSelect(0));
     EXPECT_EQ(1, s.Stage);
     EXPECT_EQ(1, StoredMissionMode);
-    EXPECT_EQ(2, P(0).U8(SaveOffset::LastMission));
+    EXPECT_EQ(3, P(0).U8(SaveOffset::LastMission));
+    ASSERT_EQ(2u, said.size());
+    EXPECT_EQ("frontend: mission chosen: set 0, campaign mission 3, difficulty 1, status 1\n", said[1]);
     s.OnDown(0);
     EXPECT_EQ(2, info->Difficulty);
     s.OnDown(0);
@@ -92,6 +120,38 @@ TEST_F(MissionStrip, LockedDoesNothingTheCheatOpensAllAndSelectAsksTheDifficulty
     SelectMissionScreen again;
     Ready(again);
     EXPECT_EQ(1, again.Stage);
+}
+
+// A new profile can start each campaign: the strip of each mission set,
+// single player and co-op, opens on a mission that is open, and Select on
+// it goes on (to the difficulty question, or the briefing).
+TEST_F(MissionStrip, ANewProfileOpensOnAMissionItCanStart) {
+    struct Case {
+        int gameType, set, mission;
+        unsigned char stage;
+        int result;
+    };
+    const Case cases[] = {{0, 0, 2, 1, 0}, {0, 1, 2, 0, 1}, {1, 0, 0, 1, 0}, {1, 1, 0, 0, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "game type " << c.gameType << " set " << c.set);
+        info->ActiveProfile[0]->ResetProfile();
+        info->ActiveProfile[1]->ResetProfile();
+        info->GameType = static_cast<std::uint8_t>(c.gameType);
+        info->MissionMode = static_cast<std::uint8_t>(c.set);
+        SelectMissionScreen s;
+        Ready(s);
+        EXPECT_EQ(c.mission, s.CurrentMission());
+        EXPECT_EQ(1, s.MissionAvailable());
+        EXPECT_EQ(c.result, s.OnSelect(0));
+        EXPECT_EQ(c.stage, s.Stage);
+        // The rest of the set stays locked.
+        const int missions = c.gameType == 1 ? SelectMissionScreen::kCoopMissions : SelectMissionScreen::kCampaignMissions;
+        for (int m = 0; m < missions; ++m) {
+            if (m == c.mission) continue;
+            EXPECT_EQ(0, P(0).U8(Save_Data::MissionRecord(c.set, m, c.gameType == 1))) << m;
+        }
+        StoredMissionMode = 0;
+    }
 }
 
 TEST_F(MissionStrip, StripWrapsSkipsTheFirstMissionsAndIgnoresMovesWhileSliding) {

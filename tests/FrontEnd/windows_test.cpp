@@ -172,6 +172,39 @@ TEST_F(ProfileWindows, NewProfileNamedSavedAndLoaded) {
     EXPECT_EQ(0, info->ActiveProfile[0]->U8(SaveOffset::CardCode));
 }
 
+// A save that fails says so and never "Done." (step 3), and the list then
+// shows what the card holds: no place is left claimed by the unsaved
+// profile, so it cannot be chosen and "loaded" afterwards.
+TEST_F(ProfileWindows, AFailedSaveLeavesNoProfileInTheList) {
+    Memory_Card& mc = info->MemoryCard;
+    Open();
+    ASSERT_EQ(1, mc.profileListLength);
+    mc.OnSelect(0);
+    ASSERT_EQ(Memory_Card::kInitProfile, mc.state[0]);
+    Key(1, 0); // end: the name "PLAYER1"
+    ASSERT_EQ(Memory_Card::kSelectMemoryCard, mc.state[0]);
+    Frames(1);
+    // The profile's folder on card 1A is taken by a file: its files cannot
+    // be written.
+    fs::create_directories(dir_ + "/1A");
+    std::ofstream(dir_ + "/1A/BASLUS-00000VEXA:QLM1") << "in the way";
+    mc.OnSelect(0);
+    ASSERT_EQ(Memory_Card::kSaveProfile, mc.state[0]);
+    bool failed = false;
+    for (int f = 0; f < 200 && mc.state[0] == Memory_Card::kSaveProfile; ++f) {
+        Frames(1);
+        EXPECT_NE(3, mc.step[0]) << "frame " << f << ": a failed save says \"Done.\"";
+        failed |= mc.step[0] == 4;
+    }
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(Memory_Card::kSelectProfile, mc.state[0]);
+    EXPECT_EQ(0, mc.done[0]);
+    EXPECT_EQ(0, host_->mExitCountdown);
+    EXPECT_EQ(1, mc.profileListLength) << "only the new-profile entry";
+    EXPECT_EQ(0, mc.CardInfo[0].profileCount);
+    EXPECT_EQ("in the way", Read(dir_ + "/1A/BASLUS-00000VEXA:QLM1"));
+}
+
 TEST_F(ProfileWindows, SkinGrid) {
     Memory_Card& mc = info->MemoryCard;
     info->GameType = 2;

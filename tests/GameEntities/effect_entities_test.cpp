@@ -230,8 +230,17 @@ TEST_F(Bursts, RefusedBuildsSayWhyAndLeave) {
     notFinite.size[1] = std::numeric_limits<float>::quiet_NaN();
     Block noEmission;
     noEmission.fixedLife = 0;
-    const Case cases[] = {
-        {"wrap time of 0", zeroWrap}, {"infinite or not a number", notFinite}, {"no emission", noEmission}};
+    // 1,000 particles every microsecond: a step of 1 ns, lost in rounding
+    // once the emission time passes 1/64 s.
+    Block lostStep;
+    lostStep.count = 1000;
+    lostStep.wrapping = 1;
+    lostStep.wrapTime = 1e-6f;
+    lostStep.fixedLife = 0;
+    const Case cases[] = {{"wrap time of 0", zeroWrap},
+                          {"infinite or not a number", notFinite},
+                          {"no emission", noEmission},
+                          {"lost in rounding", lostStep}};
     for (const Case& c : cases) {
         PolynomialParticleSystem* p = Spawn(c.block);
         ASSERT_NE(p, nullptr);

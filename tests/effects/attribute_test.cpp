@@ -266,6 +266,18 @@ TEST_F(Polynomial, AlphaFadesAndClamps) {
     }
 }
 
+// Large terms of opposite signs overflow to infinities whose sum is no
+// number: that component reads as 0 (the sanitizers' build sees the
+// conversion of no number to an integer), an infinity as full.
+TEST_F(Polynomial, ColourTermsThatOverflowStayInRange) {
+    k.colour[0] = {0, 0, 0, 1};
+    k.colour[1] = {3e38f, 3e38f, 0, 0};
+    k.colour[2] = {-3e38f, 0, 0, 0};
+    OneSystem s({Make()});
+    s.system.Update(2.0f);
+    EXPECT_EQ(0xFF00FF00u, s.Get<unsigned>(Effects::COLOUR));
+}
+
 TEST_F(Polynomial, MovesWithItsMatrix) {
     k.spread[1] = {5, 5, 5};
     OneSystem s({Make()}, {0, 0, 0}, {0, 0, 0}, 3);

@@ -213,6 +213,36 @@ TEST_F(Constructors, PointEmitters) {
     }
 }
 
+// A schedule whose step is lost in rounding before it ends is refused when
+// the emitter is built, with its reason on the trace; EmitterFault gives
+// the same reason from the description alone.
+TEST_F(Constructors, PointEmittersWhoseStepIsLostInRoundingAreRefused) {
+    const struct {
+        const char* constructor;
+        float frequency, period;
+        bool refused;
+    } rows[] = {
+        {"AxialPointEmitter", 1e7f, 0.0f, true},     {"RadialPointEmitter", 1e9f, 0.05f, true},
+        {"AxialPointEmitter", 1e7f, 0.001f, false},  {"RadialPointEmitter", 600.0f, 0.0f, false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::string(r.constructor) + " " + std::to_string(r.frequency));
+        std::unique_ptr<ObjectValue> v(Object(r.constructor, {{"emissionFrequency", Float(r.frequency, "Hertz")},
+                                                              {"emissionPeriod", Float(r.period, "Hertz")}}));
+        EffectsTrace trace;
+        std::unique_ptr<Effects::IParticleEmitter> e(Build<Effects::IParticleEmitter>(v.get()));
+        const std::string lines = trace.Lines();
+        EXPECT_EQ(r.refused, e == nullptr);
+        EXPECT_EQ(r.refused ? 1 : 0, CountOf(lines, std::string(r.constructor) + " refused: the emission step"))
+            << lines;
+        const std::string fault = EmitterFault(v.get());
+        EXPECT_EQ(r.refused, fault.rfind(std::string(r.constructor) + ": the emission step", 0) == 0) << fault;
+    }
+    std::unique_ptr<ObjectValue> other(Object("ConstantLifetimeAttribute"));
+    EXPECT_EQ("", EmitterFault(other.get()));
+    EXPECT_EQ("", EmitterFault(nullptr));
+}
+
 TEST(ColourBytes, TruncateThenClamp) {
     const struct {
         float c;

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "Components/EntityLibs/Entity.h"
@@ -24,6 +25,8 @@ using MathLib::Vec4f;
 // Records every creation: its birth and its {position, velocity}.
 struct Recorder : Effects::IParticleCreator {
     float GetStartTime() const override { return 0.0f; }
+    int GetMaximumParticles() override { return capacity; }
+    int capacity = 1 << 20;
     int CreateParticle(float birth, void* data) override {
         births.push_back(birth);
         if (data) {
@@ -172,6 +175,74 @@ TEST(Emitters, RefuseSchedulesThatCannotRun) {
     }
     Effects::AxialPointEmitter noCreator(Vec3f{0, 0, 0}, Vec3f{0, 1, 0}, 1, 0, 1, 1, 0, 0);
     EXPECT_FALSE(noCreator.Initialise());
+}
+
+// Whether a step of 1/frequency still moves the emission time at the last
+// time the schedule reaches (its period, else an hour).
+TEST(Emitters, AStepLostInRoundingIsAFault) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        float frequency, until;
+        bool fault;
+    } cases[] = {
+        {600.0f, 0.0f, false},  {8191.0f, 0.0f, false}, // 2^-13 is half the spacing at an hour
+        {8192.0f, 0.0f, true},  {1e7f, 0.0f, true},     {1e7f, 1e-3f, false},
+        {1e9f, 0.05f, true},    {1e9f, 0.001f, false},  {0.0f, 0.0f, false}, // never starts: no schedule
+        {-1.0f, 0.0f, false},   {nan, 0.0f, false},
+    };
+    for (const auto& c : cases) {
+        const std::string fault = Effects::EmissionStepFault(c.frequency, c.until);
+        EXPECT_EQ(c.fault, !fault.empty()) << c.frequency << " Hz until " << c.until << ": " << fault;
+        if (c.fault) {
+            EXPECT_NE(fault.find("lost in rounding"), std::string::npos) << fault;
+        }
+    }
+}
+
+// No update makes more particles than the system holds, however fast the
+// schedule or however lost its step: the latest emissions are the ones
+// made, and each update returns.
+TEST(Emitters, OneUpdateMakesAtMostTheCapacity) {
+    const struct {
+        const char* what;
+        float frequency;
+        int capacity;
+        float times[2];
+    } cases[] = {
+        {"10 MHz, 100,000 due", 1e7f, 500, {0.01f, 0.02f}},
+        {"1 GHz, the step lost past 1/32 s", 1e9f, 500, {0.05f, 0.1f}},
+        {"1 GHz, a system of none", 1e9f, 0, {0.05f, 0.1f}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fxkit::SeededRandom seeded;
+        Recorder point, constant;
+        point.capacity = constant.capacity = c.capacity;
+        Effects::AxialPointEmitter e(Vec3f{0, 0, 0}, Vec3f{0, 1, 0}, c.frequency, 0, 1, 1, 0, 0);
+        EffectsUtil::ConstantEmitter stream(c.frequency);
+        e.SetParticleCreator(&point);
+        stream.SetParticleCreator(&constant);
+        ASSERT_TRUE(e.Initialise() && e.Start(0.0f));
+        ASSERT_TRUE(stream.Initialise() && stream.Start(0.0f));
+        float before = 0.0f;
+        for (float t : c.times) {
+            const std::size_t made = point.births.size(), streamed = constant.births.size();
+            EXPECT_TRUE(e.Update(t, t - before));
+            EXPECT_TRUE(stream.Update(t, t - before));
+            // The float schedule's rounding may leave the last one or two
+            // of the capacity for the next update.
+            EXPECT_LE(point.births.size() - made, std::size_t(c.capacity)) << t;
+            EXPECT_GE(point.births.size() - made + 2, std::size_t(c.capacity)) << t;
+            EXPECT_LE(constant.births.size() - streamed, std::size_t(c.capacity)) << t;
+            EXPECT_GE(constant.births.size() - streamed + 2, std::size_t(c.capacity)) << t;
+            for (std::size_t k = made; k < point.births.size(); ++k) {
+                EXPECT_LE(point.births[k], t);
+                EXPECT_GE(point.births[k], t - float(c.capacity + 1) / c.frequency - 1e-6f);
+            }
+            EXPECT_GT(e.nextEmissionTime, t);
+            before = t;
+        }
+    }
 }
 
 TEST(Emitters, OlderEffectsEmitters) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "effects/EffectsFxps.h"
@@ -136,6 +137,59 @@ TEST_F(FxpsTest, BrokenTextsGiveNullWithAReason) {
         std::string reason;
         EXPECT_EQ(Parse(c.text, &reason), nullptr);
         EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+    }
+}
+
+// A chain `levels` deep: `levels` values made, then each folded into the
+// one under it, one command a line ("Vec3f struct-make !", then
+// "x struct-set !"; or arrays added to arrays).
+std::string Chain(bool structs, int levels) {
+    std::string text = "FXPS\n0\n";
+    for (int i = 0; i < levels; ++i)
+        text += structs ? "Vec3f struct-make !\n" : "Array<Effects::IParticleAttribute*> array-make !\n";
+    for (int i = 1; i < levels; ++i) text += structs ? "x struct-set !\n" : "array-add !\n";
+    return text;
+}
+
+// The reader builds trees at most kMaxValueDepth deep: a deeper nesting is
+// refused with the line of the command that went too deep (the header
+// lines are 1 and 2); a tree at the bound is counted, written, read back
+// and destroyed like any other.
+TEST_F(FxpsTest, NestingDeeperThanTheBoundIsRefusedWithItsLine) {
+    const int bound = kMaxValueDepth;
+    const struct {
+        bool structs;
+        int levels;
+        int refusedLine; // 0: read
+    } cases[] = {
+        {false, bound, 0},
+        {true, bound, 0},
+        {false, bound + 1, 2 * (bound + 1) + 1},
+        // A file that killed the game: 50,000 levels; the 64th fold goes
+        // one too deep.
+        {true, 50000, 50000 + 2 + bound},
+        {true, 5000, 5000 + 2 + bound},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.levels) + (c.structs ? " structs" : " arrays"));
+        std::string reason;
+        std::unique_ptr<IValue> v(Parse(Chain(c.structs, c.levels).c_str(), &reason));
+        if (c.refusedLine) {
+            EXPECT_EQ(nullptr, v);
+            EXPECT_EQ("line " + std::to_string(c.refusedLine) + ": values nest deeper than " +
+                          std::to_string(bound) + " levels",
+                      reason);
+            continue;
+        }
+        ASSERT_NE(nullptr, v) << reason;
+        EXPECT_EQ(c.levels, CountValues(v.get()));
+        if (!c.structs) {
+            // Arrays write every element: the text reads back the same.
+            const std::string text = MakeParsable(ToString(v.get()));
+            std::unique_ptr<IValue> again(Parse(text.c_str(), &reason));
+            ASSERT_NE(nullptr, again) << reason;
+            EXPECT_EQ(text, MakeParsable(ToString(again.get())));
+        }
     }
 }
 

@@ -123,6 +123,52 @@ TEST_F(Loading, BrokenEffectFilesAreSaidOnceAndNotRetriedUntilCleared) {
     }
 }
 
+// Files that read but can never build a system (cut short, missing the
+// last "!", an emitter whose step is lost in rounding) are said on
+// standard error when read, and nothing is cached for them.
+TEST_F(Loading, FilesThatCanNeverBuildASystemAreSaidWhenRead) {
+    const char* smoke = "particles\\smoke_column.particlesystem";
+    const std::string whole = DemoEffectText(smoke);
+    FxNode fast = DemoEffectNamed(smoke).tree;
+    for (auto& [name, member] : fast.members)
+        if (name == "emitter")
+            for (auto& [param, value] : member.members)
+                if (param == "emissionFrequency") value = FxFloat(1e7f, "Hertz");
+    const struct {
+        const char* what;
+        std::string text;
+        std::string says;
+    } cases[] = {
+        {"cut in half", whole.substr(0, whole.size() / 2),
+         "the text does not end with a particle system (its last value is a \"IParticleBlendAttribute*\"): it is "
+         "cut short or misses a final \"!\""},
+        {"no last \"!\"", whole.substr(0, whole.rfind('!')),
+         "the text does not end with a particle system (its last value is a "
+         "\"Array<Effects::IParticleAttribute*>\"): it is cut short or misses a final \"!\""},
+        {"cut after a member", whole.substr(0, whole.find("\nemitter ") + 1),
+         "the particle system has no emitter (is the text cut short?)"},
+        {"10 MHz", WriteFxps(fast), "AxialPointEmitter: the emission step 1/1e+07 s is lost in rounding at emission "
+                                    "time 3600 s"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        AddFile("t.particlesystem", c.text);
+        // The trace and standard error together.
+        regkit::EffectsTrace trace;
+        EXPECT_TRUE(Offer("t.particlesystem"));
+        Effects::IParticleSystem* s = Load("t.particlesystem");
+        const std::string lines = trace.Lines();
+        EXPECT_EQ(1, regkit::CountOf(lines, "\neffect file t.particlesystem: " + c.says +
+                                                "; the effect is not available\n"))
+            << lines;
+        EXPECT_EQ(nullptr, s);
+        delete s;
+        EXPECT_EQ(0u, dependencyHandler.cache.count("t.particlesystem"));
+        EXPECT_NE(lines.find("effects: t.particlesystem not read: " + c.says), std::string::npos) << lines;
+        ClearDependencyHandler();
+    }
+}
+
 TEST_F(Loading, EntityAndTransformAreBoundOnlyForTheBuild) {
     const char* name = "particles\\sparks.particlesystem";
     AddFile(name, DemoEffectText(name));

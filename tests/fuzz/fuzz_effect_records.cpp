@@ -1,15 +1,21 @@
 // The effect and sound entities' map records: any bytes as a record's
 // instance data, read by the polynomial burst (its raw block of any size),
 // the placed particle system, the music manager (fix-up indexes of any
-// value) and the four sound sources.
+// value) and the four sound sources; a burst that reads is also built and
+// run for a few updates.
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
+#include "Components/EntityLibs/EntityFactory.h"
 #include "GameEntities/HEADERS/ParticleSystems.h"
 #include "GameEntities/HEADERS/SoundSources.h"
 #include "GameEntities/HEADERS/Sound_MusicManager.h"
+#include "effects/ParticleSystem.h"
+#include "tests/fuzz/map_record_fuzz.h"
 #include "tests/fuzz/quiet_print.h"
+#include "tools/lib/DemoLevel801.h"
 #include "tools/lib/EntWriter.h"
 #include "world/PersistData.h"
 
@@ -23,6 +29,27 @@ template <class T> void ReadWith(PersistData& record) {
     delete e;
 }
 
+// A burst of a few thousand particles at most is built as a level builds
+// it (the particle memory stays small) and runs five updates.
+void BuildBurst(PersistData& record) {
+    record.RewindInstanceData();
+    auto* e = new PolynomialParticleSystem;
+    e->FromMap(&record, 0);
+    if (e->NumParticles >= 0 && e->NumParticles <= 4096) {
+        e->ENTITYLoadModel("Particles\\particle_1.tga", nullptr);
+        if (e->system)
+            for (int i = 1; i <= 5; ++i) e->system->Update(float(i) / 30.0f);
+    }
+    delete e;
+}
+
+// Puts a 32-bit word at a byte offset of a record.
+void PutWord(tools::Bytes& b, std::size_t at, std::uint32_t x) {
+    tools::Bytes w;
+    tools::AppendWord(w, x);
+    if (at + 4 <= b.size()) std::memcpy(b.data() + at, w.data(), 4);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -32,6 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     record.instanceDataLength = static_cast<int>(size);
     record.fixups = {"drip.wav", "music.ctl"};
     ReadWith<PolynomialParticleSystem>(record);
+    BuildBurst(record);
     ReadWith<ParticleSystem>(record);
     ReadWith<Sound_MusicManager>(record);
     ReadWith<Sound_PointSource>(record);
@@ -61,6 +89,16 @@ extern "C" void BrondelsFuzzSeeds(std::vector<std::vector<uint8_t>>& seeds) {
     for (std::uint32_t x : {0xFFFFFFFFu, 0xFFFFFFFFu, 4u, 6u, 0u}) w(burst, x);
     seeds.push_back(burst);
     seeds.push_back(tools::Bytes(burst.begin(), burst.begin() + 104)); // a short block
+    // 8-01's steam plume made a stream of 1,000 particles every microsecond:
+    // a step of 1 ns, lost in rounding once the emission time passes 1/64 s.
+    for (const tools::EntEntity& e : tools::DemoLevel801().entities)
+        if (e.instanceName == "SteamPlume" && e.classId == EntityClassIDFromName("PolynomialParticleSystem")) {
+            seeds.push_back(e.instanceData);
+            tools::Bytes fast = e.instanceData;
+            PutWord(fast, 4, 1000);                        // particles
+            PutWord(fast, 212, MapRecordFloatWord(1e-6f)); // wrap time
+            seeds.push_back(fast);
+        }
     // A point source: header, ranges, sound 0, volume, at start, delay, once.
     tools::Bytes point;
     w(point, 0x5053);

@@ -10,8 +10,18 @@
 #include "effects/EffectsFxps.h"
 #include "effects/EffectsUtil.h"
 #include "tools/lib/DemoEffects.h"
+#include "tools/lib/FxpsWriter.h"
 
 namespace {
+
+// The description with one parameter of one member replaced.
+tools::FxNode Edited(tools::FxNode tree, const char* member, const char* param, tools::FxNode value) {
+    for (auto& [name, m] : tree.members)
+        if (name == member)
+            for (auto& [p, v] : m.members)
+                if (p == param) v = value;
+    return tree;
+}
 
 void RegisterAll() {
     static bool done = false;
@@ -55,6 +65,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 extern "C" void BrondelsFuzzSeeds(std::vector<std::vector<uint8_t>>& seeds) {
     for (tools::DemoEffect const& e : tools::DemoEffects()) {
         const std::string text = tools::WriteFxps(e.tree);
+        seeds.emplace_back(text.begin(), text.end());
+    }
+    // Emitters faster than the float step of their emission time: the smoke
+    // column at 1 GHz with particles fading in 0.5 us (500 of them), and at
+    // 10 MHz fading in 0.1 ms; then 10 MHz for a millisecond only (a step
+    // that holds, 1,000 particles an update at most).
+    const tools::FxNode smoke = tools::DemoEffectNamed("particles\\smoke_column.particlesystem").tree;
+    const struct {
+        float hertz;
+        const char* fade;
+        float period;
+    } fast[] = {{1e9f, "5e-7", 0.0f}, {1e7f, "1e-4", 0.0f}, {1e7f, "1e-4", 0.001f}};
+    for (const auto& f : fast) {
+        // A hand-written time: the writer's six decimals cannot hold it.
+        tools::FxNode fadeTime;
+        fadeTime.type = "Seconds";
+        fadeTime.text = f.fade;
+        tools::FxNode tree = Edited(smoke, "emitter", "emissionFrequency", tools::FxFloat(f.hertz, "Hertz"));
+        tree = Edited(tree, "emitter", "emissionPeriod", tools::FxFloat(f.period, "Hertz"));
+        tree = Edited(tree, "colour", "fadeTime", fadeTime);
+        const std::string text = tools::WriteFxps(tree);
         seeds.emplace_back(text.begin(), text.end());
     }
     const std::string example = "FXPS\n0\nConstantColourAttribute object-make !\ncolour Rgba struct-make !\n"

@@ -240,6 +240,35 @@ TEST_F(MemoryCard, FailedSavesSayWhyAndAFileIsNoCard) {
     EXPECT_EQ(-10, Done(sceMcOpen(0, 0, "/DATA", SCE_CREAT | SCE_RDWR)));
 }
 
+// Card 1A is in without a folder of its own, which its first write makes:
+// only where that folder can be made. A cards' folder that is a file (or a
+// file further up) holds no card, said once, and nothing is written.
+TEST_F(MemoryCard, CardOneAIsAbsentWhenItsFolderCannotBeMade) {
+    const std::string file = dir_ + "/cards";
+    std::ofstream(file) << "a file";
+    for (const std::string& cards : {file, file + "/below"}) {
+        SCOPED_TRACE(cards);
+        platform::GetSettings().cardsDir = cards;
+        platform::iop::ResetMcServ();
+        platform::iop::StartMcServ();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(-10, Info(0, 0));
+        EXPECT_EQ(-10, Info(0, 0));
+        EXPECT_EQ(-10, Done(sceMcMkdir(0, 0, "SAVE")));
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(std::string::npos, said.find("memory card 1A: '" + file + "' is not a folder: no card there")) << said;
+        EXPECT_EQ(said.find("memory card 1A"), said.rfind("memory card 1A")) << said;
+    }
+    // A cards' folder still to be made (its parent a folder) holds card 1A.
+    platform::GetSettings().cardsDir = dir_ + "/new/cards";
+    platform::iop::ResetMcServ();
+    platform::iop::StartMcServ();
+    EXPECT_EQ(-1, Info(0, 0));
+    EXPECT_TRUE(WriteFile(0, 0, "/DATA", "ok"));
+    EXPECT_EQ("ok", ReadFile(0, 0, "/DATA"));
+    platform::GetSettings().cardsDir = dir_;
+}
+
 TEST_F(MemoryCard, NamesStayInsideTheCard) {
     fs::create_directories(dir_ + "/1A");
     fs::create_directories(dir_ + "/outside");

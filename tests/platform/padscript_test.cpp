@@ -75,6 +75,34 @@ TEST(PadScript, BadStatementsAreReportedAndSkipped) {
     scePadEnd();
 }
 
+// "key" presses on pad 0 what the keys press in the keyboard's default
+// mapping; a key that presses no button (a stick key, an unknown name) is
+// reported and skipped.
+TEST(PadScript, KeysPressWhatTheKeyboardsDefaultMappingPresses) {
+    OpenAll();
+    std::string errors;
+    EXPECT_FALSE(platform::pads::LoadScriptText("plug 0 digital; next\n"
+                                                "key Return; next\n"
+                                                "release 0 all; key Space Q; next\n"
+                                                "release 0 all; key F V Down Backspace; next\n"
+                                                "key W\n"
+                                                "key Banana\n"
+                                                "release 0 all; key\n",
+                                                &errors));
+    EXPECT_NE(std::string::npos, errors.find("line 5: key 'W' presses no pad button"));
+    EXPECT_NE(std::string::npos, errors.find("line 6: key 'Banana' presses no pad button"));
+    EXPECT_NE(std::string::npos, errors.find("line 7: 'key' needs keys"));
+    platform::pads::Poll(); // found, on the second step
+    EXPECT_EQ(1u << 3, Buttons(0, 0)); // start
+    platform::pads::Poll();
+    EXPECT_EQ(1u << 14 | 1u << 12, Buttons(0, 0)); // cross, triangle
+    platform::pads::Poll();
+    EXPECT_EQ(1u << 15 | 1u << 13 | 1u << 6 | 1u << 0, Buttons(0, 0)); // square, circle, down, select
+    platform::pads::Poll();
+    EXPECT_EQ(0u, Buttons(0, 0));
+    scePadEnd();
+}
+
 // A missing file and a folder both fall back to the idle pad, with the same
 // message.
 TEST(PadScript, UnreadableFileFallsBackToOneIdlePad) {

@@ -1690,9 +1690,10 @@ EntMap DemoLevel301() {
     // A: mandatory, active from the start, completed by the vault's flag.
     Named(m, "ObjectiveA").instanceData =
         Demo301Objective(kDemo301ObjectiveNumbers[0], 0, 0, 1, 1, {kDemo301VaultFlag}, {0, 0, 0});
-    // B: mandatory, failed when a friendly NPC is dead; left as it is when
-    // the mission ends.
-    Named(m, "ObjectiveB").instanceData = Demo301Objective(kDemo301ObjectiveNumbers[1], 0, 0, 0, 0, {}, {2, 1, 2});
+    // B: mandatory, failed when a friendly NPC is dead; completed when the
+    // mission ends in success (the hostage lived), left as it is when the
+    // mission fails for another reason.
+    Named(m, "ObjectiveB").instanceData = Demo301Objective(kDemo301ObjectiveNumbers[1], 0, 0, 1, 0, {}, {2, 1, 2});
     // C: optional, completed when an enemy is restrained.
     Named(m, "ObjectiveC").instanceData = Demo301Objective(kDemo301ObjectiveNumbers[2], 0, 1, 1, 1, {}, {1, 2, 1});
     EntInfoNode routerMade = SphereInfoNode(32, {700, 0, 500});

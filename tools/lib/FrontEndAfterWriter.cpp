@@ -115,11 +115,18 @@ const std::vector<TextEntry>& DemoAfterMissionTexts() {
         {1773821268u, u"Give your team orders: they cover, breach and arrest on your word."},
         {1354671327u, u"Restrain every suspect who surrenders and report the arrest."},
         {2995561213u, u"Unauthorised force costs points: fire only when fired upon."},
-        // Debriefing.
+        // Debriefing. Each count label names what the end of a mission
+        // stores under it from the NPC statistics (friendly NPCs first,
+        // then enemies): 3009977355 the friendly NPCs alive (count less
+        // the dead), 1970045725 the friendly dead, 3661755504 the enemies
+        // restrained, 3548491612 the enemies neither restrained, wounded
+        // nor dead, 750851499 the enemies dead, 3813061155 the
+        // unauthorised force used. The co-op table shows four of them
+        // under the same ids.
         {2775117572u, u"DEBRIEFING"}, {822573798u, u"MISSION DEBRIEFING"}, {1459288064u, u"\x0001 CONTINUE"},
-        {1203792901u, u"Time"}, {2637242392u, u"Accuracy"}, {3009977355u, u"Suspects arrested"},
-        {1970045725u, u"Suspects neutralised"}, {3661755504u, u"Hostages rescued"}, {3548491612u, u"Hostages lost"},
-        {750851499u, u"Officers down"}, {3813061155u, u"Unauthorised force"}, {2724869304u, u"Grade"},
+        {1203792901u, u"Time"}, {2637242392u, u"Accuracy"}, {3009977355u, u"Hostages rescued"},
+        {1970045725u, u"Hostages lost"}, {3661755504u, u"Suspects arrested"}, {3548491612u, u"Suspects at large"},
+        {750851499u, u"Suspects neutralised"}, {3813061155u, u"Unauthorised force"}, {2724869304u, u"Grade"},
         {3774210929u, u"MISSION 2: THE VAULT"}, {3774210930u, u"MISSION 1: THE DOCKS"},
         {2975671682u, u"CO-OP 1: THE WAREHOUSE"},
         // Medals.

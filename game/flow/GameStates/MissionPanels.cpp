@@ -182,7 +182,11 @@ void GameMenuRenderer::ObjectiveLine(GenericObjective* o, float x, float y, floa
     char16_t line[512] = {};
     char16_t* end = AddStringToBuffer(line, id);
     char count[48];
-    std::snprintf(count, sizeof count, "  (%d / %d)", o->GetNPCCurrent(), GetNPCThreshold(threshold, o->NPCRule));
+    // The count kind is the objective's NPC counter (1 dead, 2 restrained,
+    // 3 wounded, 4 the group's stored counter): the kinds that count harm
+    // show the number still allowed, one below the threshold that settles
+    // the objective; restraints show the threshold itself.
+    std::snprintf(count, sizeof count, "  (%d / %d)", o->GetNPCCurrent(), GetNPCThreshold(threshold, o->NPCCounter));
     for (const char* c = count; *c && end < line + 511; ++c) *end++ = static_cast<char16_t>(*c);
     *end = 0;
     extra = static_cast<float>(pUniCode->Print(line, x, y, 0x24, 0.0f));

@@ -510,8 +510,12 @@ bool State_MissionCompleted::UpdateMissionRecord(Save_Data* profile, int gameTyp
         }
         profile->SetU8(at + 11, static_cast<std::uint8_t>(std::min(arrested, 255)));
     }
-    FlowTrace("mission record %d (mode %d): best arrests %d, points %u", mission, mode, profile->U8(at + 11),
-              profile->U16(SaveOffset::UpgradePoints));
+    // The mission is finished (status 2) and the next one opens: the strip
+    // and the profile page's count (byte 16, or 17 in co-op) follow it.
+    profile->FinishMission(mode, mission, coop);
+    FlowTrace("mission record %d (mode %d): best arrests %d, points %u, finished %d", mission, mode,
+              profile->U8(at + 11), profile->U16(SaveOffset::UpgradePoints),
+              profile->U8(coop ? SaveOffset::CoopMissionsDone : SaveOffset::MissionsDone));
     return true;
 }
 
@@ -546,6 +550,11 @@ const char* State_MissionCompleted::Run(const Context& c) {
             const int offset = type == 1 ? SaveOffset::CoopCurrentMission : SaveOffset::CurrentMission;
             const int mission = mode >= 0 && mode <= 1 ? profile->U8(offset + mode) : -1;
             UpdateMissionRecord(profile, type, mode, mission, data->gangLeadersArrested);
+            // In co-op the second player's own profile keeps the finished
+            // mission too, for when it plays the strip as player 1.
+            if (type == 1 && mission >= 0)
+                if (Save_Data* second = pGameInfo->ActiveProfile[1]; second && second != profile)
+                    second->FinishMission(mode, mission, true);
         }
         if (type == 1 && pGameInfo && data->game) {
             NPCGameStat stats;

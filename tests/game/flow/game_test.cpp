@@ -8,14 +8,22 @@
 #include <string>
 #include <vector>
 
+#include "FrontEnd/SaveData.h"
 #include "GameEntities/HEADERS/GenericObjective.h"
+#include "core/FileSystem.h"
+#include "core/LevelList.h"
+#include "platform/ee/cd.h"
+#include "platform/host/Entry.h"
+#include "platform/host/Settings.h"
 #include "game/flow/GameStates/StateCreator.h"
 #include "game/flow/CoopGame.h"
 #include "game/flow/MultiPlayerGame.h"
 #include "game/flow/ObjectiveModes.h"
 #include "game/flow/SinglePlayerGame.h"
 #include "game/flow/State.h"
+#include "tests/common/DemoDisc.h"
 #include "tests/common/ScopedGameInfo.h"
+#include "tests/core/disc_fixture.h"
 #include "tests/game/flow/FlowTestGame.h"
 #include "world/World.h"
 
@@ -90,6 +98,45 @@ TEST(Game, LevelNamesFromTheMissionTables) {
     Game::LevelFileNameFromGameInfo(name, sizeof name);
     EXPECT_STREQ("8-01", name);
     EXPECT_TRUE(Game::IsFirstSubSection());
+}
+
+// A new player never meets a first mission the disc lacks: the level of
+// each mission a new profile has open, in both sets of the campaign and of
+// the co-op campaign, is on the demo disc.
+TEST(Game, TheDemoDiscHoldsTheLevelOfEachMissionANewProfileOpens) {
+    BRONDELS_SKIP_WITHOUT_DEMO_DISC();
+    testdisc::KeepFileMode keep;
+    const std::string disc = platform::GetSettings().discDir;
+    const platform::BootMode boot = platform::CurrentBoot();
+    platform::GetSettings().discDir = std::string(BRONDELS_DEMO_DIR) + "/disc";
+    platform::CdRefreshMap();
+    testdisc::MountDisc();
+    platform::SetCurrentBoot(platform::BootMode::Disc);
+    for (int type : {0, 1})
+        for (int set : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << "game type " << type << " set " << set);
+            ScopedGameInfo info;
+            info->GameType = static_cast<std::uint8_t>(type);
+            info->MissionMode = static_cast<std::uint8_t>(set);
+            Save_Data& p = *info->ActiveProfile[0];
+            p.ResetProfile();
+            const bool coop = type == 1;
+            const int current = (coop ? SaveOffset::CoopCurrentMission : SaveOffset::CurrentMission) + set;
+            int open = 0;
+            for (int m = 0; m < (coop ? SaveOffset::CoopMissions : SaveOffset::Missions); ++m) {
+                if (p.U8(Save_Data::MissionRecord(set, m, coop)) == 0) continue;
+                ++open;
+                p.SetU8(current, static_cast<std::uint8_t>(m));
+                char name[32] = "";
+                ASSERT_TRUE(Game::LevelFileNameFromGameInfo(name, sizeof name));
+                EXPECT_TRUE(LevelAvailable(name)) << "mission " << m << ": level " << name;
+            }
+            EXPECT_GE(open, 1) << "a new profile can start the campaign";
+        }
+    platform::SetCurrentBoot(boot);
+    platform::GetSettings().discDir = disc;
+    platform::CdRefreshMap();
+    FileSystem::ResetForTest();
 }
 
 TEST(Game, StartingContinues) {

@@ -202,6 +202,11 @@ TEST(SinglePlayerEndScreens, MissionRecordOutsideItsTableIsSkipped) {
     EXPECT_EQ(p.U8(260 + 352 + 32 + 11), 3);
     EXPECT_EQ(p.U16(1436), 3);
     EXPECT_EQ(p.U8(1315), 3);
+    // The mission is finished and the next one open; the count of finished
+    // missions (byte 16) follows.
+    EXPECT_EQ(p.U8(260 + 352 + 32), 2);
+    EXPECT_EQ(p.U8(260 + 352 + 48), 1);
+    EXPECT_EQ(p.U8(16), 1);
     EXPECT_TRUE(State_MissionCompleted::UpdateMissionRecord(&p, 0, 1, 2, 2)); // not better
     EXPECT_EQ(p.U16(1436), 3);
     const std::vector<std::uint8_t> before(p.Bytes() + 260, p.Bytes() + 1284);
