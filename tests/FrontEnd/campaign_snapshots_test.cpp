@@ -234,6 +234,37 @@ TEST(CampaignSnapshots, TheStripTicksTheMissionAndTheUpgradeScreenCrossesUnbough
     EXPECT_LT(CampaignRedPixels(upgrades, {387, 192, 449, 256}), 60);
 }
 
+// Pixels no brighter than 16 in every channel (drawn black).
+int CampaignBlackPixels(const BootPicture& shot, CampaignRegion r) {
+    int n = 0;
+    for (int y = r.y0 - 16; y < r.y1 - 16; ++y)
+        for (int x = r.x0; x < r.x1; ++x) {
+            if (x < 0 || y < 0 || x >= shot.width || y >= shot.height) continue;
+            const std::uint8_t* c = shot.At(x, y);
+            if (c[0] < 16 && c[1] < 16 && c[2] < 16) ++n;
+        }
+    return n;
+}
+
+// The gang leader restrained, seen from behind (frames 1780 at 3 m and 1850
+// at 1 m): the back of his head is brown hair in the lobby's ambient light,
+// not a block drawn black (the cuff marker crosses it in green).
+TEST(CampaignSnapshots, TheRestrainedGangLeadersHeadShowsHisHair) {
+    if (!std::getenv("BRONDELS_CAMPAIGN_SNAPSHOTS")) GTEST_SKIP() << "no campaign loop snapshots named";
+    const struct {
+        long long frame;
+        CampaignRegion head;
+    } views[] = {{1780, {306, 214, 334, 238}}, {1850, {262, 156, 378, 306}}};
+    for (const auto& v : views) {
+        SCOPED_TRACE(v.frame);
+        const BootPicture shot = CampaignShot(v.frame);
+        ASSERT_EQ(640, shot.width);
+        const int area = (v.head.x1 - v.head.x0) * (v.head.y1 - v.head.y0);
+        EXPECT_LT(CampaignBlackPixels(shot, v.head), area / 20);
+        EXPECT_GT(CampaignWarmPixels(shot, v.head, 12), area / 2);
+    }
+}
+
 // Snapshots of the front end's other runs, under the build's test folder
 // (BRONDELS_FRONTEND_SNAPSHOTS): the extras viewer's leader and the split
 // loadout's character, each a figure on the humanoid rig in its colour.
