@@ -6,6 +6,7 @@
 // snapshot is the 640 x 448 display: screen line y is its row y - 16.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -276,12 +277,19 @@ BootPicture FrontEndRunShot(const char* run, long long frame) {
 TEST(FrontEndRunSnapshots, FiguresStandInTheViewerAndTheSplitLoadout) {
     if (!std::getenv("BRONDELS_FRONTEND_SNAPSHOTS")) GTEST_SKIP() << "no front-end run snapshots named";
     // The extras viewer (frame 200): the leader stands left of the bio box,
-    // lit slate blue, from line 110 down to 355; the background beside it
-    // holds far fewer pixels of that colour.
+    // face on, from line 120 down to 355: his blue top across the shoulders
+    // and arms (a figure seen from the side is a plank a third as wide), his
+    // face in skin colour above it; the background beside him holds far
+    // fewer pixels of his blue.
     const BootPicture viewer = FrontEndRunShot("e2e_extras", 200);
-    const int figure = CampaignPixelsNear(viewer, {120, 100, 180, 370}, 0x2c, 0x38, 0x4c);
+    const int figure = CampaignPixelsNear(viewer, {90, 120, 220, 370}, 84, 112, 148);
     EXPECT_GT(figure, 4000);
-    EXPECT_GT(figure, 2 * CampaignPixelsNear(viewer, {20, 100, 110, 370}, 0x2c, 0x38, 0x4c));
+    EXPECT_GT(figure, 2 * CampaignPixelsNear(viewer, {0, 120, 90, 370}, 84, 112, 148));
+    int shoulders = 0;
+    for (int line = 176; line < 216; ++line)
+        shoulders = std::max(shoulders, CampaignPixelsNear(viewer, {90, line, 220, line + 1}, 84, 112, 148));
+    EXPECT_GT(shoulders, 60);
+    EXPECT_GT(CampaignPixelsNear(viewer, {138, 126, 172, 156}, 168, 132, 108), 200);
     // The split loadout (frame 1450): player 2's character, purple, in the
     // right half; the left half (player 1 waiting) has none. Frame 1360,
     // with player 2's controller panel open, shows no model in its half.
