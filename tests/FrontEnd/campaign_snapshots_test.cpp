@@ -343,6 +343,25 @@ TEST(CampaignSnapshots, TheObjectivesPageTicksEachObjectiveAndItsBorderLeavesThe
     }
 }
 
+// The gang leader restrained, seen from behind (frames 1780 at 3 m and 1850
+// at 1 m): the back of his head is brown hair in the lobby's ambient light,
+// not a block drawn black (the cuff marker crosses it in green).
+TEST(CampaignSnapshots, TheRestrainedGangLeadersHeadShowsHisHair) {
+    if (!std::getenv("BRONDELS_CAMPAIGN_SNAPSHOTS")) GTEST_SKIP() << "no campaign loop snapshots named";
+    const struct {
+        long long frame;
+        CampaignRegion head;
+    } views[] = {{1780, {306, 214, 334, 238}}, {1850, {262, 156, 378, 306}}};
+    for (const auto& v : views) {
+        SCOPED_TRACE(v.frame);
+        const BootPicture shot = CampaignShot(v.frame);
+        ASSERT_EQ(640, shot.width);
+        const int area = (v.head.x1 - v.head.x0) * (v.head.y1 - v.head.y0);
+        EXPECT_LT(CampaignPixels(shot, v.head, [](int r, int g, int b) { return r < 16 && g < 16 && b < 16; }), area / 20);
+        EXPECT_GT(CampaignWarmPixels(shot, v.head, 12), area / 2);
+    }
+}
+
 // Snapshots of the front end's other runs, under the build's test folder
 // (BRONDELS_FRONTEND_SNAPSHOTS): the extras viewer's leader and the split
 // loadout's character, each a figure on the humanoid rig in its colour.
@@ -354,12 +373,19 @@ BootPicture FrontEndRunShot(const char* run, long long frame) {
 TEST(FrontEndRunSnapshots, FiguresStandInTheViewerAndTheSplitLoadout) {
     if (!std::getenv("BRONDELS_FRONTEND_SNAPSHOTS")) GTEST_SKIP() << "no front-end run snapshots named";
     // The extras viewer (frame 200): the leader stands left of the bio box,
-    // lit slate blue, from line 110 down to 355; the background beside it
-    // holds far fewer pixels of that colour.
+    // face on, from line 120 down to 355: his blue top across the shoulders
+    // and arms (a figure seen from the side is a plank a third as wide), his
+    // face in skin colour above it; the background beside him holds far
+    // fewer pixels of his blue.
     const BootPicture viewer = FrontEndRunShot("e2e_extras", 200);
-    const int figure = CampaignPixelsNear(viewer, {120, 100, 180, 370}, 0x2c, 0x38, 0x4c);
+    const int figure = CampaignPixelsNear(viewer, {90, 120, 220, 370}, 84, 112, 148);
     EXPECT_GT(figure, 4000);
-    EXPECT_GT(figure, 2 * CampaignPixelsNear(viewer, {20, 100, 110, 370}, 0x2c, 0x38, 0x4c));
+    EXPECT_GT(figure, 2 * CampaignPixelsNear(viewer, {0, 120, 90, 370}, 84, 112, 148));
+    int shoulders = 0;
+    for (int line = 176; line < 216; ++line)
+        shoulders = std::max(shoulders, CampaignPixelsNear(viewer, {90, line, 220, line + 1}, 84, 112, 148));
+    EXPECT_GT(shoulders, 60);
+    EXPECT_GT(CampaignPixelsNear(viewer, {138, 126, 172, 156}, 168, 132, 108), 200);
     // The split loadout (frame 1450): player 2's character, purple, in the
     // right half; the left half (player 1 waiting) has none. Frame 1360,
     // with player 2's controller panel open, shows no model in its half.

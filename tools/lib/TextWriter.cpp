@@ -100,13 +100,15 @@ const std::vector<TextEntry>& DemoGlobalTexts() {
         {0xcdd5cb32u, u"Equipment"},
         {0xfc7cb170u, u"Primary Weapon"},
         {0x8f72051cu, u"Grenades"},
+        // The weapons by the restart lists' order (assault rifle, machine
+        // gun, shotgun, sniper rifle: weapon profiles 1, 4, 2, 3).
         {0x4ea69a29u, u"Assault Rifle"},
-        {0x4ea69a2eu, u"Shotgun"},
-        {0x4ea69a28u, u"Submachine Gun"},
+        {0x4ea69a2eu, u"Submachine Gun"},
+        {0x4ea69a28u, u"Shotgun"},
         {0x4ea69a2fu, u"Sniper Rifle"},
         {0x0c4fc495u, u"Concussion"},
         {0x0c4fc496u, u"EMP"},
-        {0x0c4fc490u, u"CS Gas"},
+        {0x0c4fc490u, u"Tear Gas"},
         {0x0c4fc491u, u"Flash-Bang"},
         {0x57518917u, u"Results"},
         {0xc411e97au, u"Primary Objectives"},
@@ -189,7 +191,7 @@ const std::vector<TextEntry>& DemoMatchTexts() {
         {0x7251b0d8u, u"Self inflictor"}, {0x50e2ca90u, u"Average Joe"},
         // The equipment page and the respawn wait.
         {0xcdd5cb32u, u"Equipment"}, {0xfc7cb170u, u"Primary weapon"}, {0x524946f1u, u"Weapon"},
-        {0x4ea69a29u, u"Assault rifle"}, {0x4ea69a2eu, u"Weapon profile 4"}, {0x4ea69a28u, u"Weapon profile 2"},
+        {0x4ea69a29u, u"Assault rifle"}, {0x4ea69a2eu, u"Submachine gun"}, {0x4ea69a28u, u"Shotgun"},
         {0x4ea69a2fu, u"Sniper rifle"}, {0x497c17dfu, u"Respawning soon"},
         {0x2df933deu, u"Suicide: respawning later"},
     };
