@@ -1,7 +1,6 @@
 // The extras screen and its character viewer.
 #include "FrontEnd/ExtrasScreenXp.h"
 
-#include <cmath>
 #include <cstring>
 
 #include "Components/Zuld/Zuld.h"
@@ -80,13 +79,9 @@ void ExtrasScreen::PrintLinks() {
     mCursorLocked = true;
     if (CharacterSkeleton && CharacterInstance) {
         CharacterMatrix.row[3].x = -8.0f;
-        // The turn, the scale of 1.5, then the placement.
-        MathLib::Matrix turn = MathLib::Matrix::_identity;
-        const float a = 180.27925f;
-        turn.row[0].x = std::cos(a);
-        turn.row[0].z = -std::sin(a);
-        turn.row[2].x = std::sin(a);
-        turn.row[2].z = std::cos(a);
+        // The turn (angles in radians through the sine table), the scale of
+        // 1.5, then the placement.
+        const MathLib::Matrix turn(0.0f, kCharacterTurn, 0.0f, MathLib::Vec4f{0.0f, 0.0f, 0.0f, 1.0f});
         MathLib::Matrix scale = MathLib::Matrix::_identity;
         scale.row[0].x = scale.row[1].y = scale.row[2].z = 1.5f;
         CharacterInstance->SetMatrix(turn * scale * CharacterMatrix);

@@ -37,6 +37,11 @@ public:
     MathLib::Matrix CharacterMatrix;
 
     static constexpr int kEntries = 5;
+    // The viewer's fixed turn of its figure about the vertical axis, in
+    // radians: the sine table reads it as step 5671 of its 8192 (about 249
+    // degrees), so a figure stands face on only when its model is turned to
+    // meet it (the demo's squad figures are).
+    static constexpr float kCharacterTurn = 180.27925f;
 
 private:
     void DestroyCharacter();

@@ -76,16 +76,13 @@ void FillIn(int index, const char16_t* text) {
 }
 
 void SetColour(int index, std::uint32_t colour) {
-    if (!pUniCode) return;
-    // The printer keeps three colours; the fourth (the alternative) is not kept yet.
-    static std::uint32_t colours[3] = {0xFFB2F3FD, 0xFF5394C0, 0xFF000000};
-    if (index < 0 || index > 2) return;
-    colours[index] = colour;
-    pUniCode->SetColours(colours[0], colours[1], colours[2]);
+    if (!pUniCode || index < 0 || index > 3) return;
+    pUniCode->colours[index] = colour;
 }
 
-void SetColours(std::uint32_t main, std::uint32_t highlight, std::uint32_t shadow, std::uint32_t) {
-    if (pUniCode) pUniCode->SetColours(main, highlight, shadow);
+// The alternative colour is the one disabled entries print in.
+void SetColours(std::uint32_t main, std::uint32_t highlight, std::uint32_t shadow, std::uint32_t alternative) {
+    if (pUniCode) pUniCode->SetColours(main, highlight, shadow, alternative);
 }
 
 void SetMargin(int left, int right, int top, int bottom) {
@@ -129,6 +126,19 @@ void Shape(const char* shader, const float* xy, const std::uint32_t* colours) {
     if (material < 0) return;
     DrawQuadShape(triangles, material, xy[0], xy[1], xy[2], xy[3], xy[4], xy[5], xy[6], xy[7], colours[0], colours[1],
                   colours[2], colours[3]);
+}
+
+void Strip(const char* shader, const float* xy, const float* uv, const std::uint32_t* colours, float z) {
+    Vorn::ITriangleRenderer* triangles = theVorn ? theVorn->GetTriangleRenderer() : nullptr;
+    ++quadCount;
+    if (!triangles) return;
+    const int material = Material(triangles, shader);
+    if (material < 0) return;
+    triangles->BeginTriangleStrip(static_cast<unsigned int>(material), true);
+    for (int k = 0; k < 4; ++k)
+        triangles->RegisterVertex(Vorn::TriangleVertex{MathLib::Vec3f{xy[2 * k], xy[2 * k + 1], z}, uv[2 * k],
+                                                       uv[2 * k + 1], Vorn::Colour::FromWord(colours[k])});
+    triangles->End();
 }
 
 int TakeQuadCount() {
@@ -224,12 +234,16 @@ void BaseScreenProcess::DrawHighlightLine(float x0, float y0, float x1, float y1
     } else if (y0 == y1) {
         fe::QuadCorners(kButtons, x0 + 0.5f, y0 - half + 0.5f, x1 - x0, band, 0.0f, vt, tw, vh, corners, true);
     } else {
-        const float off = mode == 0 ? 2.0f : 16.0f;
-        const float xy[8] = {x0 + 0.5f - (mode ? off : 0.0f), y0 + 0.5f + off, x1 + 0.5f - (mode ? off : 0.0f),
-                             y1 + 0.5f + off, x0 + 0.5f + (mode ? off : 0.0f), y0 + 0.5f - (mode ? off : 0.0f),
-                             x1 + 0.5f + (mode ? off : 0.0f), y1 + 0.5f - (mode ? off : 0.0f)};
+        // A strip from a to b at depth 0.99, the band's texture along the
+        // line and its width (one texel for the sharp line, the whole strip
+        // for a glow) across it.
+        const float ax = x0 + 0.5f, ay = y0 + 0.5f, bx = x1 + 0.5f, by = y1 + 0.5f;
+        const float dx = mode == 0 ? 0.0f : -16.0f, dy = mode == 0 ? 2.0f : 16.0f;
+        const float xy[8] = {ax + dx, ay + dy, bx + dx, by + dy, ax - dx, ay - (mode == 0 ? 0.0f : dy),
+                             bx - dx, by - (mode == 0 ? 0.0f : dy)};
+        const float uv[8] = {0.0f, vt, 0.0f, vt + vh, tw, vt, tw, vt + vh};
         const std::uint32_t colours[4] = {colourStart, colourStart, colourEnd, colourEnd};
-        fe::Shape(kButtons, xy, colours);
+        fe::Strip(kButtons, xy, uv, colours, 0.99f);
     }
 }
 

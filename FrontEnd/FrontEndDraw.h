@@ -60,6 +60,9 @@ void QuadCorners(const char* shader, float x, float y, float w, float h, float u
 // A quad through four corners (p0 top-left, p1 top-right, p2 bottom-left,
 // p3 bottom-right), one colour per corner, textured (0,0)..(1,1).
 void Shape(const char* shader, const float* xy, const std::uint32_t* colours);
+// A strip of four vertices in the order given (x, y pairs), each with its
+// texture coordinates (u, v pairs) and colour, at depth z.
+void Strip(const char* shader, const float* xy, const float* uv, const std::uint32_t* colours, float z);
 // Quads drawn since the count was last taken (tests, the busiest frame).
 int TakeQuadCount();
 

@@ -414,8 +414,14 @@ void MissionBriefingScreen::PrintLinks() {
     const std::uint32_t* texts = coop ? CoopMissionBriefingTextEntries[Mission()] : FullMissionBriefingTextEntries[Mission()];
     float y = 444.0f - TextScroll;
     const int count = r.paragraphs < 10 ? r.paragraphs : 10;
+    // A paragraph takes the height of what it printed: its first line (tall
+    // lines, 20 pixels at scale 1.25) and what its line breaks added, which
+    // is all the printer returns.
+    constexpr float kFirstLine = 20.0f * 1.25f;
     for (int k = 0; k < count; ++k) {
-        y += static_cast<float>(fe::Print(texts[k], 80, y, 1064, 1.25f));
+        const unsigned broken = fe::Print(texts[k], 80, y, 1064, 1.25f);
+        // An id without a text prints nothing and takes no room.
+        if (pUniCode && pUniCode->ReturnString(texts[k])) y += static_cast<float>(broken) + kFirstLine;
         if (k == count - 1) {
             if (y < 300.0f && !TextFinished) {
                 TextFinished = ScrollStopped = 1;

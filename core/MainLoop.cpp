@@ -15,6 +15,7 @@
 #include "FrontEnd/FrontEndGUI.h"
 #include "FrontEnd/GameInfo.h"
 #include "FrontEnd/MemoryCard.h"
+#include "FrontEnd/SaveData.h"
 #include "Vorn/VariableManager.h"
 #include "Vorn/Vorn.h"
 #include "Vorn/VornInternal.h"
@@ -320,6 +321,15 @@ void MatchOptionsFromCard() {
     // match options (limits, targets, handicaps) come from the first profile
     // in use on card 1A when there is one, else they keep their defaults.
     if (!pGameInfo || pGameInfo->GameType < 2 || !pGameInfo->ActiveProfile[0]) return;
+    // Each player is named as the profile windows name a new profile
+    // ("PLAYER1" ...): the match's tables and lines tell the players apart.
+    for (int p = 0; p <= pGameInfo->HighestPlayerIndex && p < 4; ++p) {
+        Save_Data* profile = pGameInfo->ActiveProfile[p];
+        if (!profile || profile->Name() != "PLAYER") continue;
+        char name[SaveOffset::NameBytes];
+        std::snprintf(name, sizeof name, "PLAYER%d", p + 1);
+        profile->SetName(name);
+    }
     // Only a card holding a profile is read: the reads wait for vertical
     // blanks, which would otherwise shift every development match's frames.
     if (!CardHoldsAProfileFile(0)) return;

@@ -1,10 +1,14 @@
 #!/bin/sh
 # Writes the README's pictures into doc/pictures/: one snapshot of every demo
 # level (a development boot of "-map LEVEL" at the level table's probe
-# frame; the car park at frame 80; the deathmatch levels at frame 220 with
-# two players) and of the front end's screens (the disc
-# boot's title page, profile list and name keyboard), each halved and
-# reduced to 5 bits a channel by pngshrink. Run from the source folder after building:
+# frame: the car park at frame 80, the deathmatch levels at frame 220 with
+# their players on a multitap, 40-01 two and 41-01 four) and of the front
+# end's screens (the disc boot's title page, profile list and name
+# keyboard, as the front end's chain test runs it), each halved and reduced
+# to 5 bits a channel by pngshrink. The tests take the same snapshots and
+# compare them with these pictures (tests/world/level_table_test.cpp,
+# tests/FrontEnd/readme_pictures_test.cpp). Run from the source folder
+# after building:
 #
 #   tools/pictures.sh [BUILD_DIR]
 set -e
@@ -24,12 +28,10 @@ shot() { # name frame command...
 for level in 0-30 1-01 1-02 1-03 1-04 1-05 1-06 1-07 2-01 3-01 9-01 30-01; do
     shot "level-$level" 200 "$build/brondels" -map "$level"
 done
-# The deathmatch levels with two controllers on a multitap, each player
-# confirming its equipment page, so the split screen shows both views.
-printf 'tap 0 on\nplug 0 dualshock2\nplug 1 dualshock2\nnext 120\npress 0 cross\npress 1 cross\nnext 2\nrelease 0 all\nrelease 1 all\n' > "$scratch/two.pads"
-for level in 40-01 41-01; do
-    shot "level-$level" 220 env BRONDELS_PADS="$scratch/two.pads" "$build/brondels" -map "$level"
-done
+# The deathmatch levels with their controllers on a multitap, each player
+# confirming its equipment page, so the split screen shows every view.
+shot level-40-01 220 env BRONDELS_PADS=tests/world/data/dm_two_players.pads "$build/brondels" -map 40-01
+shot level-41-01 220 env BRONDELS_PLAYERS=4 BRONDELS_PADS=tests/world/data/dm_four_players.pads "$build/brondels" -map 41-01
 shot level-7-02 600 "$build/brondels" -map 7-02
 # The car park's range before its guard's rounds reach the player.
 shot level-8-01 80 "$build/brondels" -map 8-01

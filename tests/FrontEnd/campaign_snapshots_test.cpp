@@ -6,9 +6,11 @@
 // snapshot is the 640 x 448 display: screen line y is its row y - 16.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "tests/common/BootSnapshot.h"
 
@@ -169,14 +171,15 @@ int CampaignPixelsNear(const BootPicture& shot, CampaignRegion r, int red, int g
     return n;
 }
 
-// The upgrade screen's crosses: strong red.
+// The upgrade screen's crosses: red (green and blue alike, well under the
+// red), which the magazine icons' orange bars (green far above blue) are not.
 int CampaignRedPixels(const BootPicture& shot, CampaignRegion r) {
     int n = 0;
     for (int y = r.y0 - 16; y < r.y1 - 16; ++y)
         for (int x = r.x0; x < r.x1; ++x) {
             if (x < 0 || y < 0 || x >= shot.width || y >= shot.height) continue;
             const std::uint8_t* c = shot.At(x, y);
-            if (c[0] > 150 && c[0] > c[1] + 80 && c[0] > c[2] + 60) ++n;
+            if (c[0] > 110 && c[0] > c[1] + 60 && c[1] < c[2] + 25) ++n;
         }
     return n;
 }
@@ -197,16 +200,16 @@ int CampaignBoxesDiffer(const BootPicture& shot, int xa, int xb, int y0, int w, 
     return n;
 }
 
-// Pixels of the w x h box at (x0, y0) in the tick's purple under the
-// difficulty question's veil (red and blue above green); the mission's
-// plan behind the boxes is orange and brown, the face picture grey.
+// Pixels of the w x h box at (x0, y0) in the tick's green, dimmed under
+// the difficulty question's veil (green above red and blue); the face
+// picture behind the boxes is grey and blue.
 int CampaignTickPixels(const BootPicture& shot, int x0, int y0, int w, int h) {
     int n = 0;
     for (int y = y0 - 16; y < y0 - 16 + h; ++y)
         for (int x = x0; x < x0 + w; ++x) {
             if (x >= shot.width || y < 0 || y >= shot.height) continue;
             const std::uint8_t* c = shot.At(x, y);
-            if (c[0] > c[1] + 20 && c[2] > c[1] + 10) ++n;
+            if (c[1] > c[0] + 15 && c[1] > c[2] + 15) ++n;
         }
     return n;
 }
@@ -234,6 +237,94 @@ TEST(CampaignSnapshots, TheStripTicksTheMissionAndTheUpgradeScreenCrossesUnbough
     EXPECT_LT(CampaignRedPixels(upgrades, {387, 192, 449, 256}), 60);
 }
 
+// ---- the text stands clear of the other layers ------------------------------------------
+
+// The 98th percentile of the brightness r + g + b in a region: its text's
+// colour where it has any.
+int CampaignTextBrightness(const BootPicture& shot, CampaignRegion r) {
+    std::vector<int> v;
+    for (int y = r.y0 - 16; y < r.y1 - 16; ++y)
+        for (int x = r.x0; x < r.x1; ++x)
+            if (x >= 0 && y >= 0 && x < shot.width && y < shot.height) {
+                const std::uint8_t* c = shot.At(x, y);
+                v.push_back(c[0] + c[1] + c[2]);
+            }
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() * 98 / 100];
+}
+
+// Pixels of a region that meet a test of their colour.
+template <typename F> int CampaignPixels(const BootPicture& shot, CampaignRegion r, F test) {
+    int n = 0;
+    for (int y = r.y0 - 16; y < r.y1 - 16; ++y)
+        for (int x = r.x0; x < r.x1; ++x)
+            if (x >= 0 && y >= 0 && x < shot.width && y < shot.height) {
+                const std::uint8_t* c = shot.At(x, y);
+                if (test(c[0], c[1], c[2])) ++n;
+            }
+    return n;
+}
+
+// The most pixels of light text (red + green above 300) on one line of a
+// region: a line of the briefing at scale 1.25 lights about 200; two
+// paragraphs printed over each other light twice that.
+int CampaignMostLitOnALine(const BootPicture& shot, CampaignRegion r) {
+    int most = 0;
+    for (int y = r.y0; y < r.y1; ++y)
+        most = std::max(most, CampaignPixels(shot, {r.x0, y, r.x1, y + 1},
+                                             [](int red, int green, int) { return red + green > 300; }));
+    return most;
+}
+
+TEST(CampaignSnapshots, TextStandsClearOfOtherLayers) {
+    if (!std::getenv("BRONDELS_CAMPAIGN_SNAPSHOTS")) GTEST_SKIP() << "no campaign loop snapshots named";
+    auto nearBlack = [](int r, int g, int b) { return r + g + b < 45; };
+    auto white = [](int r, int g, int b) { return std::min({r, g, b}) > 200; };
+    // The main menu (frame 720): the entries the demo disables print
+    // fainter than the usable ones (multiplayer 4, options 5), each entry i
+    // on line 108 + 25 i.
+    {
+        const BootPicture menu = CampaignShot(720);
+        auto entry = [&](int i) { return CampaignTextBrightness(menu, {64, 108 + 25 * i, 250, 122 + 25 * i}); };
+        for (int usable : {4, 5})
+            for (int disabled : {1, 2, 3, 6}) {
+                SCOPED_TRACE(testing::Message() << "entry " << usable << " against " << disabled);
+                EXPECT_GT(entry(usable), entry(disabled) + 100);
+            }
+    }
+    // The select-and-back line (main menu 720, equipment 1450, pause 4000)
+    // ends at 592 and starts right of 392: nothing is printed left of it.
+    for (long long frame : {720, 1450, 4000}) {
+        SCOPED_TRACE(frame);
+        EXPECT_EQ(0, CampaignEdges(CampaignShot(frame), {200, 414, 392, 434}));
+    }
+    // The pause menu's header box (frame 4000): the pausing player's name
+    // at its right end clear of the white of the frame's lines.
+    EXPECT_LT(CampaignPixels(CampaignShot(4000), {430, 123, 535, 131}, white), 80);
+    // The briefing's text box: each paragraph on lines of its own, none
+    // printed over another (frames 1100, 1300, 3100).
+    for (long long frame : {1100, 1300, 3100}) {
+        SCOPED_TRACE(frame);
+        const int lit = CampaignMostLitOnALine(CampaignShot(frame), {56, 324, 584, 419});
+        EXPECT_GT(lit, 100);
+        EXPECT_LT(lit, 300);
+    }
+    // The background's strips and ring lie faint behind the panels: no
+    // near-black skyline in the main menu's rows (720, below the selected
+    // entry and its shadow), the debriefing's columns (2600) or the mission
+    // strip's results panel (890), which the mission's picture leaves clear.
+    const struct {
+        long long frame;
+        CampaignRegion region;
+    } panels[] = {{720, {50, 132, 340, 268}}, {2600, {60, 90, 290, 380}}, {2600, {320, 90, 460, 380}},
+                  {890, {48, 246, 592, 325}}};
+    for (const auto& p : panels) {
+        SCOPED_TRACE(p.frame);
+        EXPECT_LT(CampaignPixels(CampaignShot(p.frame), p.region, nearBlack), 20);
+    }
+}
+
 // Frame 2450, the objectives page at the end of 3-01 (the hostage alive,
 // the gang leader arrested, the vault reached): the three lines, at 164 and
 // 188 (primary) and 236 (secondary), each carry the green tick in the sign
@@ -243,22 +334,31 @@ TEST(CampaignSnapshots, TheStripTicksTheMissionAndTheUpgradeScreenCrossesUnbough
 TEST(CampaignSnapshots, TheObjectivesPageTicksEachObjectiveAndItsBorderLeavesTheLinesClear) {
     if (!std::getenv("BRONDELS_CAMPAIGN_SNAPSHOTS")) GTEST_SKIP() << "no campaign loop snapshots named";
     const BootPicture page = CampaignShot(2450);
-    auto count = [&](CampaignRegion r, auto wanted) {
-        int n = 0;
-        for (int y = r.y0 - 16; y < r.y1 - 16; ++y)
-            for (int x = r.x0; x < r.x1; ++x) {
-                if (x < 0 || y < 0 || x >= page.width || y >= page.height) continue;
-                const std::uint8_t* c = page.At(x, y);
-                n += wanted(c[0], c[1], c[2]);
-            }
-        return n;
-    };
     auto green = [](int r, int g, int b) { return g > 150 && g > r + 60 && g > b + 60; };
     auto white = [](int r, int g, int b) { return r > 200 && g > 200 && b > 200 && std::abs(r - b) < 30; };
     for (int y : {164, 188, 236}) {
         SCOPED_TRACE(y);
-        EXPECT_GT(count(CampaignRegion{107, y, 137, y + 20}, green), 30);
-        EXPECT_EQ(0, count(CampaignRegion{141, y, 330, y + 17}, white));
+        EXPECT_GT(CampaignPixels(page, {107, y, 137, y + 20}, green), 30);
+        EXPECT_EQ(0, CampaignPixels(page, {141, y, 330, y + 17}, white));
+    }
+}
+
+// The gang leader restrained, seen from behind (frames 1780 at 3 m and 1850
+// at 1 m): the back of his head is brown hair in the lobby's ambient light,
+// not a block drawn black (the cuff marker crosses it in green).
+TEST(CampaignSnapshots, TheRestrainedGangLeadersHeadShowsHisHair) {
+    if (!std::getenv("BRONDELS_CAMPAIGN_SNAPSHOTS")) GTEST_SKIP() << "no campaign loop snapshots named";
+    const struct {
+        long long frame;
+        CampaignRegion head;
+    } views[] = {{1780, {306, 214, 334, 238}}, {1850, {262, 156, 378, 306}}};
+    for (const auto& v : views) {
+        SCOPED_TRACE(v.frame);
+        const BootPicture shot = CampaignShot(v.frame);
+        ASSERT_EQ(640, shot.width);
+        const int area = (v.head.x1 - v.head.x0) * (v.head.y1 - v.head.y0);
+        EXPECT_LT(CampaignPixels(shot, v.head, [](int r, int g, int b) { return r < 16 && g < 16 && b < 16; }), area / 20);
+        EXPECT_GT(CampaignWarmPixels(shot, v.head, 12), area / 2);
     }
 }
 
@@ -273,12 +373,19 @@ BootPicture FrontEndRunShot(const char* run, long long frame) {
 TEST(FrontEndRunSnapshots, FiguresStandInTheViewerAndTheSplitLoadout) {
     if (!std::getenv("BRONDELS_FRONTEND_SNAPSHOTS")) GTEST_SKIP() << "no front-end run snapshots named";
     // The extras viewer (frame 200): the leader stands left of the bio box,
-    // lit slate blue, from line 110 down to 355; the background beside it
-    // holds far fewer pixels of that colour.
+    // face on, from line 120 down to 355: his blue top across the shoulders
+    // and arms (a figure seen from the side is a plank a third as wide), his
+    // face in skin colour above it; the background beside him holds far
+    // fewer pixels of his blue.
     const BootPicture viewer = FrontEndRunShot("e2e_extras", 200);
-    const int figure = CampaignPixelsNear(viewer, {120, 100, 180, 370}, 0x2c, 0x38, 0x4c);
+    const int figure = CampaignPixelsNear(viewer, {90, 120, 220, 370}, 84, 112, 148);
     EXPECT_GT(figure, 4000);
-    EXPECT_GT(figure, 2 * CampaignPixelsNear(viewer, {20, 100, 110, 370}, 0x2c, 0x38, 0x4c));
+    EXPECT_GT(figure, 2 * CampaignPixelsNear(viewer, {0, 120, 90, 370}, 84, 112, 148));
+    int shoulders = 0;
+    for (int line = 176; line < 216; ++line)
+        shoulders = std::max(shoulders, CampaignPixelsNear(viewer, {90, line, 220, line + 1}, 84, 112, 148));
+    EXPECT_GT(shoulders, 60);
+    EXPECT_GT(CampaignPixelsNear(viewer, {138, 126, 172, 156}, 168, 132, 108), 200);
     // The split loadout (frame 1450): player 2's character, purple, in the
     // right half; the left half (player 1 waiting) has none. Frame 1360,
     // with player 2's controller panel open, shows no model in its half.

@@ -93,6 +93,27 @@ TEST(MatchSnapshots, EachStageOfTheMatchDrawsItsPage) {
         EXPECT_GT(edges, before * 3 / 2 + 30) << edges << " glyph edges at frame " << probe.frame << ", " << before
                                           << " in play";
     }
+    // The equipment pages' weapon lines (1815) and the results' and session
+    // scores' headings (4880, 4980) stand clear of the frames' white lines:
+    // no line runs through a page's one row, and the tables' lines are thin
+    // (each heading row crossed only by the columns' edges).
+    auto whiteOnARow = [](const BootPicture& shot, MatchRegion r) {
+        int most = 0;
+        for (int y = r.y0 - 16; y < r.y1 - 16; ++y) {
+            int n = 0;
+            for (int x = r.x0; x < r.x1; ++x)
+                if (x >= 0 && y >= 0 && x < shot.width && y < shot.height) {
+                    const std::uint8_t* c = shot.At(x, y);
+                    if (std::min({c[0], c[1], c[2]}) > 200) ++n;
+                }
+            most = std::max(most, n);
+        }
+        return most;
+    };
+    EXPECT_LT(whiteOnARow(MatchShot(1815), {100, 105, 540, 119}), 20) << "player 0's weapon line";
+    EXPECT_LT(whiteOnARow(MatchShot(1815), {100, 297, 540, 311}), 20) << "player 1's weapon line";
+    EXPECT_LT(whiteOnARow(MatchShot(4880), {100, 90, 560, 107}), 40) << "the results' headings";
+    EXPECT_LT(whiteOnARow(MatchShot(4980), {100, 90, 560, 107}), 40) << "the session scores' headings";
     // Player 1's half darkened under its equipment page after its death,
     // against its half during the respawn wait.
     const MatchRegion lowerHalf{0, 320, 640, 400};

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <iterator>
+#include <map>
+#include <set>
 #include <string>
 
 #include "FrontEnd/BaseScreenProcess.h"
@@ -18,6 +21,8 @@
 #include "FrontEnd/SaveData.h"
 #include "FrontEnd/SelectMapScreenXp.h"
 #include "tests/common/ScopedGameInfo.h"
+#include "tools/lib/FrontEndPeripheryWriter.h"
+#include "tools/lib/TextWriter.h"
 
 namespace {
 
@@ -273,6 +278,43 @@ TEST_F(Periphery, CreditStylesAndFade) {
     EXPECT_EQ(0, std::memcmp(closing, CreditTable + end - 4, 4));
     for (int i = 0; i < CreditsScreen::kEntries; ++i)
         for (int j = i + 1; j < CreditsScreen::kEntries; ++j) EXPECT_NE(CreditTextEntries[i], CreditTextEntries[j]);
+}
+
+// The demo's credits read as a list of people under their roles: every
+// role line of the team's block is its own, and every name line is a first
+// name and a surname, no two alike and no numbers among them; the closing
+// lines name the producer and the director again.
+TEST(CreditsText, RolesAndNamesReadAsAList) {
+    std::map<std::uint32_t, std::string> text;
+    for (const tools::TextEntry& e : tools::DemoPeripheryTexts()) text[e.id] = std::string(e.text.begin(), e.text.end());
+    auto line = [&](std::uint8_t code) { return text[CreditTextEntries[code - 1]]; };
+    std::set<std::string> roles, names;
+    std::uint8_t style = 0;
+    int block = 0;
+    for (int i = 0; i < CreditsScreen::kTableBytes && CreditTable[i] != CreditsScreen::kEnd; ++i) {
+        const std::uint8_t code = CreditTable[i];
+        if (code > CreditsScreen::kEnd) {
+            style = code;
+            block += code == 255;
+            continue;
+        }
+        const std::string t = line(code);
+        SCOPED_TRACE("line " + std::to_string(code) + " \"" + t + "\"");
+        EXPECT_EQ(std::string::npos, t.find_first_of("0123456789"));
+        if (style == 253 && block == 1) {
+            EXPECT_TRUE(roles.insert(t).second) << "a role named twice";
+        }
+        if (style != 252) continue;
+        EXPECT_TRUE(names.insert(t).second) << "a name given twice";
+        const std::size_t space = t.find(' ');
+        ASSERT_NE(std::string::npos, space);
+        EXPECT_EQ(std::string::npos, t.find(' ', space + 1));
+        EXPECT_TRUE(std::isupper(static_cast<unsigned char>(t[0])) && std::isupper(static_cast<unsigned char>(t[space + 1])));
+    }
+    // The closing pair: a title, then a name from the team's block.
+    EXPECT_EQ(1u, names.count(line(77)));
+    EXPECT_EQ(1u, names.count(line(84)));
+    EXPECT_EQ(0u, names.count(line(141)));
 }
 
 TEST_F(Periphery, CreditsAtTheCampaignsEnd) {

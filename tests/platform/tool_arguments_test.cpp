@@ -72,7 +72,15 @@ TEST(ToolArguments, Mkmovie) {
                       {"x.pss --tracks", 2, "--tracks needs a value"},
                       {"x.pss --frobnicate", 2, "\"--frobnicate\""},
                       {"/nonexistent-folder/x.pss --size 64x64 --frames 1", 1, "no folder /nonexistent-folder"},
-                      {"x.pss --size 64x64 --frames 2 --tracks 0", 0, ""}});
+                      {"x.pss --size 64x64 --frames 2 --tracks 0", 0, ""},
+                      // The demo disc's movies: by name, with their own shape;
+                      // the attract movie without its pictures still made,
+                      // its slides the title card, each missing file named.
+                      {"x.pss --demo nosuch", 2, "--demo nosuch"},
+                      {"x.pss --demo attract --frames 10", 2, "has its own size, length and tracks"},
+                      {"x.pss --demo ryk", 0, ""},
+                      {"x.pss --demo attract --pictures /nonexistent-folder", 0,
+                       "cannot read the picture /nonexistent-folder/level-3-01.png"}});
 }
 
 TEST(ToolArguments, Wadtool) {

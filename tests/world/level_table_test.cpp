@@ -4,16 +4,21 @@
 // of a development boot), and the picture holds the level: many colours, and
 // most of the screen covered by something other than black or one flat fill
 // (the loading screen is one dark blue with a line of text), and its walls
-// read as building materials rather than noise. A level added to the disc
-// adds its row here.
+// read as building materials rather than noise. Each snapshot is also the
+// README's picture of its level (doc/pictures/level-L.png, which
+// tools/pictures.sh writes from the same run): the committed picture must be
+// what the game draws now. A level added to the disc adds its row here and
+// its picture there.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +26,7 @@
 #include "platform/hw/Gs.h"
 #include "world/WorldEntities.h"
 #include "tests/common/BootSnapshot.h"
+#include "tests/common/ReadmePictures.h"
 #include "tests/common/WorldPlayers.h"
 
 namespace {
@@ -41,12 +47,27 @@ struct HeldStart {
     float x = 0.0f, z = 0.0f;
 };
 
+// A deathmatch level's players on a multitap, each confirming its
+// equipment page (tests/world/data): the pad script's text and the number
+// of split-screen players.
+struct MatchPlayers {
+    const char* padFile = nullptr;
+    int players = 0;
+};
+
+std::string ReadTextFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 // Boots "-map level" and reads the snapshot of `frame`. With `stats`, each
 // vertical blank's GS counts (triangles, strips, fans, pixels written) are
 // written one line a blank into that file; with `hold`, the player is held
-// at its start.
+// at its start; with `match`, the match's players play it.
 [[maybe_unused]] BootPicture SnapshotOf(const std::string& level, long long frame, const std::string& stats = "",
-                                        std::optional<HeldStart> hold = std::nullopt) {
+                                        std::optional<HeldStart> hold = std::nullopt, MatchPlayers match = {}) {
     std::function<void()> onVBlank;
     if (!stats.empty() || hold)
         onVBlank = [stats, hold] {
@@ -61,7 +82,11 @@ struct HeldStart {
                          (unsigned long long)(f.plainPixels + f.spanPixels + f.blockPixels));
             std::fflush(out);
         };
-    return BootSnapshot(kTableDir + "/" + level, level, frame, onVBlank);
+    if (!match.padFile) return BootSnapshot(kTableDir + "/" + level, level, frame, onVBlank);
+    const std::string pads = ReadTextFile(std::string(BRONDELS_SOURCE_DIR) + "/tests/world/data/" + match.padFile);
+    const int players = match.players;
+    return BootSnapshot(kTableDir + "/" + level, level, frame, onVBlank, pads,
+                        [players](platform::Settings& s) { s.players = players; });
 }
 
 // How busy a stretch of wall is: the mean absolute difference, per colour
@@ -101,29 +126,32 @@ TEST(LevelTable, EveryDrawnLevelShowsItsLevel) {
         const char* level;
         long long frame;
         int wall[4]; // x0, y0, x1, y1
+        MatchPlayers match;
     } levels[] = {
-        {"1-01", 200, {160, 290, 500, 440}},
-        {"1-02", 200, {20, 40, 500, 300}},
-        {"1-03", 200, {120, 40, 400, 200}},
-        {"1-04", 200, {0, 40, 280, 300}},
-        {"1-05", 200, {0, 60, 380, 170}},
-        {"1-06", 200, {0, 40, 600, 170}},
-        {"1-07", 200, {0, 40, 220, 350}},
-        {"2-01", 200, {0, 40, 500, 280}},
-        {"3-01", 200, {20, 40, 260, 260}}, // the lobby's wall left of the gang leader
-        {"7-02", 600, {0, 40, 600, 300}},
-        {"8-01", 200, {0, 40, 280, 300}},
-        {"0-30", 200, {70, 40, 250, 230}}, // the particle test level: its effects in view
-        {"9-01", 200, {0, 40, 280, 300}},
-        {"30-01", 200, {0, 0, 280, 110}}, // the split screen's two views
-        // The deathmatch levels wait for their second controller: the dimmed
-        // level below the pause page's equipment lines.
-        {"40-01", 200, {0, 330, 280, 440}},
-        {"41-01", 200, {0, 330, 280, 440}}, // the map screen's map 1
+        {"1-01", 200, {160, 290, 500, 440}, {}},
+        {"1-02", 200, {20, 40, 500, 300}, {}},
+        {"1-03", 200, {120, 40, 400, 200}, {}},
+        {"1-04", 200, {0, 40, 280, 300}, {}},
+        {"1-05", 200, {0, 60, 380, 170}, {}},
+        {"1-06", 200, {0, 40, 600, 170}, {}},
+        {"1-07", 200, {0, 40, 220, 350}, {}},
+        {"2-01", 200, {0, 40, 500, 280}, {}},
+        {"3-01", 200, {20, 40, 260, 260}, {}}, // the lobby's wall left of the gang leader
+        {"7-02", 600, {0, 40, 600, 300}, {}},
+        // The car park's range before its guard's rounds reach the player.
+        {"8-01", 80, {0, 40, 280, 300}, {}},
+        {"0-30", 200, {70, 40, 250, 230}, {}}, // the particle test level: its effects in view
+        {"9-01", 200, {0, 40, 280, 300}, {}},
+        {"30-01", 200, {0, 0, 280, 110}, {}}, // the split screen's two views
+        // The deathmatch levels with their players on a multitap, each past
+        // its equipment page: 40-01's two views, and 41-01 (the map
+        // screen's map 1) with four.
+        {"40-01", 220, {0, 20, 280, 100}, {"dm_two_players.pads", 2}},
+        {"41-01", 220, {0, 0, 120, 50}, {"dm_four_players.pads", 4}},
     };
     for (const auto& l : levels) {
         SCOPED_TRACE(l.level);
-        const BootPicture shot = SnapshotOf(l.level, l.frame);
+        const BootPicture shot = SnapshotOf(l.level, l.frame, "", std::nullopt, l.match);
         ASSERT_EQ(640, shot.width);
         ASSERT_EQ(448, shot.height);
         std::map<std::uint32_t, int> colours;
@@ -143,6 +171,7 @@ TEST(LevelTable, EveryDrawnLevelShowsItsLevel) {
         EXPECT_GE(colours.size(), 200u);
         EXPECT_GE(covered, 0.40);
         EXPECT_LT(WallBusyness(shot, l.wall[0], l.wall[1], l.wall[2], l.wall[3]), kWallBusynessBound);
+        ExpectReadmePicture(shot, std::string("level-") + l.level);
     }
 }
 

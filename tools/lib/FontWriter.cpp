@@ -321,42 +321,38 @@ Bytes WriteDialogueFontArchive(const DialogueFonts& fonts, const std::vector<Wad
 }
 
 std::vector<std::uint32_t> ButtonStrip() {
-    // Row 14 holds the highlight lines: its texels from 449 (the glow
-    // lines, v 0.876953125 and 0.892578125, 6 texels each) and from 473
-    // (the sharp lines, v 0.923828125).
-    constexpr unsigned kLineRow = 14, kSharpLineY = 24;
     const unsigned w = 32, h = 512;
     std::vector<std::uint32_t> t(std::size_t(w) * h, 0);
     auto put = [&](unsigned x, unsigned y, unsigned r, unsigned g, unsigned b, unsigned a) {
         t[std::size_t(y) * w + x] = (a << 24) | (b << 16) | (g << 8) | r;
     };
+    // The front end's highlight lines read three 6-row bands of cell 14 (the
+    // button glyph 15, which no text prints), v being the row / 512 as the
+    // GS reads it: the sharp line rows 473-478 (v 0.9238 up) at column 0,
+    // the glow lines of modes 1 and 2 rows 449-454 and 457-462 (v 0.8770 and
+    // 0.8926 up) across the whole width, which a glow band stretches over
+    // its 32 pixels across the line. Each band is filled over 8 rows, so a
+    // band read at its edge finds the same texels. A glow is a thin white
+    // core with a soft edge: what lies within a few pixels of the line (a
+    // header's text, a table's heading) stays readable.
+    auto glow = [](unsigned x, unsigned core) {
+        static const unsigned kFalloff[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x10, 0x20, 0x38, 0x60, 0x80};
+        const unsigned d = x < 16 ? x : 31 - x; // 15 at the middle pair of texels
+        return kFalloff[d] * core / 0x80;
+    };
+    for (unsigned y = 448; y < 456; ++y)
+        for (unsigned x = 0; x < w; ++x) put(x, y, 255, 255, 255, glow(x, 0x80));
+    for (unsigned y = 456; y < 464; ++y)
+        for (unsigned x = 0; x < w; ++x) put(x, y, 255, 255, 255, glow(x, 0x70));
+    for (unsigned y = 472; y < 480; ++y)
+        for (unsigned x = 0; x < w; ++x) put(x, y, 255, 255, 255, 0x80);
     for (unsigned row = 0; row < 16; ++row) {
+        if (row == 14) continue; // the lines' cell
         for (unsigned y = 0; y < 32; ++y)
             for (unsigned x = 0; x < 32; ++x) {
                 const float dx = float(x) - 15.5f, dy = float(y) - 15.5f;
                 const float r = std::sqrt(dx * dx + dy * dy);
                 const unsigned py = row * 32 + y;
-                if (row == 2) {
-                    // Glow bands: white, brightest across the middle rows.
-                    const unsigned a = unsigned(0x80 * (1.0f - std::fabs(dy) / 16.0f));
-                    put(x, py, 255, 255, 255, a);
-                    continue;
-                }
-                if (row == kLineRow) {
-                    // The rows the front end's highlight lines sample (the
-                    // texture is stretched across a 32-pixel band centred
-                    // on the line, its columns across the band): the glow
-                    // lines' rows a narrow white core fading out within
-                    // seven pixels of the line, the sharp lines' rows
-                    // (the band's first column) solid white.
-                    if (y >= kSharpLineY) {
-                        put(x, py, 255, 255, 255, 0x80);
-                    } else {
-                        const float t = std::max(0.0f, 1.0f - std::max(0.0f, std::fabs(dx) - 1.0f) / 6.0f);
-                        put(x, py, 255, 255, 255, unsigned(0x80 * t * t));
-                    }
-                    continue;
-                }
                 if (r > 13.0f) continue;
                 // A grey disc with a mark: the cross on row 0, a ring on
                 // the others, shaded by the row.

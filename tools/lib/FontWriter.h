@@ -69,8 +69,8 @@ Bytes WriteDialogueFontBin(const std::vector<DialogueGlyph>& glyphs);
 // extra: further entries of the archive (the front end's save icon).
 Bytes WriteDialogueFontArchive(const DialogueFonts& fonts, const std::vector<WadEntry>& extra = {});
 // The 16-row button strip (32 x 512, top row first): row 0 the cross
-// button, row 2 glow bands, row 14 the front end's highlight lines (glow
-// and sharp), the others our own marks.
+// button, row 14 the bands the front end's highlight lines read (the sharp
+// line and the two glows), the others our own marks.
 std::vector<std::uint32_t> ButtonStrip();
 
 } // namespace tools

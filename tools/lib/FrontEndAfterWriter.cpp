@@ -152,7 +152,7 @@ const std::vector<TextEntry>& DemoAfterMissionTexts() {
         {784042191u, u"RECOIL"}, {229110479u, u"ZOOM"}, {538445069u, u"Points"}, {1201856055u, u"DESCRIPTION"},
         {1127450190u, u"\x0001 EQUIP   TRIANGLE: BACK"}, {1013260808u, u"\x0001 BUY   TRIANGLE: BACK"},
         {1319541290u, u"TRANQUILISER"}, {1319541289u, u"ASSAULT RIFLE"}, {1319541288u, u"SHOTGUN"},
-        {1319541295u, u"SNIPER RIFLE"}, {1319541294u, u"PERSONAL DEFENCE WEAPON"},
+        {1319541295u, u"SNIPER RIFLE"}, {1319541294u, u"SUBMACHINE GUN"},
         {2673231887u, u"Standard magazine."}, {2673231884u, u"Extended magazine."},
         {2673231885u, u"Large magazine."}, {2673231882u, u"Drum magazine."},
         // The co-op loadout.
@@ -160,7 +160,21 @@ const std::vector<TextEntry>& DemoAfterMissionTexts() {
         {2537509015u, u"Character"}, {2402038468u, u"VEXA"}, {2402038471u, u"RYKER"}, {2402038469u, u"HOLT"},
         {2402038466u, u"MARSH"}, {3151488911u, u"CIRCLE: CONTROLLER"}, {2161709854u, u"CONTROLLER"},
         {78033993u, u"READY"}, {3706226608u, u"\x0001 READY   TRIANGLE: BACK"},
-        {206554261u, u"CONCUSSION"}, {206554262u, u"EMP"}, {206554256u, u"TEAR GAS"}, {206554257u, u"FLASHBANG"},
+        {206554261u, u"CONCUSSION"}, {206554262u, u"EMP"}, {206554263u, u"SMOKE"}, {206554256u, u"TEAR GAS"},
+        {206554257u, u"FLASH-BANG"}, {206554258u, u"BREACHING CHARGE"},
+        // The loadout's descriptions: each weapon's magazine as it comes
+        // without upgrades.
+        {2777744339u, u"Silenced tranquiliser pistol: puts a suspect to sleep. 8 darts."},
+        {2777744336u, u"Compact assault rifle, automatic fire. 30 rounds."},
+        {2777744337u, u"Pump-action shotgun, loaded a shell at a time. 6 shells."},
+        {2777744342u, u"Sniper rifle with a telescopic sight. 6 rounds."},
+        {2777744343u, u"Submachine gun, fast automatic fire. 30 rounds."},
+        {2801692080u, u"Stuns everyone near the blast for a few seconds."},
+        {2801692083u, u"Knocks out cameras, alarms and lights nearby."},
+        {2801692082u, u"A screen of smoke to move behind."},
+        {2801692085u, u"Chokes suspects into giving up."},
+        {2801692084u, u"Blinds and deafens everyone who sees it go off."},
+        {2801692087u, u"Blows a locked door open."},
     };
     return texts;
 }

@@ -1,6 +1,7 @@
 // The front end's standing figures on the humanoid rig.
 #include "tools/lib/FrontEndFigureWriter.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -37,7 +38,35 @@ void AddFigures(QibWriter& w, const char* const* names, const std::uint32_t* col
     }
 }
 
+// Turns a figure about its upright axis (the rig's z) by `radians`, its
+// normals with it.
+void TurnFigure(SkinnedModelContent& c, float radians) {
+    const float cs = std::cos(radians), sn = std::sin(radians);
+    for (SkinnedVertex& sv : c.triangles) {
+        MeshVertex& v = sv.v;
+        const float x = v.x, y = v.y, nx = v.nx, ny = v.ny;
+        v.x = cs * x - sn * y;
+        v.y = sn * x + cs * y;
+        v.nx = cs * nx - sn * ny;
+        v.ny = sn * nx + cs * ny;
+    }
+}
+
 } // namespace
+
+HumanoidRig::Look ExtrasSquadLook(int member) {
+    auto rgb = [](unsigned r, unsigned g, unsigned b) { return 0x80000000u | b << 16 | g << 8 | r; };
+    HumanoidRig::Look look = HumanoidRig::LookOf(HumanoidRig::Wearer::Leader);
+    // Each in the colour the viewer tells them apart by: the leader blue,
+    // the sniper red, the technical specialist green; trousers a shade
+    // darker, gloves, boots and belt dark grey.
+    const unsigned tops[3][3] = {{96, 128, 176}, {176, 96, 96}, {96, 160, 96}};
+    const unsigned* t = tops[member >= 0 && member < 3 ? member : 0];
+    look.top = look.sleeves = rgb(t[0], t[1], t[2]);
+    look.legs = rgb(t[0] * 2 / 3, t[1] * 2 / 3, t[2] * 2 / 3);
+    look.gear = look.hands = rgb(48, 48, 52);
+    return look;
+}
 
 ZSkeleton FrontEndFigureSkeleton() {
     ZSkeleton s = HumanoidRig::Skeleton(1.0f);
@@ -60,8 +89,22 @@ ZSkeleton FrontEndFigureSkeleton() {
 WadEntry FrontEndFigureSkeletonEntry() { return {kFrontEndFigureSkeleton, WriteSkeleton(FrontEndFigureSkeleton()), false}; }
 
 void AddExtrasSquadModels(QibWriter& w) {
-    const std::uint32_t colours[3] = {0x80b08060u, 0x806060b0u, 0x8060a060u};
-    AddFigures(w, kExtrasSquadModels, colours, 3);
+    static const char* const kShaders[3] = {"FrontEnd\\squad_leader.shader", "FrontEnd\\squad_sniper.shader",
+                                            "FrontEnd\\squad_tech.shader"};
+    for (int k = 0; k < 3; ++k) {
+        const HumanoidRig::Look look = ExtrasSquadLook(k);
+        SkinnedModelContent c = HumanoidRig::PackageModel(look);
+        c.skeleton = kFrontEndFigureSkeleton;
+        TurnFigure(c, kExtrasSquadTurn);
+        c.texture = w.AddTexture(kShaders[k], HumanoidRig::LookImage(look));
+        // The front end lights its models by an ambient light alone: the
+        // material at twice the levels' keeps the figure near its colours.
+        c.colour = 0x80ffffffu;
+        if (AddSkinnedModel(w, kExtrasSquadModels[k], c) == ~0u) {
+            std::fprintf(stderr, "front-end figure %s: %s\n", kExtrasSquadModels[k], w.error.c_str());
+            std::exit(1);
+        }
+    }
 }
 
 void AddCoopCharacterModels(QibWriter& w) {

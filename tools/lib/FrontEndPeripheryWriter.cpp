@@ -15,8 +15,10 @@
 namespace tools {
 namespace {
 
+// An opaque texel (0x80: the GS's full alpha).
 std::uint32_t MapPictureRgba(unsigned r, unsigned g, unsigned b) {
-    return 0xFF000000u | (std::uint32_t(b) << 16) | (std::uint32_t(g) << 8) | std::uint32_t(r);
+    return (std::uint32_t(FrontEndTexelAlpha(255)) << 24) | (std::uint32_t(b) << 16) | (std::uint32_t(g) << 8) |
+           std::uint32_t(r);
 }
 
 // A map's picture, 128 x 64: a top-down plan of two rooms on a ground in
@@ -48,20 +50,48 @@ QibImage MapPicture(unsigned map) {
     return img;
 }
 
-// A credit line's text, by the style it is printed in: the title, the
-// heading, the roles of the host build (253) and the lines under them (252).
+// A credit line's text, by the style it is printed in: the title (255), the
+// heading (254), the roles (253) and the names under them (252). The first
+// block credits the team by role, the second thanks the players and
+// testers and closes on the producer (line 77) and the director (line 84),
+// both named again from the first block.
 std::vector<TextEntry> CreditLineTexts() {
+    // One role for each run of names of the first block, in script order.
     static const char16_t* const kRoles[] = {
-        u"Game flow",          u"Front end",         u"Profiles and memory cards", u"Renderer",
-        u"Text and HUD",       u"Collision",         u"Animation",                 u"NPC behaviour",
-        u"Player and weapons", u"Mission logic",     u"Squad control",             u"Props and scenery",
-        u"Particle effects",   u"Audio",             u"Speech",                    u"Movie player",
-        u"Platform layer",     u"Demo data writers", u"Tests",                     u"Benchmarks",
+        u"Technical director",   u"Lead engineer",       u"Engine core",        u"Renderer",
+        u"Graphics back end",    u"Collision",           u"Animation",          u"NPC behaviour",
+        u"Squad orders",         u"Player controls",     u"Weapons",            u"Doors and devices",
+        u"Mission logic",        u"Game flow",           u"Front end",          u"Profiles and memory cards",
+        u"Text and HUD",         u"Particle effects",    u"Props and scenery",  u"Audio engine",
+        u"Music",                u"Speech recognition",  u"Movie player",       u"Producers",
+        u"Platform layer",       u"Direction",           u"Level design",       u"Models and rigs",
+        u"Textures",             u"Fonts",               u"Sound design",       u"Cutscenes",
+        u"Matches",              u"Co-op",               u"Data tools",         u"Build and release",
+        u"Testing",              u"Fuzzing",             u"Performance",        u"Documentation",
+        u"Quality assurance",    u"Localisation",        u"Office",
+    };
+    // The second block's roles, then its closing lines' titles.
+    static const char16_t* const kThanks[] = {u"Playtesting", u"Voices", u"Produced by", u"Directed by"};
+    // The people: every pairing of a first name and a surname taken once
+    // (23 and 29 share no factor, so the k-th person's pair is unique).
+    static const char16_t* const kFirst[] = {
+        u"Ada",  u"Bram",  u"Carys", u"Dario", u"Elin",  u"Felix", u"Greta",  u"Hamish", u"Ines",  u"Jonas", u"Kira", u"Lorcan",
+        u"Mira", u"Niall", u"Orla",  u"Pavel", u"Quinn", u"Rosa",  u"Soren",  u"Tamsin", u"Ulla",  u"Viktor", u"Wren",
+    };
+    static const char16_t* const kLast[] = {
+        u"Ashdown",   u"Brennick",  u"Calloway", u"Dunmore",  u"Ellery",    u"Fairholm", u"Garrow",  u"Halloran",
+        u"Iveson",    u"Jessop",    u"Kettering", u"Lindqvist", u"Marchetti", u"Novak",   u"Oakes",   u"Penhallow",
+        u"Quarrie",   u"Rendell",   u"Strand",    u"Tolliver",  u"Underhill", u"Varga",   u"Whitcombe", u"Yardley",
+        u"Zeller",    u"Abernethy", u"Brockway",  u"Castellan", u"Drummond",
+    };
+    constexpr int kFirstCount = sizeof kFirst / sizeof kFirst[0], kLastCount = sizeof kLast / sizeof kLast[0];
+    auto person = [&](int k) {
+        return std::u16string(kFirst[k % kFirstCount]) + u" " + kLast[(k * 7) % kLastCount];
     };
     std::vector<TextEntry> texts(CreditsScreen::kEntries);
     for (int i = 0; i < CreditsScreen::kEntries; ++i) texts[i].id = CreditTextEntries[i];
     std::uint8_t style = 255;
-    int role = 0, member = 0, block = 0;
+    int role = 0, thanks = 0, people = 0, block = 0;
     for (int i = 0; i < CreditsScreen::kTableBytes && CreditTable[i] != CreditsScreen::kEnd; ++i) {
         const std::uint8_t code = CreditTable[i];
         if (code > CreditsScreen::kEnd) {
@@ -72,16 +102,14 @@ std::vector<TextEntry> CreditLineTexts() {
         if (code == 0 || code > CreditsScreen::kEntries || !texts[code - 1].text.empty()) continue;
         std::u16string& text = texts[code - 1].text;
         if (style == 255) text = block == 1 ? u"CREDITS" : u"THANKS";
-        else if (style == 254) text = block == 1 ? u"The host build team" : u"With thanks to";
-        else if (style == 253) text = block == 1 ? kRoles[role++ % (sizeof kRoles / sizeof kRoles[0])] : u"The host build team";
-        else {
-            const std::string n = "Engineer " + std::to_string(++member);
-            text.assign(n.begin(), n.end());
-        }
+        else if (style == 254) text = block == 1 ? u"The BRONDELS team" : u"With thanks to";
+        else if (style == 253 && block == 1) text = kRoles[role++ % (sizeof kRoles / sizeof kRoles[0])];
+        else if (style == 253) text = kThanks[thanks++ % (sizeof kThanks / sizeof kThanks[0])];
+        else text = person(people++);
     }
     // Lines the script does not reach keep a text all the same.
     for (TextEntry& t : texts)
-        if (t.text.empty()) t.text = u"The host build team";
+        if (t.text.empty()) t.text = u"The BRONDELS team";
     return texts;
 }
 

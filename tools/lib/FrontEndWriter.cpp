@@ -102,11 +102,13 @@ std::vector<MeshVertex> LogoMesh() {
 }
 
 // The skylines the background's strips scroll: 16 rows of 8 texels, each a
-// small panorama of a city at dusk: a sky from deep blue to a warm glow at
-// the horizon, and dark buildings of their own widths (6 to 15 texels) and
-// heights (2 to 6), a third of them with a mast, a few windows lit. The
-// lowest texel row of each skyline stays clear, so a strip drawn from one
-// row takes nothing from the row under the one above it.
+// small panorama of a city at dusk: dark blocks of their own widths (10 to
+// 25 texels) and heights (2 to 6), a third of them with a mast, against a
+// warm glow that rises from the horizon and is clear above it. The strips
+// lie behind every screen's text: broad, soft shapes without lit windows,
+// so nothing in them reads as a letter. The lowest texel row of each
+// skyline stays clear, so a strip drawn from one row takes nothing from the
+// row under the one above it.
 QibImage CitiesPicture() {
     struct Building {
         unsigned first = 0, width = 0, height = 0, number = 0; // number 0: sky
@@ -115,8 +117,8 @@ QibImage CitiesPicture() {
     for (unsigned row = 0; row < 16; ++row) {
         unsigned x = 0, number = 0;
         while (x < 128) {
-            const unsigned width = 6 + Grain(number, row, 42) % 10;
-            const unsigned gap = Grain(number, row, 43) % 3 == 0 ? 2 + Grain(number, row, 47) % 4 : 0;
+            const unsigned width = 10 + Grain(number, row, 42) % 16;
+            const unsigned gap = Grain(number, row, 43) % 3 == 0 ? 3 + Grain(number, row, 47) % 6 : 0;
             const unsigned height = 2 + Grain(number, row, 44) % 5;
             for (unsigned k = x; k < std::min(128u, x + width); ++k) columns[row * 128 + k] = {x, width, height, number + 1};
             x += width + gap;
@@ -128,14 +130,10 @@ QibImage CitiesPicture() {
         const unsigned row = y / 8, up = 6 - y % 8; // texels above the skyline's base row
         const Building& b = columns[row * 128 + x];
         const bool mast = b.number && Grain(b.number, row, 45) % 3 == 0 && x == b.first + b.width / 2 && up == b.height;
-        if (b.number && (up < b.height || mast)) {
-            const bool inside = x > b.first && x + 1 < b.first + b.width && up + 1 < b.height;
-            if (inside && (x - b.first) % 2 == 0 && Grain(x, y, 46) % 5 == 0) return FrontEndRgba(170, 140, 80, 255);
-            return FrontEndRgba(12, 16, 30, 255);
-        }
-        // The sky: deep blue at the top to a warm glow at the horizon.
-        const unsigned t = 6 - up; // 0 at the top row, 6 at the base
-        return FrontEndRgba(40 + t * 22, 44 + t * 18, 100 - t * 8, 110 + t * 12);
+        if (b.number && (up < b.height || mast)) return FrontEndRgba(34, 30, 52, 170);
+        // The glow: warm at the horizon, fading out three texels up.
+        if (up >= 3) return FrontEndRgba(0, 0, 0, 0);
+        return FrontEndRgba(230, 130, 60, 150 - up * 45);
     });
 }
 
@@ -178,16 +176,18 @@ std::uint32_t MaterialMeanRgb(Material m) {
 // each room's floor in its floor material's colour inside a border of its
 // walls' material (the level's concrete ground and painted metal panels
 // where a room names none), its crates as dark squares, on a dark ground.
-QibImage LevelPlanPicture(const DemoRoomLevel& level, unsigned w, unsigned h) {
+// The plan fills the picture's upper `shown` rows; the rows below are clear.
+QibImage LevelPlanPicture(const DemoRoomLevel& level, unsigned w, unsigned h, unsigned shown) {
     float x0 = level.rooms.front().x0, x1 = level.rooms.front().x1, z0 = level.rooms.front().z0,
           z1 = level.rooms.front().z1;
     for (const DemoRoom& r : level.rooms) {
         x0 = std::min(x0, r.x0), x1 = std::max(x1, r.x1);
         z0 = std::min(z0, r.z0), z1 = std::max(z1, r.z1);
     }
-    const float scale = std::min(float(w - 2) / (x1 - x0), float(h - 2) / (z1 - z0));
-    const float ox = (float(w) - (x1 - x0) * scale) / 2.0f, oz = (float(h) - (z1 - z0) * scale) / 2.0f;
+    const float scale = std::min(float(w - 2) / (x1 - x0), float(shown - 2) / (z1 - z0));
+    const float ox = (float(w) - (x1 - x0) * scale) / 2.0f, oz = (float(shown) - (z1 - z0) * scale) / 2.0f;
     return FrontEndPicture(w, h, [&](unsigned px, unsigned py) {
+        if (py >= shown) return FrontEndRgba(0, 0, 0, 0);
         // The texel's middle in the level's plane.
         const float x = x0 + (float(px) + 0.5f - ox) / scale, z = z0 + (float(py) + 0.5f - oz) / scale;
         const float texel = 1.0f / scale;
@@ -222,27 +222,31 @@ bool MissionLevel(unsigned mission, DemoRoomLevel& level) {
 // and thumbnail), each other mission a skyline at dusk in a colour of its
 // own with a lit band, its thumbnail the same smaller; the menu's panel,
 // the options' panel, the tick box, the tick and a strip of eight medals.
+// The mission strip draws a picture 256 high and frames its upper 174
+// rows, over the results panel below them: a picture keeps its lower third
+// clear (11 of 16 rows shown), so the panel's grade, ticks and medals show.
 void AddWayInPictures(QibWriter& w) {
     const unsigned missions = sizeof kMissionPictures / sizeof kMissionPictures[0];
     for (unsigned m = 0; m < missions; ++m) {
         DemoRoomLevel level;
         if (MissionLevel(m, level) && !level.rooms.empty()) {
-            w.AddTexture(kMissionPictures[m][0], LevelPlanPicture(level, 32, 16));
-            w.AddTexture(kMissionPictures[m][1], LevelPlanPicture(level, 16, 8));
+            w.AddTexture(kMissionPictures[m][0], LevelPlanPicture(level, 32, 16, 11));
+            w.AddTexture(kMissionPictures[m][1], LevelPlanPicture(level, 16, 8, 8));
             continue;
         }
         const unsigned r = 60 + (m * 71) % 160, g = 60 + (m * 37) % 160, b = 90 + (m * 53) % 160;
-        auto scene = [=](unsigned size) {
+        auto scene = [=](unsigned size, unsigned shown) {
             return FrontEndPicture(size, size / 2, [=](unsigned x, unsigned y) {
-                const unsigned h = size / 2;
+                const unsigned h = shown;
+                if (y >= h) return FrontEndRgba(0, 0, 0, 0);
                 const unsigned roof = h / 3 + Grain(x * 8 / size, m, 5) % (h / 3);
                 if (y > roof) return FrontEndRgba(r / 4, g / 4, b / 4, 255);
                 const unsigned sky = 255 - y * 200 / h;
                 return FrontEndRgba(r * sky / 255, g * sky / 255, b * sky / 255, 255);
             });
         };
-        w.AddTexture(kMissionPictures[m][0], scene(32));
-        w.AddTexture(kMissionPictures[m][1], scene(16));
+        w.AddTexture(kMissionPictures[m][0], scene(32, 11));
+        w.AddTexture(kMissionPictures[m][1], scene(16, 8));
     }
     w.AddTexture("magic3.shader", FrontEndPicture(32, 64, [](unsigned x, unsigned y) {
                      return (x + y) % 16 < 2 ? FrontEndRgba(120, 170, 255, 160) : FrontEndRgba(20, 40, 90, 90);
@@ -373,15 +377,18 @@ Bytes FrontEndIconBin() {
 
 const std::vector<TextEntry>& DemoFrontEndTexts() {
     static const std::vector<TextEntry> texts = {
-        // Screen titles.
+        // Screen titles. 0x5AECFF55 names the medal cabinet, the medal pages
+        // and the loading screen; only the cabinet shows a title.
         {0x723EBEF2u, u"MAIN MENU"}, {0x5371DAFCu, u"SINGLE PLAYER"}, {0x07080626u, u"CO-OPERATIVE"},
         {0x6DBB2F0Du, u"MULTIPLAYER"}, {0xB98C6DACu, u"OPTIONS"}, {0xE97DBEC7u, u"CREDITS"},
         {0x255DA233u, u"CONTROLLER SETUP"}, {0xFD921861u, u"CONTROLLER MODE"}, {0x3F339457u, u"TV AND SOUND"},
-        {0x5AECFF55u, u"LOADING"}, {0x9AF39AD4u, u"CENTRE SCREEN"}, {0x67FF4FBEu, u"GAME OPTIONS"},
-        {0x427137B8u, u"EXTRAS"}, {0x0017AD6Au, u"VOICE RECOGNITION"},
+        {0x5AECFF55u, u"MEDALS AND AWARDS"}, {0x9AF39AD4u, u"CENTRE SCREEN"}, {0x67FF4FBEu, u"GAME OPTIONS"},
+        {0x427137B8u, u"EXTRAS"}, {0x0017AD6Au, u"VOICE RECOGNITION"}, {0xD5261264u, u"PLAYER PROFILE"},
+        {0x37D12EEFu, u"PLAYER STATISTICS"}, {0x433DD7F1u, u"MISSION BRIEFING"}, {0x46C359C8u, u"LANGUAGE"},
+        {0xCE91BDEBu, u"GAME TYPE"}, {0x42B43977u, u"SELECT MAP"}, {0x46740974u, u"PLAYER OPTIONS"},
         // Title page and instructions.
         {1325432082u, u"PRESS START"}, {0x47D85641u, u"TRIANGLE: BACK"}, {0xA8028A75u, u"SQUARE: UNDO CHANGES"},
-        {0xDCE887B0u, u"\x0001 SELECT   TRIANGLE: BACK   SQUARE: OVERWRITE"}, {0x3EC14A3Bu, u"\x0001 SELECT"},
+        {0xDCE887B0u, u"\x0001 SELECT   TRIANGLE: BACK"}, {0x3EC14A3Bu, u"\x0001 SELECT"},
         {0x70C2105Bu, u"LOADING"}, {0xD91A41C0u, u"Please connect a controller to controller port 1."},
         // The profile windows.
         {0xC800E1EBu, u"PROFILES"}, {0x278A3B9Cu, u"MULTIPLAYER PROFILES"}, {0x7DC1AB23u, u"PLAYER 1"},

@@ -4,6 +4,7 @@
 // the front-end screens.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -20,7 +21,14 @@ inline std::uint32_t FrontEndRgba(unsigned r, unsigned g, unsigned b, unsigned a
     return (std::uint32_t(a) << 24) | (std::uint32_t(b) << 16) | (std::uint32_t(g) << 8) | std::uint32_t(r);
 }
 
-// A CT32 picture w x h from a function of (x, y) giving 0xAABBGGRR.
+// A texel's alpha as the GS reads it (0x80 opaque) from the 0..255 the
+// pictures are described in. The GS modulates a quad's alpha by the texel's
+// over 0x80: a texel of 255 would double it, and the background layers the
+// screens draw half or a quarter strong would cover what is drawn over them.
+inline std::uint8_t FrontEndTexelAlpha(unsigned a) { return std::uint8_t((std::min(a, 255u) * 0x80u + 127u) / 255u); }
+
+// A CT32 picture w x h from a function of (x, y) giving 0xAABBGGRR, alpha
+// 0..255 (stored as FrontEndTexelAlpha gives it).
 template <typename F> QibImage FrontEndPicture(unsigned w, unsigned h, F texel) {
     QibImage img;
     img.format = 0;
@@ -30,8 +38,9 @@ template <typename F> QibImage FrontEndPicture(unsigned w, unsigned h, F texel) 
     for (unsigned y = 0; y < h; ++y)
         for (unsigned x = 0; x < w; ++x) {
             const std::uint32_t c = texel(x, y);
-            for (int k = 0; k < 4; ++k)
-                img.texels[(std::size_t(y) * w + x) * 4 + std::size_t(k)] = std::uint8_t(c >> (8 * k));
+            std::uint8_t* out = &img.texels[(std::size_t(y) * w + x) * 4];
+            for (int k = 0; k < 3; ++k) out[k] = std::uint8_t(c >> (8 * k));
+            out[3] = FrontEndTexelAlpha(c >> 24);
         }
     return img;
 }

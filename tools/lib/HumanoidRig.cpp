@@ -131,7 +131,10 @@ HumanoidRig::Look HumanoidRig::LookOf(Wearer who, int variant) {
     auto rgb = [](unsigned r, unsigned g, unsigned b) { return 0x80000000u | b << 16 | g << 8 | r; };
     const std::uint32_t skins[3] = {rgb(196, 150, 120), rgb(150, 104, 74), rgb(220, 182, 150)};
     l.skin = l.hands = skins[unsigned(variant) % 3];
-    l.hair = rgb(40, 30, 24);
+    // Mid brown: the back of a head lit by the room's ambient light alone
+    // still shows as hair (a darker colour falls under the exposure's black
+    // offset and is drawn as a flat black block).
+    l.hair = rgb(122, 84, 54);
     l.gear = rgb(28, 26, 24);
     switch (who) {
     case Wearer::Leader: // dark blue fatigues, black gloves, boots and belt

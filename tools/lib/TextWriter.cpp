@@ -74,14 +74,16 @@ const std::vector<TextEntry>& DemoGlobalTexts() {
     // confirmations, the end screens, the objectives page, the equipment
     // page and the option pages' own labels (the rest are the front end's).
     static const std::vector<TextEntry> gameMenus = {
-        {0xeb91c228u, u"Paused"},
+        // The title bar of every in-game page: the pause and continue
+        // menus, the option pages and the equipment pages (a match opens on
+        // its equipment page before anything is paused).
+        {0xeb91c228u, u"Game Menu"},
         {0x417c6717u, u"Resume Game"},
         {0x13f808b4u, u"Continue From Restart Point"},
         {0x20262609u, u"Restart Mission"},
         {0x064f33d8u, u"Save And Quit"},
         {0x19027abbu, u"Quit Without Saving"},
         {0xaafc9c54u, u"Debug"},
-        {0xb98c6dacu, u"Options"},
         {0x39d7547au, u"You will lose a continue."},
         {0x459915e1u, u"You will lose two continues."},
         {0x9eb0c00bu, u"You will lose your progress."},
@@ -98,13 +100,15 @@ const std::vector<TextEntry>& DemoGlobalTexts() {
         {0xcdd5cb32u, u"Equipment"},
         {0xfc7cb170u, u"Primary Weapon"},
         {0x8f72051cu, u"Grenades"},
+        // The weapons by the restart lists' order (assault rifle, machine
+        // gun, shotgun, sniper rifle: weapon profiles 1, 4, 2, 3).
         {0x4ea69a29u, u"Assault Rifle"},
-        {0x4ea69a2eu, u"Shotgun"},
-        {0x4ea69a28u, u"Submachine Gun"},
+        {0x4ea69a2eu, u"Submachine Gun"},
+        {0x4ea69a28u, u"Shotgun"},
         {0x4ea69a2fu, u"Sniper Rifle"},
         {0x0c4fc495u, u"Concussion"},
         {0x0c4fc496u, u"EMP"},
-        {0x0c4fc490u, u"CS Gas"},
+        {0x0c4fc490u, u"Tear Gas"},
         {0x0c4fc491u, u"Flash-Bang"},
         {0x57518917u, u"Results"},
         {0xc411e97au, u"Primary Objectives"},
@@ -130,7 +134,7 @@ const std::vector<TextEntry>& DemoGlobalTexts() {
         {0xc639579du, u"YES"},
         {0x67136c07u, u"NO"},
         {0x3ec14a3bu, u"\x0001 SELECT"},
-        {0xdce887b0u, u"\x0001 SELECT   TRIANGLE: BACK   SQUARE: OVERWRITE"},
+        {0xdce887b0u, u"\x0001 SELECT   TRIANGLE: BACK"},
         {0x47d85641u, u"TRIANGLE: BACK"},
         {0xa8028a75u, u"SQUARE: UNDO CHANGES"},
         {0xbdc41a9eu, u"Rank"},
@@ -187,7 +191,7 @@ const std::vector<TextEntry>& DemoMatchTexts() {
         {0x7251b0d8u, u"Self inflictor"}, {0x50e2ca90u, u"Average Joe"},
         // The equipment page and the respawn wait.
         {0xcdd5cb32u, u"Equipment"}, {0xfc7cb170u, u"Primary weapon"}, {0x524946f1u, u"Weapon"},
-        {0x4ea69a29u, u"Assault rifle"}, {0x4ea69a2eu, u"Weapon profile 4"}, {0x4ea69a28u, u"Weapon profile 2"},
+        {0x4ea69a29u, u"Assault rifle"}, {0x4ea69a2eu, u"Submachine gun"}, {0x4ea69a28u, u"Shotgun"},
         {0x4ea69a2fu, u"Sniper rifle"}, {0x497c17dfu, u"Respawning soon"},
         {0x2df933deu, u"Suicide: respawning later"},
     };
@@ -198,6 +202,11 @@ const std::vector<TextEntry>& DemoMatchTexts() {
 
 std::vector<TextEntry> DemoLevelTexts(const std::string& level) {
     std::vector<TextEntry> texts = {{kLevelTitleText, Widen("Level " + level)}};
+    // The options entry is the front end's (a main-menu entry and a screen
+    // title, in capitals like its neighbours) and the in-game menus' (in
+    // their mixed case): each level's file holds it, since a global text
+    // would hide the front end's own.
+    if (level != "frontend") texts.push_back({0xb98c6dacu, u"Options"});
     if (level.size() == 5 && level[0] == '4' && level.substr(2) == "-01")
         texts.insert(texts.end(), DemoMatchTexts().begin(), DemoMatchTexts().end());
     // The front end's file holds the screens' texts.

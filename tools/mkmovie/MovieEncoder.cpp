@@ -1,11 +1,12 @@
-// Test movies: bars, counter, tones; MPEG-2 pictures from libavcodec.
+// Movies: the description's pictures and sound, or the test pattern's bars,
+// counter and tones; MPEG-2 pictures from libavcodec.
 #include "tools/mkmovie/MovieEncoder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 #include <unistd.h>
-#include <cstring>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -124,7 +125,12 @@ bool EncodeMovie(const MovieDesc& desc, EncodedMovie& out) {
     };
     for (int f = 0; f < desc.frames; ++f) {
         av_frame_make_writable(frame);
-        std::vector<std::uint8_t> rgb = layout.Draw(f);
+        std::vector<std::uint8_t> rgb = desc.picture ? desc.picture(f) : layout.Draw(f);
+        if (rgb.size() != std::size_t(desc.width) * std::size_t(desc.height) * 3) {
+            std::fprintf(stderr, "\nmkmovie: picture %d is not %dx%d\n", f, desc.width, desc.height);
+            ok = false;
+            break;
+        }
         for (int y = 0; y < desc.height; ++y)
             for (int x = 0; x < desc.width; ++x) {
                 const std::uint8_t* p = &rgb[(std::size_t(y) * desc.width + x) * 3];
@@ -166,7 +172,10 @@ bool EncodeMovie(const MovieDesc& desc, EncodedMovie& out) {
     std::size_t samples = std::size_t(desc.frames) * 48000 / 30;
     for (int t = 0; t < desc.tracks; ++t) {
         std::vector<std::int16_t> l(samples), r(samples);
-        for (std::size_t i = 0; i < samples; ++i) l[i] = ToneSample(t, 0, i), r[i] = ToneSample(t, 1, i);
+        for (std::size_t i = 0; i < samples; ++i) {
+            l[i] = desc.sound ? desc.sound(t, 0, i) : ToneSample(t, 0, i);
+            r[i] = desc.sound ? desc.sound(t, 1, i) : ToneSample(t, 1, i);
+        }
         out.pss.tracks.push_back({t, PcmStream(l, r)});
     }
     return true;

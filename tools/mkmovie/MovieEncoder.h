@@ -1,9 +1,11 @@
-// Test movies for the movie player: moving colour bars, the frame number as
-// digits and as 16 black/white blocks, encoded with libavcodec's MPEG-2
-// encoder; 440 Hz in the left channel and 880 Hz in the right.
+// Movies for the movie player, encoded with libavcodec's MPEG-2 encoder.
+// Unless its description names its own pictures and sound, a movie is a
+// test movie: moving colour bars, the frame number as digits and as 16
+// black/white blocks; 440 Hz in the left channel and 880 Hz in the right.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,11 @@ struct MovieDesc {
     int frames = 90;
     int bFrames = 2; // B-pictures between references
     int tracks = 1;
+    // Picture f as RGB, 3 bytes a pixel, width x height from the top row
+    // (none: the test pattern).
+    std::function<std::vector<std::uint8_t>(int frame)> picture;
+    // Sample `index` of a track's channel at 48 kHz (none: the test tones).
+    std::function<std::int16_t(int track, int channel, std::size_t index)> sound;
 };
 
 // Where things are drawn in a picture of the movie.

@@ -1,5 +1,7 @@
 // mkmovie OUT.pss [--size WxH] [--frames N] [--bframes B] [--tracks T] [--es OUT.m2v]
-// Writes a test movie: moving bars, the frame number, two tones.
+// mkmovie OUT.pss --demo NAME [--pictures DIR] [--es OUT.m2v]
+// Writes a test movie (moving bars, the frame number, two tones), or one of
+// the demo disc's movies.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -7,17 +9,23 @@
 #include <filesystem>
 #include <string>
 
+#include "tools/mkmovie/DemoMovies.h"
 #include "tools/mkmovie/MovieEncoder.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "usage: mkmovie OUT.pss [--size WxH] [--frames N] [--bframes B] [--tracks T] [--es OUT.m2v]\n"
-    "  --size WxH   picture size, multiples of 16 from 64x64 up to 720x576 (default 640x448)\n"
-    "  --frames N   pictures at 30 a second, 1 to 108000 (one hour)\n"
-    "  --bframes B  B pictures between references, 0 to 16\n"
-    "  --tracks T   audio tracks, 0 to 20\n"
-    "  --es FILE    also writes the MPEG-2 elementary stream\n";
+    "       mkmovie OUT.pss --demo NAME [--pictures DIR] [--es OUT.m2v]\n"
+    "  --size WxH     picture size, multiples of 16 from 64x64 up to 720x576 (default 640x448)\n"
+    "  --frames N     pictures at 30 a second, 1 to 108000 (one hour)\n"
+    "  --bframes B    B pictures between references, 0 to 16\n"
+    "  --tracks T     audio tracks, 0 to 20\n"
+    "  --es FILE      also writes the MPEG-2 elementary stream\n"
+    "  --demo NAME    the demo disc's movie NAME instead of the test movie: copyrigh (the\n"
+    "                 legal notice), brivel and varnholt (the logos), attract, tolvard, ryk,\n"
+    "                 pelkina (the biography cards); its size, length and sound are its own\n"
+    "  --pictures DIR the level pictures the attract movie shows (default: the README's)\n";
 
 int Bad(const std::string& what) {
     std::fprintf(stderr, "mkmovie: %s\n%s", what.c_str(), kUsage);
@@ -38,14 +46,17 @@ bool Number(const char* text, long low, long high, int& out) {
 
 int main(int argc, char** argv) {
     tools::MovieDesc desc;
-    std::string out, es;
+    std::string out, es, demo, pictures = tools::DefaultDemoPicturesDir();
+    bool shaped = false; // size, length or tracks given
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--help") {
             std::fputs(kUsage, stdout);
             return 0;
         }
-        const bool valued = a == "--size" || a == "--frames" || a == "--bframes" || a == "--tracks" || a == "--es";
+        const bool valued = a == "--size" || a == "--frames" || a == "--bframes" || a == "--tracks" || a == "--es" ||
+                            a == "--demo" || a == "--pictures";
+        shaped = shaped || a == "--size" || a == "--frames" || a == "--tracks";
         if (valued && i + 1 >= argc) return Bad(a + " needs a value");
         if (a == "--size") {
             std::string v = argv[++i];
@@ -61,6 +72,11 @@ int main(int argc, char** argv) {
             if (!Number(argv[++i], 0, 20, desc.tracks)) return Bad(std::string("--tracks ") + argv[i] + ": not 0 to 20");
         } else if (a == "--es") {
             es = argv[++i];
+        } else if (a == "--demo") {
+            demo = argv[++i];
+            if (!tools::FindDemoMovie(demo)) return Bad("--demo " + demo + ": not one of the demo disc's movies");
+        } else if (a == "--pictures") {
+            pictures = argv[++i];
         } else if (out.empty() && !a.empty() && a[0] != '-') {
             out = a;
         } else {
@@ -68,6 +84,16 @@ int main(int argc, char** argv) {
         }
     }
     if (out.empty()) return Bad("no output file");
+    if (!demo.empty() && shaped) return Bad("--demo " + demo + " has its own size, length and tracks");
+    if (!demo.empty()) {
+        const int bFrames = desc.bFrames;
+        std::string error;
+        if (!tools::DescribeDemoMovie(*tools::FindDemoMovie(demo), pictures, desc, error)) {
+            std::fprintf(stderr, "mkmovie: %s\n", error.c_str());
+            return 1;
+        }
+        desc.bFrames = bFrames;
+    }
     // The output goes into a folder that exists: a mistyped path is an error,
     // not a new folder.
     for (const std::string& path : {out, es}) {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/pngshrink/PictureShrink.h"
+
 int main(int argc, char** argv) {
     if (argc < 3 || argc > 5) {
         std::fprintf(stderr, "usage: pngshrink IN.png OUT.png [factor 1-8] [bits 1-8]\n");
@@ -39,19 +41,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "pngshrink: %s is smaller than the factor\n", argv[1]);
         return 1;
     }
-    std::vector<png_byte> out(std::size_t(w) * h * 3);
-    const unsigned keep = (0xFFu << (8 - bits)) & 0xFFu;
-    for (unsigned y = 0; y < h; ++y)
-        for (unsigned x = 0; x < w; ++x)
-            for (unsigned c = 0; c < 3; ++c) {
-                unsigned sum = 0;
-                for (int dy = 0; dy < factor; ++dy)
-                    for (int dx = 0; dx < factor; ++dx)
-                        sum += pixels[(std::size_t(y * unsigned(factor) + unsigned(dy)) * in.width + x * unsigned(factor) +
-                                       unsigned(dx)) * 3 + c];
-                const unsigned mean = (sum + unsigned(factor * factor) / 2) / unsigned(factor * factor);
-                out[(std::size_t(y) * w + x) * 3 + c] = png_byte(mean & keep);
-            }
+    const std::vector<png_byte> out = tools::ShrinkPicture(pixels.data(), in.width, in.height, 3, factor, bits);
     png_image o{};
     o.version = PNG_IMAGE_VERSION;
     o.width = w;

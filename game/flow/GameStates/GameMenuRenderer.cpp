@@ -344,8 +344,7 @@ void GameMenuRenderer::AddMenuScreen(GMScreen* s, float dt) {
     mGridX = 100.0f;
     mGridY = 136.0f;
     mGridDivider = 0.0f;
-    mLinkCount = s->count;
-    mLinkCursor = s->selected;
+    SetEntries(s->count, s->selected);
     // 6.
     DrawTextGrid();
     PrintLinks();
@@ -365,8 +364,7 @@ void GameMenuRenderer::AddDialog(GMScreen* s, float) {
     mGridY = 185.0f;
     mGridWidth = 288.0f;
     mGridDivider = 0.0f;
-    mLinkCount = s->count;
-    mLinkCursor = s->selected;
+    SetEntries(s->count, s->selected);
     DrawTextGrid();
     mGridWidth = 0.0f;
     PrintMiniHeader(s->title, kNoText, kNoText, 176.0f, 169.0f, 288.0f, 0);
@@ -475,8 +473,7 @@ void GameMenuRenderer::AddOptionsScreen(GMOptionsScreen* s, float dt) {
         PrintMiniHeader(s->title, kNoText, kNoText, s->x, s->y - 16.0f, s->width, 0);
         const float offset = s->valuesOnly ? 0.0f : s->valueOffset;
         mGridDivider = offset;
-        mLinkCount = s->count;
-        mLinkCursor = s->selected;
+        SetEntries(s->count, s->selected);
         DrawTextGrid();
         // 5.
         const float centre = s->valuesOnly ? s->x + s->width / 2.0f : s->x + offset + (s->width - offset) / 2.0f - 8.0f;

@@ -216,6 +216,13 @@ public:
 private:
     void FullScreenRect(unsigned int colour);
     void Veil() { FullScreenRect(backgroundColour); }
+    // A page's entry count and cursor, in both of the base's lists: the text
+    // grid reads the choice list when a page has fewer than two entries (an
+    // equipment page of one line).
+    void SetEntries(long long count, long long cursor) {
+        mLinkCount = mChoiceCount = count;
+        mLinkCursor = mChoiceCursor = cursor;
+    }
     void ObjectiveLine(GenericObjective* objective, float x, float y, float& extra);
 
     // The entry texts of the menu page being drawn.

@@ -88,7 +88,7 @@ public:
             s.entries = kEntries;
             s.count = 4;
             s.selected = 1;
-            s.title = 0xeb91c228u; // "Paused"
+            s.title = 0xeb91c228u; // "Game Menu"
             r->AddMenuScreen(&s, 0.0f);
             break;
         }

@@ -1,0 +1,378 @@
+// What keeps the front end's and the in-game pages' text readable: the
+// words each screen's ids resolve to (as the game looks them up, the global
+// table first), the highlight lines' bands in the button strip and the
+// diagonal lines reading them, the pictures' alpha on the GS's scale, the
+// main menu's colours and the briefing's paragraphs one under another.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "FrontEnd/BaseScreenProcess.h"
+#include "FrontEnd/FrontEndDraw.h"
+#include "FrontEnd/GameInfo.h"
+#include "FrontEnd/GameSelectScreenXp.h"
+#include "FrontEnd/MissionBriefingScreenXp.h"
+#include "FrontEnd/Quads.h"
+#include "FrontEnd/SaveData.h"
+#include "core/MainLoop.h"
+#include "game/flow/GameStates/GameMenuRenderer.h"
+#include "hud/UniCode.h"
+#include "platform/host/Settings.h"
+#include "tests/Vorn/TestEngines.h"
+#include "tests/common/FreshCards.h"
+#include "tests/common/ScopedGameInfo.h"
+#include "tests/hud/HudTestSupport.h"
+#include "tools/lib/FontWriter.h"
+#include "tools/lib/FrontEndWriter.h"
+#include "tools/lib/TextWriter.h"
+
+namespace {
+
+// ---- the words ----------------------------------------------------------------------
+
+// A text as the game finds it while `level` is loaded: the global table
+// first, then the generic dialogues, then the level's own file (a later
+// record of an id replaces an earlier one).
+std::optional<std::u16string> Resolve(std::uint32_t id, const std::string& level) {
+    for (const tools::TextEntry& e : tools::DemoGlobalTexts())
+        if (e.id == id) return e.text;
+    for (const tools::TextEntry& e : tools::DemoGenericDialogues())
+        if (e.id == id) return e.text;
+    std::optional<std::u16string> found;
+    for (const tools::TextEntry& e : tools::DemoLevelTexts(level))
+        if (e.id == id) found = e.text;
+    return found;
+}
+
+bool HasLowerCase(const std::u16string& s) {
+    return std::any_of(s.begin(), s.end(), [](char16_t c) { return c >= u'a' && c <= u'z'; });
+}
+
+bool Contains(const std::u16string& s, const char* part) {
+    return s.find(tools::Widen(part)) != std::u16string::npos;
+}
+
+TEST(ScreenWords, EveryScreenTitleHasWords) {
+    for (int e = 0; e < kNumScreens; ++e) {
+        if (gScreenTextEnum[e] == 0x0000FFFFu) continue; // the title page has none
+        SCOPED_TRACE(e);
+        const std::optional<std::u16string> title = Resolve(gScreenTextEnum[e], "frontend");
+        ASSERT_TRUE(title.has_value());
+        EXPECT_FALSE(title->empty());
+    }
+}
+
+TEST(ScreenWords, IdsReadRightOnEveryScreenThatShowsThem) {
+    struct Case {
+        const char* what;
+        std::uint32_t id;
+        const char* level;
+        bool (*right)(const std::u16string&);
+    };
+    const Case cases[] = {
+        // The instruction line of the main menu, options, extras, game type,
+        // map, equipment and co-op loadout screens and of the in-game pause:
+        // none of them has an action on square.
+        {"select-and-back line, front end", 0xDCE887B0u, "frontend",
+         [](const std::u16string& s) { return Contains(s, "SELECT") && Contains(s, "BACK") && !Contains(s, "SQUARE"); }},
+        {"select-and-back line, in a level", 0xDCE887B0u, "3-01",
+         [](const std::u16string& s) { return Contains(s, "SELECT") && !Contains(s, "SQUARE"); }},
+        // The medal cabinet's title (the loading screen and the medal pages
+        // share the id, but show no title).
+        {"medal cabinet title", 0x5AECFF55u, "frontend", [](const std::u16string& s) { return Contains(s, "MEDAL"); }},
+        // The options entry: in capitals on the main menu like its
+        // neighbours, in the mixed case of the pause menu's entries in a level.
+        {"main menu's options", GameModesTable[5], "frontend", [](const std::u16string& s) { return !HasLowerCase(s); }},
+        {"pause menu's options", 0xB98C6DACu, "3-01", [](const std::u16string& s) { return HasLowerCase(s); }},
+        {"match pause's options", 0xB98C6DACu, "41-01", [](const std::u16string& s) { return HasLowerCase(s); }},
+        // The in-game pages' title bar also titles a match's opening
+        // equipment page, before anything is paused.
+        {"in-game page title, match", 0xEB91C228u, "41-01",
+         [](const std::u16string& s) { return !s.empty() && !Contains(s, "ause"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::optional<std::u16string> text = Resolve(c.id, c.level);
+        ASSERT_TRUE(text.has_value());
+        EXPECT_TRUE(c.right(*text)) << std::string(text->begin(), text->end());
+    }
+    // Every main-menu entry in capitals.
+    for (int i = 0; i < GameSelectScreen::kEntries; ++i) {
+        SCOPED_TRACE(i);
+        const std::optional<std::u16string> entry = Resolve(GameModesTable[i], "frontend");
+        ASSERT_TRUE(entry.has_value());
+        EXPECT_FALSE(HasLowerCase(*entry));
+    }
+}
+
+// ---- the pictures ---------------------------------------------------------------------
+
+// The GS reads a texel's alpha with 0x80 as opaque and multiplies a quad's
+// alpha by it over 0x80: a picture described with 255 as opaque is stored
+// at 0x80, half transparency at half of that.
+TEST(FrontEndPictures, AlphaIsStoredOnTheGsScale) {
+    const tools::QibImage img = tools::FrontEndPicture(4, 1, [](unsigned x, unsigned) {
+        static const unsigned kAlpha[4] = {255, 128, 64, 0};
+        return tools::FrontEndRgba(10, 20, 30, kAlpha[x]);
+    });
+    ASSERT_EQ(16u, img.texels.size());
+    const unsigned expected[4] = {0x80, 0x40, 0x20, 0};
+    for (int x = 0; x < 4; ++x) {
+        SCOPED_TRACE(x);
+        EXPECT_EQ(10, img.texels[4 * x]);
+        EXPECT_EQ(30, img.texels[4 * x + 2]);
+        EXPECT_EQ(expected[x], img.texels[4 * x + 3]);
+    }
+}
+
+// The rows of the button strip each highlight line reads (v = row / 512, as
+// the GS addresses the strip): every row of a band the same, so the line
+// looks alike along its length; a glow's core in its middle columns and
+// nothing at its edges, the sharp line solid at column 0.
+TEST(FrontEndPictures, HighlightLinesReadUniformBands) {
+    const std::vector<std::uint32_t> strip = tools::ButtonStrip();
+    ASSERT_EQ(32u * 512u, strip.size());
+    auto alpha = [&](unsigned x, unsigned row) { return strip[row * 32 + x] >> 24; };
+    struct Band {
+        const char* what;
+        float vt; // the band's top, 6 rows deep
+        bool glow;
+    };
+    const Band bands[] = {{"sharp line", 0.923828125f, false}, {"glow, mode 1", 0.876953125f, true},
+                          {"glow, mode 2", 0.892578125f, true}};
+    for (const Band& b : bands) {
+        SCOPED_TRACE(b.what);
+        const unsigned first = unsigned(b.vt * 512.0f);
+        for (unsigned row = first; row < first + 6; ++row)
+            for (unsigned x = 0; x < 32; ++x) EXPECT_EQ(alpha(x, first), alpha(x, row)) << row << " " << x;
+        if (b.glow) {
+            EXPECT_GE(alpha(15, first), 0x70u);
+            EXPECT_GE(alpha(16, first), 0x70u);
+            for (unsigned x : {0u, 5u, 9u, 22u, 26u, 31u}) EXPECT_EQ(0u, alpha(x, first)) << x;
+        } else {
+            EXPECT_EQ(0x80u, alpha(0, first));
+        }
+    }
+}
+
+// ---- the screens ------------------------------------------------------------------------
+
+// theVorn with a triangle renderer that records each strip.
+struct RecordingEngine : testengine::BareEngine {
+    hudtest::RecordingTriangles triangles;
+    Vorn::ITriangleRenderer* GetTriangleRenderer() override { return &triangles; }
+};
+
+// Quad_Z as it was (screens and pages set it).
+struct KeepScreenDepth {
+    float saved = Quad_Z;
+    ~KeepScreenDepth() { Quad_Z = saved; }
+};
+
+struct DiagonalLines : testengine::EngineTest<RecordingEngine> {
+    ScopedGameInfo info;
+    KeepScreenDepth keepDepth;
+    void TearDown() override {
+        BaseScreenProcess::ResetStatics();
+        testengine::EngineTest<RecordingEngine>::TearDown();
+    }
+};
+
+// A slanted highlight line reads its band of the strip (the sharp line one
+// texel wide, a glow the strip's width across it), at depth 0.99, from a to
+// b moved by half a pixel.
+TEST_F(DiagonalLines, ReadTheirBandAlongTheLine) {
+    GameSelectScreen screen;
+    struct Case {
+        int mode;
+        float vt, tw;
+        float offA[2], offB[2]; // the first and third vertices' offsets from a
+    };
+    const Case cases[] = {
+        {0, 0.923828125f, 1.0f / 32.0f, {0, 2}, {0, 0}},
+        {1, 0.876953125f, 1.0f, {-16, 16}, {16, -16}},
+        {2, 0.892578125f, 1.0f, {-16, 16}, {16, -16}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        engine.triangles.quads.clear();
+        screen.DrawHighlightLine(100, 20, 200, 70, 0xFF112233u, 0xFF445566u, c.mode);
+        ASSERT_EQ(1u, engine.triangles.quads.size());
+        const hudtest::RecordingTriangles::Quad& q = engine.triangles.quads[0];
+        ASSERT_EQ(4, q.n);
+        const float vh = 0.01171875f;
+        const float want[4][4] = {{100.5f + c.offA[0], 20.5f + c.offA[1], 0.0f, c.vt},
+                                  {200.5f + c.offA[0], 70.5f + c.offA[1], 0.0f, c.vt + vh},
+                                  {100.5f + c.offB[0], 20.5f + c.offB[1], c.tw, c.vt},
+                                  {200.5f + c.offB[0], 70.5f + c.offB[1], c.tw, c.vt + vh}};
+        const unsigned colours[4] = {0xFF112233u, 0xFF112233u, 0xFF445566u, 0xFF445566u};
+        for (int k = 0; k < 4; ++k) {
+            SCOPED_TRACE(k);
+            EXPECT_FLOAT_EQ(want[k][0], q.v[k].position.x);
+            EXPECT_FLOAT_EQ(want[k][1], q.v[k].position.y);
+            EXPECT_FLOAT_EQ(0.99f, q.v[k].position.z);
+            EXPECT_FLOAT_EQ(want[k][2], q.v[k].u);
+            EXPECT_FLOAT_EQ(want[k][3], q.v[k].v);
+            EXPECT_EQ(colours[k], q.v[k].colour.Word());
+        }
+    }
+}
+
+// An in-game option page of one line (a match's equipment page) frames that
+// line as the grid's one row: no line of the frame crosses the line's text
+// (drawn from y + 8, 12 high with the test fonts), and the block closes 10
+// below the row, at y + 4 + 25 + 10.
+TEST_F(DiagonalLines, OneLineOptionPageFramesItsRow) {
+    GameMenuRenderer renderer;
+    GMOption line = GMOption::Label(0x1234u);
+    GMOptionsScreen page;
+    page.lines = &line;
+    page.count = 1;
+    page.ownFade = 1;
+    page.noBottomLine = 1;
+    page.y = 96.0f;
+    renderer.AddOptionsScreen(&page, 1.0f);
+    bool bottom = false;
+    for (const auto& q : engine.triangles.quads) {
+        if (engine.triangles.MaterialName(q.material) != "buttons_all.shader") continue;
+        // Horizontal lines: their first two vertices (one long edge) share y.
+        if (q.v[0].position.y != q.v[1].position.y || q.v[0].position.x == q.v[1].position.x) continue;
+        float top = q.v[0].position.y, low = top;
+        for (const auto& v : q.v) {
+            top = std::min(top, v.position.y);
+            low = std::max(low, v.position.y);
+        }
+        const float centre = (top + low) / 2.0f; // half a pixel under the line's y
+        EXPECT_FALSE(centre > 104.0f && centre < 116.0f) << "a line at " << centre << " through the row's text";
+        bottom = bottom || centre == 96.0f + 4.0f + 25.0f + 10.0f + 0.5f;
+    }
+    EXPECT_TRUE(bottom);
+}
+
+// A text printer over the test fonts (every glyph 10 wide, 12 high) whose
+// global table holds the given words.
+struct PrintedScreen : hudtest::TextFixture {
+    ScopedGameInfo info;
+    KeepScreenDepth keepDepth;
+    UniCode* savedPrinter = pUniCode;
+    void SetUp() override {}
+    void Make(const std::vector<tools::TextEntry>& words) {
+        files.archives["GlobalLanguage.LST"]["ENGLISH\\Global.txt"] = tools::WriteTextTable(words);
+        hudtest::TextFixture::Make();
+        pUniCode = text.get();
+    }
+    void TearDown() override {
+        BaseScreenProcess::ResetStatics();
+        hudtest::TextFixture::TearDown();
+        pUniCode = savedPrinter;
+    }
+    // The colour of the glyphs drawn on line y.
+    std::vector<unsigned> GlyphColoursAt(float y) const {
+        std::vector<unsigned> out;
+        for (const auto& q : triangles.quads)
+            if (q.Y() == y) out.push_back(q.Colour());
+        return out;
+    }
+};
+
+// The entries the demo build disables print in the alternative colour, a
+// faint blue, the usable ones in the second colour; a colour set alone
+// leaves the other three as the frame set them, faded.
+TEST_F(PrintedScreen, MainMenuDimsItsDisabledEntries) {
+    std::vector<tools::TextEntry> words;
+    for (int i = 0; i < GameSelectScreen::kEntries; ++i) words.push_back({GameModesTable[i], hudtest::U("ENTRY")});
+    Make(words);
+    GameSelectScreen menu;
+    menu.OnInit(); // entries 1, 2, 3 and 6 disabled, the cursor on 0
+    menu.mFade = 0.0f;
+    menu.Misc();
+    triangles.quads.clear();
+    menu.PrintLinks();
+    for (int i = 1; i < GameSelectScreen::kEntries; ++i) {
+        SCOPED_TRACE(i);
+        const std::vector<unsigned> colours = GlyphColoursAt(108.0f + 25.0f * static_cast<float>(i));
+        ASSERT_EQ(5u, colours.size());
+        const unsigned want = menu.mLinkEnabled[i] ? 0xFF5394C0u : 0x605394C0u;
+        for (unsigned c : colours) EXPECT_EQ(want, c);
+    }
+    // Half faded: fe::SetColour changes colour 0 only.
+    menu.mFade = 0.5f;
+    menu.Misc();
+    EXPECT_EQ(0x7F5394C0u, text->colours[1]);
+    EXPECT_EQ(0x305394C0u, text->colours[3]);
+    fe::SetColour(0, 0xFF010203u);
+    EXPECT_EQ(0xFF010203u, text->colours[0]);
+    EXPECT_EQ(0x7F5394C0u, text->colours[1]);
+    EXPECT_EQ(0x305394C0u, text->colours[3]);
+}
+
+// Each briefing paragraph starts on the line below the last line of the one
+// before: a paragraph takes its first line (25 pixels: tall lines at scale
+// 1.25) and what its line breaks added.
+TEST_F(PrintedScreen, BriefingParagraphsFollowOneAnother) {
+    info->ActiveProfile[0]->ResetProfile(); // mission 2, the bank
+    info->GameType = 0;
+    info->MissionMode = 0;
+    info->NumPadsConnected = 1;
+    // Paragraph k is written in the letter 'A' + k, so its glyphs tell which
+    // paragraph they belong to; the second wraps onto a second line.
+    const std::uint32_t* ids = FullMissionBriefingTextEntries[2];
+    Make({{ids[0], hudtest::U("AAAA AAAA")},
+          {ids[1], hudtest::U("BBBB BBBB BBBB BBBB BBBB BBBB BBBB BBBB BBBB BBBB BBBB")},
+          {ids[2], hudtest::U("CCCC")}});
+    MissionBriefingScreen b;
+    b.OnInit();
+    b.mFade = 0.0f;
+    b.TextScroll = 114.0f; // the first paragraph at about 330, inside the box
+    triangles.quads.clear();
+    b.PrintLinks();
+    std::map<char, std::pair<float, float>> lines; // paragraph letter: first and last line
+    for (const auto& q : triangles.quads) {
+        const int code = static_cast<int>(q.v[0].u * 256.0f + 0.5f);
+        if (code < 'A' || code > 'C') continue;
+        auto [it, fresh] = lines.try_emplace(static_cast<char>(code), q.Y(), q.Y());
+        it->second.first = std::min(it->second.first, q.Y());
+        it->second.second = std::max(it->second.second, q.Y());
+    }
+    ASSERT_EQ(3u, lines.size());
+    EXPECT_FLOAT_EQ(25.0f, lines['B'].second - lines['B'].first) << "the second paragraph wraps once";
+    EXPECT_FLOAT_EQ(lines['A'].second + 25.0f, lines['B'].first);
+    EXPECT_FLOAT_EQ(lines['B'].second + 25.0f, lines['C'].first);
+}
+
+// ---- a development boot's match ---------------------------------------------------------
+
+// With no profile screens, each player of a development boot's match is
+// named as the profile windows name a new profile, so the results and the
+// winner's line tell them apart; a named profile and a campaign keep theirs.
+TEST(DevelopmentBootMatch, PlayersAreNamedOneByOne) {
+    // An empty card folder: no profile of card 1A names player 0.
+    struct KeepCards {
+        std::string saved = platform::GetSettings().cardsDir;
+        ~KeepCards() { platform::GetSettings().cardsDir = saved; }
+    } keep;
+    UseFreshCards();
+    ScopedGameInfo info;
+    for (int p = 0; p < 4; ++p) info->ActiveProfile[p]->ResetProfile();
+    info->ActiveProfile[2]->SetName("ANNA");
+    info->GameType = 7;
+    info->HighestPlayerIndex = 2;
+    MatchOptionsFromCard();
+    EXPECT_EQ("PLAYER1", info->ActiveProfile[0]->Name());
+    EXPECT_EQ("PLAYER2", info->ActiveProfile[1]->Name());
+    EXPECT_EQ("ANNA", info->ActiveProfile[2]->Name());
+    EXPECT_EQ("PLAYER", info->ActiveProfile[3]->Name()) << "not in the match";
+    ScopedGameInfo campaign;
+    campaign->ActiveProfile[0]->ResetProfile();
+    campaign->GameType = 0;
+    MatchOptionsFromCard();
+    EXPECT_EQ("PLAYER", campaign->ActiveProfile[0]->Name());
+}
+
+} // namespace
