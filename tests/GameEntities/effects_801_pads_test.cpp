@@ -8,6 +8,10 @@
 // "Music" player's voices, without time, frame and volume) must equal the
 // committed goldens.
 //
+// The first run's picture at 150 shows the guard's rounds striking the
+// player from the left (the office doorway): the hit's red along the view's
+// left edge, the rest of the view its own colours.
+//
 // A second, shorter run (effects_801_view.pads) takes the pictures: the
 // player fires one round into the concrete panel and later turns to the
 // range's back wall. Its snapshots:
@@ -53,12 +57,28 @@ std::string MusicLines(const std::string& log) {
     return kept.str();
 }
 
+// The first run's snapshot: the guard's rounds strike the player at 109,
+// 124 and 138.
+constexpr long long kHitShot = 150;
+
+// Mean of red minus green over a block: how red it is.
+double Redness(const BootPicture& p, int x0, int y0, int x1, int y1) {
+    long long sum = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) sum += int(p.At(x, y)[0]) - int(p.At(x, y)[1]);
+    return double(sum) / ((x1 - x0) * (y1 - y0));
+}
+
 TEST(Effects801Pads, PanelBurstsMusicAndTheOfficeRegion) {
     Props801Run run;
     run.pads = "effects_801.pads";
     run.frames = kEffectsFrames;
     run.channels = {"props", "world", "audio", "effects"};
     run.soundLog = true;
+    if (!kProps801Short) {
+        run.shotsDir = std::string(BRONDELS_TEST_TMP_ROOT) + "/effects_801";
+        run.shots = {kHitShot};
+    }
     const std::string all = Props801Lines("Effects801PadsChild.Boot", run);
     ASSERT_FALSE(all.empty());
     // Both panels answered with their bursts, and the music started.
@@ -104,6 +124,13 @@ TEST(Effects801Pads, PanelBurstsMusicAndTheOfficeRegion) {
     ASSERT_NE(std::string::npos, continued);
     EXPECT_LT(started, suspended);
     EXPECT_LT(suspended, continued);
+    // The hit's overlay: red along the left edge, fading out before the
+    // view's middle, which keeps the range's grey walls and blue panel.
+    const BootPicture hit = ReadBootPicture(BootSnapshotPath(run.shotsDir, kHitShot));
+    ASSERT_EQ(640, hit.width);
+    EXPECT_GT(Redness(hit, 0, 60, 40, 400), 60.0);
+    EXPECT_LT(Redness(hit, 200, 120, 440, 330), 10.0);
+    EXPECT_LT(Redness(hit, 600, 60, 640, 300), 10.0);
 }
 
 // The view run's snapshots (see the header).
