@@ -186,13 +186,14 @@ TEST(Range801Pads, PanelsGuardGunVolleyAndGrenade) {
     EXPECT_NE(std::string::npos, voices.find("sound sfx\\weapons\\drop-weapon0")) << "the gun's rattle";
     EXPECT_NE(std::string::npos, voices.find("sound sfx\\weapons\\enemy-weapons\\ak-47\\ak47-loopend.wav"));
     // The volley's holes, laid with the tile panel's bullet-hole texture,
-    // show round the crosshair: dark specks the panel did not have before.
+    // show round the crosshair: dark specks the panel did not have before,
+    // each about as wide as its 5-unit decal (4 or 5 pixels from here).
     const BootPicture before = ReadBootPicture(BootSnapshotPath(shots, kBeforeVolley));
     const BootPicture after = ReadBootPicture(BootSnapshotPath(shots, kAfterVolley));
     ASSERT_EQ(640, before.width);
     ASSERT_EQ(640, after.width);
     const int holesBefore = HolePixels(before), holesAfter = HolePixels(after);
-    EXPECT_GE(holesAfter, 20);
+    EXPECT_GE(holesAfter, 36);
     EXPECT_GE(holesAfter, 4 * std::max(holesBefore, 1)) << holesBefore << " before";
     // The smoke grenade's cloud rises in view by the doorway, a translucent
     // haze: the scene shows through it, nowhere an opaque red.
