@@ -128,9 +128,14 @@ int Gun::Init() {
     // which only the player's aim reads, and for the NPC it aims at alone.
     // The gun joins no selectable group.
     flagsA |= ENTITY_SELECTABLE_ITEM;
-    // A spawned gun depends on its holder: the holder is deleted only after
+    // A spawned gun receives the world's shadow (its model, loaded below,
+    // takes the flag: its lights are sampled with shadow rays whenever it
+    // moves) and depends on its holder: the holder is deleted only after
     // the gun has left the world.
-    if ((flagsA & ENTITY_SPAWNED) && theWorld && parentId >= 0) theWorld->WORLDMakeDependency(id, parentId);
+    if (flagsA & ENTITY_SPAWNED) {
+        flagsB |= ENTITYB_RECEIVES_WORLD_SHADOW;
+        if (theWorld && parentId >= 0) theWorld->WORLDMakeDependency(id, parentId);
+    }
     const WeaponSounds w = SoundsForWeapon(weaponType);
     ENTITYLoadModel(w.model, nullptr);
     soundMode = w.soundMode;
@@ -226,6 +231,16 @@ void Gun::UpdatePosition() {
     ENTITYsentient_basic::UpdatePosition();
     Entity* holder = theWorld ? theWorld->GetEntityFromWorld(parentId) : nullptr;
     const float now = theWorld ? theWorld->gameTime : 0.0f;
+    // A held gun is carried at its holder's point "gundummy": the point's
+    // transform, in the holder's frame, then the holder's own matrix as this
+    // frame has placed it. A holder without the point, or one that has
+    // gone, leaves the gun where it was.
+    if (holder && !dropped) {
+        MathLib::Matrix point, frame;
+        if (theWorld->WORLDEntityLinkedToBoneTransform(id, parentId, kHoldBoneName, point) &&
+            theWorld->WORLDEntityLinkedToBoneTransform(id, parentId, -1, frame))
+            matrix = point * frame;
+    }
     if (holder && dropped && !landed) {
         const float hy = holder->matrix.row[3].y;
         float y = matrix.row[3].y;
@@ -272,15 +287,6 @@ void Gun::UpdatePosition() {
 void Gun::Run() {
     if (flareId >= 0 && theWorld)
         if (Entity* flare = theWorld->GetEntityFromWorld(flareId)) flare->flagsA |= ENTITY_INVISIBLE;
-    // A held gun is carried at its holder's point "gundummy": the point's
-    // transform, in the holder's frame, then the holder's own matrix. A
-    // holder without the point leaves the gun where it was this frame.
-    if (!dropped && theWorld) {
-        MathLib::Matrix point, holder;
-        if (theWorld->WORLDEntityLinkedToBoneTransform(id, parentId, kHoldBoneName, point) &&
-            theWorld->WORLDEntityLinkedToBoneTransform(id, parentId, -1, holder))
-            matrix = point * holder;
-    }
     // The holder's requests first: a mode sent with a trigger fires in it.
     ProcessMyMessages();
     ENTITYsentient_basic::Run();

@@ -20,7 +20,7 @@
 namespace Vorn {
 
 std::uint32_t QuadRunAlpha(std::uint32_t packedColour) {
-    return static_cast<std::uint32_t>(static_cast<std::int32_t>(packedColour) >> 25);
+    return packedColour >> 25;
 }
 
 namespace {

@@ -228,9 +228,13 @@ protected:
     bool Owns(int datum, int type) const override;
 };
 
-// The alpha word a quad run's GIF tag carries (its fourth word): the run's
-// first packed colour 0xAARRGGBB shifted right arithmetically by 25 bits, so
-// an alpha of 0x80 or more keeps its top bit (0x80 gives 0xFFFFFFC0).
+// The alpha word a quad run's GIF tag carries (its fourth word): the alpha
+// byte of the run's first packed colour 0xAARRGGBB halved (0x00-0x7F), the
+// drawing program's alpha on the chip's scale where 0x80 is opaque, as the
+// world triangles and decals carry theirs. Shifting the colour word right
+// arithmetically would leave an alpha of 0x80 or more its top bit (0xC0 and
+// up: a weight of 1.5 to 2), which draws half-transparent black smoke as a
+// solid black blot.
 std::uint32_t QuadRunAlpha(std::uint32_t packedColour);
 
 class QuadListRenderer : public PrimitiveRendererBase {

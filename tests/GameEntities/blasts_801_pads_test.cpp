@@ -41,8 +41,10 @@ const std::string kBlastsGoldenDir = std::string(BRONDELS_SOURCE_DIR) + "/tests/
 constexpr long long kConcussionFrames = 1313;
 constexpr long long kOtherFrames = 1253;
 // Snapshots of the concussion run: the office before the blast, the blast's
-// flash, its fireball's smoke, the office after the fittings broke.
-constexpr long long kLitShot = 672, kFlashShot = 733, kFireballShot = 776, kDarkShot = 1303;
+// flash, its fireball's smoke, the same smoke once the player has looked
+// back down from the ceiling (3.5 s older), the office after the fittings
+// broke.
+constexpr long long kLitShot = 672, kFlashShot = 733, kFireballShot = 776, kThinSmokeShot = 990, kDarkShot = 1303;
 // Snapshots of the EMP run, the player looking up at the fittings: just
 // before its box breaks them (frame 806) and with their sparks.
 constexpr long long kWholeShot = 805, kSparksShot = 810;
@@ -167,6 +169,16 @@ double BlastsChannel(const BootPicture& p, int channel) {
     return sum / (double(p.width) * kBand);
 }
 
+// The share of a block's pixels through which the scene still shows
+// (brightness (r + g + b) / 3 above 20): the smoke darkens the wall behind
+// it without hiding it.
+double BlastsShowThrough(const BootPicture& p, int x0, int y0, int x1, int y1) {
+    int seen = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) seen += (p.At(x, y)[0] + p.At(x, y)[1] + p.At(x, y)[2]) > 60;
+    return double(seen) / ((x1 - x0) * (y1 - y0));
+}
+
 // The pixels of a block of a snapshot brighter by more than 50 than the
 // block's median (brightness (r + g + b) / 3): small bright dots on a
 // plainer ground.
@@ -189,7 +201,8 @@ TEST(Blasts801Pads, EachGrenadeKindFromItsCard) {
     std::string lines, voices;
     for (const BlastsKind& k : kBlastsKinds) {
         const std::string all =
-            k.kind == 0   ? BlastsBootLines(k.kind, k.frames, shots, {kLitShot, kFlashShot, kFireballShot, kDarkShot})
+            k.kind == 0   ? BlastsBootLines(k.kind, k.frames, shots,
+                                            {kLitShot, kFlashShot, kFireballShot, kThinSmokeShot, kDarkShot})
             : k.kind == 1 ? BlastsBootLines(k.kind, k.frames, sparkShots, {kWholeShot, kSparksShot})
                           : BlastsBootLines(k.kind, k.frames);
         ASSERT_FALSE(all.empty()) << k.name;
@@ -203,20 +216,27 @@ TEST(Blasts801Pads, EachGrenadeKindFromItsCard) {
     }
     // The concussion's pictures: the blast's flash (its white burst over the
     // orange light) brightens the whole frame, the walls' red with it; the
-    // fireball's smoke (its colour
-    // falls to black within a third of a second) fills the middle of the
-    // view; the console in view by the north wall, pale before the blast,
-    // shows its dark broken look after it.
+    // fireball's smoke (its colour falls to black within a third of a
+    // second) darkens the middle of the view; the console in view by the
+    // north wall, pale before the blast, shows its dark broken look after it.
     const BootPicture before = ReadBootPicture(BootSnapshotPath(shots, kLitShot));
     const BootPicture flash = ReadBootPicture(BootSnapshotPath(shots, kFlashShot));
     const BootPicture smoke = ReadBootPicture(BootSnapshotPath(shots, kFireballShot));
+    const BootPicture thin = ReadBootPicture(BootSnapshotPath(shots, kThinSmokeShot));
     const BootPicture after = ReadBootPicture(BootSnapshotPath(shots, kDarkShot));
-    for (const BootPicture* p : {&before, &flash, &smoke, &after}) ASSERT_EQ(640, p->width);
+    for (const BootPicture* p : {&before, &flash, &smoke, &thin, &after}) ASSERT_EQ(640, p->width);
     const double redBefore = BlastsChannel(before, 0), redFlash = BlastsChannel(flash, 0);
     EXPECT_GT(redFlash, redBefore + 2.0);
     EXPECT_GT(BlastsBrightness(flash, 0, 0, flash.width, flash.height),
               1.4 * BlastsBrightness(before, 0, 0, before.width, before.height));
     EXPECT_LT(BlastsBrightness(smoke, 200, 120, 440, 330), 0.3 * BlastsBrightness(before, 200, 120, 440, 330));
+    // The smoke is translucent, densest at its heart: the wall shows through
+    // over much of the block (each puff's alpha starts at 0.75, on the
+    // chip's scale under one); 3.5 s later it has thinned to a haze.
+    const double seenSmoke = BlastsShowThrough(smoke, 200, 120, 440, 330),
+                 seenThin = BlastsShowThrough(thin, 200, 120, 440, 330);
+    EXPECT_GE(seenSmoke, 0.35);
+    EXPECT_GE(seenThin, seenSmoke + 0.3);
     EXPECT_GT(BlastsBrightness(before, 196, 258, 224, 286), 150.0);
     EXPECT_LT(BlastsBrightness(after, 196, 258, 224, 286), 40.0);
     // The EMP's break seen from below: the ceiling's fittings before it hold

@@ -8,12 +8,19 @@
 // "Music" player's voices, without time, frame and volume) must equal the
 // committed goldens.
 //
+// The first run's picture at 150 shows the guard's rounds striking the
+// player from the left (the office doorway): the hit's red along the view's
+// left edge, the rest of the view its own colours.
+//
 // A second, shorter run (effects_801_view.pads) takes the pictures: the
 // player fires one round into the concrete panel and later turns to the
 // range's back wall. Its snapshots:
-// - 108, 111, 112: the round's sparks, bright dots by its hole (the view
-//   still settles after the turn, so the hole is left of the crosshair);
-// - 228: two seconds on, the same box without sparks;
+// - 100, before the round strikes: the panel left of the crosshair bare;
+// - 108, 111, 112: the round's hole there (the view still settles after
+//   the turn, so the hole is left of the crosshair); its burst's sparks,
+//   a unit across and thrown in random directions (into the panel too),
+//   are a pixel at most, and none shows in this run;
+// - 228: two seconds on, no bright dot in the same box;
 // - 400: the steam plume lighter than the wall beside it, and the placed
 //   test effect switched off (4 s to 8 s): no dots where it throws them;
 // - 580: the test effect on again, its dots on the floor below it.
@@ -53,12 +60,28 @@ std::string MusicLines(const std::string& log) {
     return kept.str();
 }
 
+// The first run's snapshot: the guard's rounds strike the player at 109,
+// 124 and 138.
+constexpr long long kHitShot = 150;
+
+// Mean of red minus green over a block: how red it is.
+double Redness(const BootPicture& p, int x0, int y0, int x1, int y1) {
+    long long sum = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) sum += int(p.At(x, y)[0]) - int(p.At(x, y)[1]);
+    return double(sum) / ((x1 - x0) * (y1 - y0));
+}
+
 TEST(Effects801Pads, PanelBurstsMusicAndTheOfficeRegion) {
     Props801Run run;
     run.pads = "effects_801.pads";
     run.frames = kEffectsFrames;
     run.channels = {"props", "world", "audio", "effects"};
     run.soundLog = true;
+    if (!kProps801Short) {
+        run.shotsDir = std::string(BRONDELS_TEST_TMP_ROOT) + "/effects_801";
+        run.shots = {kHitShot};
+    }
     const std::string all = Props801Lines("Effects801PadsChild.Boot", run);
     ASSERT_FALSE(all.empty());
     // Both panels answered with their bursts, and the music started.
@@ -104,11 +127,19 @@ TEST(Effects801Pads, PanelBurstsMusicAndTheOfficeRegion) {
     ASSERT_NE(std::string::npos, continued);
     EXPECT_LT(started, suspended);
     EXPECT_LT(suspended, continued);
+    // The hit's overlay: red along the left edge, fading out before the
+    // view's middle, which keeps the range's grey walls and blue panel.
+    const BootPicture hit = ReadBootPicture(BootSnapshotPath(run.shotsDir, kHitShot));
+    ASSERT_EQ(640, hit.width);
+    EXPECT_GT(Redness(hit, 0, 60, 40, 400), 60.0);
+    EXPECT_LT(Redness(hit, 200, 120, 440, 330), 10.0);
+    EXPECT_LT(Redness(hit, 600, 60, 640, 300), 10.0);
 }
 
 // The view run's snapshots (see the header).
-constexpr long long kSparkShots[] = {108, 111, 112};
-constexpr long long kNoSparkShot = 228, kSuspendedShot = 400, kOnShot = 580;
+constexpr long long kBareShot = 100;
+constexpr long long kHoleShots[] = {108, 111, 112};
+constexpr long long kLaterShot = 228, kSuspendedShot = 400, kOnShot = 580;
 
 // Pixels of a block brighter (r + g + b) than the block's median by more
 // than `margin`: small bright dots on a plainer ground, whatever tint the
@@ -123,6 +154,20 @@ int BrightDots(const BootPicture& p, int x0, int y0, int x1, int y1, int margin)
     return static_cast<int>(std::count_if(v.begin(), v.end(), [&](int b) { return b > median + margin; }));
 }
 
+// Pixels of a block darker (brightest channel) than each of the four
+// pixels 5 away by more than 20: a small dark mark on a plainer ground.
+int DarkDots(const BootPicture& p, int x0, int y0, int x1, int y1) {
+    const auto value = [&](int x, int y) { return int(std::max({p.At(x, y)[0], p.At(x, y)[1], p.At(x, y)[2]})); };
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const int ring =
+                std::min({value(x - 5, y), value(x + 5, y), value(x, y - 5), value(x, y + 5)});
+            n += value(x, y) < ring - 20;
+        }
+    return n;
+}
+
 // Mean brightness (r + g + b) / 3 of a block.
 double MeanBrightness(const BootPicture& p, int x0, int y0, int x1, int y1) {
     return double(Props801Brightness(p, x0, y0, x1, y1)) / (3.0 * (x1 - x0) * (y1 - y0));
@@ -135,7 +180,7 @@ TEST(Effects801Pads, BurstPlumeAndTestEffectAreDrawn) {
     run.frames = kOnShot + 3;
     run.channels = {"props", "effects"};
     run.shotsDir = std::string(BRONDELS_TEST_TMP_ROOT) + "/effects_801_view";
-    run.shots = {kSparkShots[0], kSparkShots[1], kSparkShots[2], kNoSparkShot, kSuspendedShot, kOnShot};
+    run.shots = {kBareShot, kHoleShots[0], kHoleShots[1], kHoleShots[2], kLaterShot, kSuspendedShot, kOnShot};
     const std::string all = Props801Lines("Effects801PadsChild.Boot", run);
     ASSERT_FALSE(all.empty());
     // The round's concrete burst: sparks (one, additive), dust and chips.
@@ -149,17 +194,19 @@ TEST(Effects801Pads, BurstPlumeAndTestEffectAreDrawn) {
         EXPECT_EQ(640, p.width) << "frame " << frame;
         return p;
     };
-    // The sparks: the 32-pixel box round the hole (290, 233), clear of the
-    // crosshair, holds a yellow dot (about 45 up in red and green on the
-    // grey panel) in each picture while the burst lives, and none two
-    // seconds later.
+    // The hole: the 32-pixel box round it (290, 233), clear of the
+    // crosshair, holds its dark mark in each picture after the round and
+    // none before; two seconds on the box holds no bright dot.
     constexpr int kX0 = 268, kY0 = 218, kX1 = 300, kY1 = 250;
-    for (long long f : kSparkShots) {
+    const BootPicture bare = shot(kBareShot);
+    if (bare.width != 640) return;
+    EXPECT_EQ(0, DarkDots(bare, kX0, kY0, kX1, kY1));
+    for (long long f : kHoleShots) {
         const BootPicture p = shot(f);
         if (p.width != 640) return;
-        EXPECT_GE(BrightDots(p, kX0, kY0, kX1, kY1, 60), 2) << "frame " << f;
+        EXPECT_GE(DarkDots(p, kX0, kY0, kX1, kY1), 4) << "frame " << f;
     }
-    const BootPicture later = shot(kNoSparkShot), off = shot(kSuspendedShot), on = shot(kOnShot);
+    const BootPicture later = shot(kLaterShot), off = shot(kSuspendedShot), on = shot(kOnShot);
     if (later.width != 640 || off.width != 640 || on.width != 640) return;
     EXPECT_EQ(0, BrightDots(later, kX0, kY0, kX1, kY1, 60));
     // The steam plume rises under the crosshair: its column, below the

@@ -156,6 +156,57 @@ TEST_F(Guns, AHeldGunIsCarriedAtItsHoldersPoint) {
     for (int r = 0; r < 4; ++r) missiontest::ExpectVec(kept.row[r].Xyz(), gun->matrix.row[r].Xyz());
 }
 
+// The gun is placed by its position update, from where its holder stands
+// once the holder has moved in this frame: a holder moved after the gun's
+// run carries the gun with it in the same frame, not one frame late. A
+// dropped gun is no longer carried.
+TEST_F(Guns, TheHeldGunIsPlacedByItsPositionUpdate) {
+    auto* holder = new PointHolder;
+    world->AddEntityToWorld(holder, 0);
+    holder->point.row[3] = MathLib::Vec4f{10, 50, 5, 1};
+    SpawnData spawn;
+    spawn.type = SPAWN_PARENT_MATRIX;
+    auto* gun = dynamic_cast<Gun*>(world->GetEntityFromWorld(
+        world->WORLDSpawnEntityAfterParent(EntityClassIDFromName("Gun"), holder->id, &spawn)));
+    ASSERT_NE(nullptr, gun);
+    Frames(1);
+    struct Step {
+        MathLib::Vec3f holderAt;
+        bool dropped;
+        MathLib::Vec3f gunAt;
+    } steps[] = {
+        {{100, 0, 200}, false, {110, 50, 205}},
+        {{-40, 20, 0}, false, {-30, 70, 5}},
+        {{500, 0, 500}, true, {-30, 70, 5}},
+    };
+    for (const Step& s : steps) {
+        gun->Run();
+        holder->matrix.row[3] = MathLib::Vec4f{s.holderAt.x, s.holderAt.y, s.holderAt.z, 1};
+        gun->dropped = s.dropped ? 1 : 0;
+        gun->landed = s.dropped ? 1 : 0;
+        gun->UpdatePosition();
+        missiontest::ExpectVec(s.gunAt, gun->matrix.row[3].Xyz());
+    }
+}
+
+// A spawned gun (entity flag 0x400) receives the world's shadow from its
+// Init on (second flag word 0x2), as the holder's own models do; a gun the
+// map places does not.
+TEST_F(Guns, ASpawnedGunReceivesTheWorldsShadow) {
+    missiontest::Keeper* holder = NewKeeper({0, 0, 0});
+    auto* spawned = dynamic_cast<Gun*>(
+        world->GetEntityFromWorld(world->WORLDSpawnEntity(EntityClassIDFromName("Gun"), holder->id, nullptr)));
+    ASSERT_NE(nullptr, spawned);
+    ASSERT_TRUE(spawned->flagsA & ENTITY_SPAWNED);
+    EXPECT_FALSE(spawned->flagsB & ENTITYB_RECEIVES_WORLD_SHADOW);
+    auto* placed = new Gun;
+    world->AddEntityToWorld(placed, 0);
+    ASSERT_FALSE(placed->flagsA & ENTITY_SPAWNED);
+    Frames(1);
+    EXPECT_TRUE(spawned->flagsB & ENTITYB_RECEIVES_WORLD_SHADOW);
+    EXPECT_FALSE(placed->flagsB & ENTITYB_RECEIVES_WORLD_SHADOW);
+}
+
 } // namespace
 
 // The thrown grenade's flight: friction and gravity, a bounce off what its

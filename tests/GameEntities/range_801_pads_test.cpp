@@ -4,11 +4,12 @@
 // the range's seven panels and the pipe twice, drops a glow stick, shoots
 // the guard (whose gun falls and rattles), takes the shotgun and smoke
 // grenades from the developer menu, fires a scatter volley at the tile
-// panel and throws a smoke grenade; meanwhile the bullet shooter's two
-// series strike the guard and the guard's AK bursts loop and tail. The
-// "props" and "player" lines (each after its frame) and the sound log's
-// weapon voices must equal the committed goldens; the pictures show the
-// volley's holes and the guard's muzzle flash.
+// panel, throws a smoke grenade and turns to watch its cloud; meanwhile the
+// bullet shooter's two series strike the guard and the guard's AK bursts
+// loop and tail. The "props" and "player" lines (each after its frame) and
+// the sound log's weapon voices must equal the committed goldens; the
+// pictures show the volley's holes, the guard's muzzle flash and the smoke
+// grenade's cloud.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,6 +32,9 @@ constexpr const char* kPads = "range_801.pads";
 // The tile panel under the crosshair just before the scatter volley (1251)
 // and once its smoke has cleared.
 constexpr long long kBeforeVolley = 1245, kAfterVolley = 1280;
+// The office doorway, where the smoke grenade comes to rest, just before it
+// goes off (1520) and with its cloud risen.
+constexpr long long kBeforeCloud = 1515, kCloud = 1600;
 
 // The guard's AK bursts whose lines say "shoots" at 540 and 554 are drawn
 // three pictures later (543, 557), the flash across the muzzle facing the
@@ -88,6 +92,26 @@ int HolePixels(const BootPicture& p) {
     return holes;
 }
 
+// The smoke grenade's cloud (its puffs red, greying with age) in the box
+// left of the gun, low in the view: pixels whose red stands out over green
+// by at least 25 more than in the picture before it went off, and those of
+// them painted the cloud's own red (red 200 or more, green and blue under
+// 70), which only an opaque cloud leaves.
+struct CloudBox {
+    int reddened = 0, solid = 0;
+};
+CloudBox ReadCloudBox(const BootPicture& before, const BootPicture& cloud) {
+    CloudBox box;
+    for (int y = 200; y < 420; ++y)
+        for (int x = 40; x < 420; ++x) {
+            const std::uint8_t *b = before.At(x, y), *c = cloud.At(x, y);
+            if (int(c[0]) - int(c[1]) < int(b[0]) - int(b[1]) + 25) continue;
+            ++box.reddened;
+            box.solid += c[0] >= 200 && c[1] < 70 && c[2] < 70;
+        }
+    return box;
+}
+
 // The box's flash pixels (red and green both at least 170: the wood, the
 // floor and the guard have none) and its mean brightness.
 struct MuzzleBox {
@@ -116,7 +140,7 @@ TEST(Range801Pads, PanelsGuardGunVolleyAndGrenade) {
     const std::string shots = std::string(BRONDELS_TEST_TMP_ROOT) + "/range_801";
     if (!kShort) {
         run.shotsDir = shots;
-        run.shots = {kBeforeVolley, kAfterVolley};
+        run.shots = {kBeforeVolley, kAfterVolley, kBeforeCloud, kCloud};
         for (const MuzzleProbe& m : kMuzzleProbes) run.shots.insert(run.shots.end(), {m.before, m.shot});
     }
     const std::string all = Props801Lines("Range801PadsChild.Boot", run);
@@ -162,14 +186,24 @@ TEST(Range801Pads, PanelsGuardGunVolleyAndGrenade) {
     EXPECT_NE(std::string::npos, voices.find("sound sfx\\weapons\\drop-weapon0")) << "the gun's rattle";
     EXPECT_NE(std::string::npos, voices.find("sound sfx\\weapons\\enemy-weapons\\ak-47\\ak47-loopend.wav"));
     // The volley's holes, laid with the tile panel's bullet-hole texture,
-    // show round the crosshair: dark specks the panel did not have before.
+    // show round the crosshair: dark specks the panel did not have before,
+    // each about as wide as its 5-unit decal (4 or 5 pixels from here).
     const BootPicture before = ReadBootPicture(BootSnapshotPath(shots, kBeforeVolley));
     const BootPicture after = ReadBootPicture(BootSnapshotPath(shots, kAfterVolley));
     ASSERT_EQ(640, before.width);
     ASSERT_EQ(640, after.width);
     const int holesBefore = HolePixels(before), holesAfter = HolePixels(after);
-    EXPECT_GE(holesAfter, 20);
+    EXPECT_GE(holesAfter, 36);
     EXPECT_GE(holesAfter, 4 * std::max(holesBefore, 1)) << holesBefore << " before";
+    // The smoke grenade's cloud rises in view by the doorway, a translucent
+    // haze: the scene shows through it, nowhere an opaque red.
+    const BootPicture doorway = ReadBootPicture(BootSnapshotPath(shots, kBeforeCloud));
+    const BootPicture cloud = ReadBootPicture(BootSnapshotPath(shots, kCloud));
+    ASSERT_EQ(640, doorway.width);
+    ASSERT_EQ(640, cloud.width);
+    const CloudBox box = ReadCloudBox(doorway, cloud);
+    EXPECT_GE(box.reddened, 10000);
+    EXPECT_LE(box.solid, box.reddened / 100) << box.reddened << " reddened";
     // The guard's muzzle flash in the pictures of its shots.
     for (const MuzzleProbe& m : kMuzzleProbes) {
         SCOPED_TRACE(m.shot);

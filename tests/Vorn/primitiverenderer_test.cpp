@@ -225,14 +225,21 @@ TEST_F(BackEnd, QuadRunsBreakAtSeventyTwoVerticesAndAtAlphaChanges) {
     }
 }
 
-// A run's tag carries its first colour shifted right arithmetically by 25
-// bits: alphas of 0x80 and more keep their top bit.
-TEST(PrimitiveRenderers, QuadRunAlphaKeepsTheSign) {
+// A run's tag carries its first colour's alpha byte halved, the graphics
+// chip's scale on which 0x80 is opaque: an alpha of 0x80 or more must not
+// come out as a weight above one (0xC0 and up), which turns a translucent
+// quad into one that overshoots its own colour.
+TEST(PrimitiveRenderers, QuadRunAlphaIsTheAlphaByteHalved) {
     const struct {
         std::uint32_t colour, word;
-    } cases[] = {{0x00FF0000u, 0u}, {0x40FF0000u, 0x20u}, {0x7F000000u, 0x3Fu},
-                 {0x80FF0000u, 0xFFFFFFC0u}, {0xFF123456u, 0xFFFFFFFFu}};
+    } cases[] = {{0x00FF0000u, 0u},    {0x40FF0000u, 0x20u},  {0x7F000000u, 0x3Fu},
+                 {0x80FF0000u, 0x40u}, {0xBF000000u, 0x5Fu}, {0xFF123456u, 0x7Fu}};
     for (const auto& c : cases) EXPECT_EQ(c.word, Vorn::QuadRunAlpha(c.colour)) << std::hex << c.colour;
+    // Rising alpha never lowers the weight, and full alpha stays below 0x80.
+    for (std::uint32_t a = 1; a < 256; ++a) {
+        EXPECT_GE(Vorn::QuadRunAlpha(a << 24), Vorn::QuadRunAlpha((a - 1) << 24)) << a;
+        EXPECT_LT(Vorn::QuadRunAlpha(a << 24 | 0xFFFFFFu), 0x80u) << a;
+    }
 }
 
 TEST_F(BackEnd, QuadsWithoutATextureDrawNothing) {

@@ -40,10 +40,12 @@ QibImage BulletHoleTexture(const std::string& shaderName) {
     image.texels.reserve(16 * 16 * 4);
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x) {
-            // Opaque inside radius 4, fading out to radius 7.5.
+            // Opaque inside radius 5.5, fading out to radius 7.5: the hole
+            // fills most of its decal, whose size (5 or 10 units) is all
+            // there is of it on the screen.
             const float dx = static_cast<float>(x) - 7.5f, dy = static_cast<float>(y) - 7.5f;
             const float r = std::sqrt(dx * dx + dy * dy);
-            const float a = std::clamp((7.5f - r) / 3.5f, 0.0f, 1.0f);
+            const float a = std::clamp((7.5f - r) / 2.0f, 0.0f, 1.0f);
             for (unsigned char c : rgb) image.texels.push_back(c);
             // PS2 alpha: 0x80 is opaque.
             image.texels.push_back(static_cast<unsigned char>(std::lround(a * 128.0f)));

@@ -486,7 +486,9 @@ void AddSoundAndPlumeRecords(EntMap& m) {
     }
     {
         // A steam plume rising by the range's back wall: thick smoke
-        // billboards, twenty a second living two, for as long as the level.
+        // billboards, twenty a second living two, for as long as the level;
+        // each puff starts at full alpha (the puff texture itself is a
+        // translucent wisp) and fades to a fifth.
         EntEntity plume = PlacedEntity("PolynomialParticleSystem", "SteamPlume", 1400, 900);
         Bytes block;
         word(block, 40);          // particles
@@ -496,7 +498,7 @@ void AddSoundAndPlumeRecords(EntMap& m) {
                                       {0, 140, 0}, {0, 10, 0}, {0.85f, 0.85f, 0.9f}, {0, 0, 0}, {0, 0, 0}};
         for (const auto& v : vectors)
             for (float f : v) AppendFloat(block, f);
-        for (float f : {0.6f, -0.25f, 0.0f, 0.0f, 30.0f, 40.0f, 0.0f}) AppendFloat(block, f);
+        for (float f : {1.0f, -0.4f, 0.0f, 0.0f, 30.0f, 40.0f, 0.0f}) AppendFloat(block, f);
         word(block, 0);
         AppendFloat(block, 0.0f);
         word(block, 0); // no fixed life span

@@ -151,9 +151,21 @@ QibImage DrawHudImage(const std::string& material, unsigned w, unsigned h, unsig
         c.Fill(0, 0, W, 3, white);
         c.Fill(0, 0, 3, H, white);
     } else if (HudNameHas(m, "damage_left")) {
-        for (int x = 0; x < W; ++x) c.Fill(x, 0, x + 1, H, 0xFF2010, std::uint8_t(0x80 * (W - x) / W));
+        // Stretched over the whole view: red along its left edge, fading
+        // out within the outer quarter; the rest of the view stays clear.
+        for (int x = 0; x < W; ++x) {
+            const float t = 1.0f - (float(x) + 0.5f) / (0.25f * float(W));
+            if (t > 0.0f) c.Fill(x, 0, x + 1, H, 0xFF2010, std::uint8_t(std::lround(128.0f * t * t)));
+        }
     } else if (HudNameHas(m, "damage_centre")) {
-        for (int y = 0; y < H; ++y) c.Fill(0, y, W, y + 1, 0xFF2010, std::uint8_t(0x80 * (H - y) / H));
+        // A red rim round the whole view, clear in its middle.
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const float dx = ((float(x) + 0.5f) / float(W)) * 2.0f - 1.0f;
+                const float dy = ((float(y) + 0.5f) / float(H)) * 2.0f - 1.0f;
+                const float t = std::clamp((std::max(std::fabs(dx), std::fabs(dy)) - 0.6f) / 0.4f, 0.0f, 1.0f);
+                if (t > 0.0f) c.Put(x, y, 0xFF2010, std::uint8_t(std::lround(128.0f * t * t)));
+            }
     } else if (HudNameHas(m, "cross_dot")) {
         c.Disc(float(W) / 2, float(H) / 2, 2.5f, white);
     } else if (HudNameHas(m, "aim_dont")) {
