@@ -6,6 +6,8 @@
 //  - 3-01's pause menu: the veil darkens the level behind the menu.
 //  - 1-05's render page: with "Render CCTV Cones" switched on the cameras'
 //    cones are drawn in red lines over the level.
+//  - 3-01's developer pages: the agent page's lines with its cursor's, and
+//    back in play the agents' panels and the weapon in its old position.
 //  - 40-01's first equipment pages (two players): each half's weapon line
 //    shows its label and the weapon's name over the line's box.
 #include <gtest/gtest.h>
@@ -130,6 +132,42 @@ TEST(FlowPictures, RenderPageShowsTheCamerasCones) {
     // The cones' lines cross the brick wall, whose own red takes the pure
     // red out of their blended edges: about 760 pixels stay pure red.
     EXPECT_GT(Probe(shots[1], 0, 16, 640, 216).red, 500);
+}
+
+TEST(FlowPictures, DeveloperPagesShowTheirValuesAndTheirEffects) {
+    // devpages_301: at 95 normal play; at 600 the agent page with "Show
+    // AgentInfo" just switched on; back in play by about 720, with the
+    // weapon in its old position and the agents' panels shown.
+    const std::vector<BootPicture> shots =
+        FlowSnapshots(kDir + "devpages_301", "3-01", FlowPads("devpages_301.pads"), {95, 600, 800});
+    for (const BootPicture& shot : shots) ASSERT_EQ(640, shot.width);
+    auto count = [](const BootPicture& shot, int x0, int y0, int x1, int y1, auto test) {
+        int n = 0;
+        for (int y = y0 - 16; y < y1 - 16; ++y)
+            for (int x = x0; x < x1; ++x) n += test(shot.At(x, y));
+        return n;
+    };
+    auto yellow = [](const std::uint8_t* c) { return c[0] > 110 && c[1] > 110 && c[2] < 70; };
+    auto panelText = [](const std::uint8_t* c) { return c[1] > 200 && c[2] > 200 && c[0] < 180; };
+    auto dark = [](const std::uint8_t* c) { return std::max({c[0], c[1], c[2]}) < 32; };
+    // The agent page's lines from (50, 100): the cursor's "Show AgentInfo
+    // ON" in the highlight's yellow, the next line not; the heading above.
+    EXPECT_GT(count(shots[1], 50, 92, 200, 110, yellow), 150);
+    EXPECT_EQ(0, count(shots[1], 50, 112, 200, 128, yellow));
+    EXPECT_GT(Probe(shots[1], 50, 72, 200, 90).bright, 150);
+    // The agents' panels from (50, 60) and (320, 60) in play after the
+    // page's switch, none before.
+    for (int x : {50, 320}) {
+        SCOPED_TRACE(x);
+        EXPECT_EQ(0, count(shots[0], x, 60, x + 250, 250, panelText));
+        EXPECT_GT(count(shots[2], x, 60, x + 250, 250, panelText), 1000);
+    }
+    // "In Your Face" off: the rifle is no longer carried low at the bottom
+    // of the view but held up at its old place, over the wall on the right.
+    EXPECT_EQ(0, count(shots[0], 580, 190, 630, 250, dark));
+    EXPECT_GT(count(shots[2], 580, 190, 630, 250, dark), 1000);
+    EXPECT_GT(count(shots[0], 420, 330, 520, 440, dark), 2000);
+    EXPECT_LT(count(shots[2], 420, 330, 520, 440, dark), 100);
 }
 
 TEST(FlowPictures, MatchEquipmentPagesShowTheWeaponLine) {
