@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "tests/common/BootSnapshot.h"
+#include "tests/common/DemoDisc.h"
 
 namespace {
 
@@ -90,6 +91,7 @@ const std::string kDir = std::string(BRONDELS_TEST_TMP) + "/flow_pictures/";
 
 #ifndef BRONDELS_SANITIZE
 TEST(FlowPictures, EndScreenTitleAndMessageShowOverTheLetterbox) {
+    BRONDELS_SKIP_WITHOUT_DEMO_DISC();
     // mission_301 completes the mission at about frame 505: at 596 the
     // screen has come in whole (3 units at 2 a second).
     const std::vector<BootPicture> shots = FlowSnapshots(kDir + "end_301", "3-01", FlowPads("mission_301.pads"), {596});
@@ -106,6 +108,7 @@ TEST(FlowPictures, EndScreenTitleAndMessageShowOverTheLetterbox) {
 }
 
 TEST(FlowPictures, PauseMenuVeilsTheLevel) {
+    BRONDELS_SKIP_WITHOUT_DEMO_DISC();
     // pause_301 presses start at frame 100: 95 is normal play, at 150 the
     // menu has come in over the veiled level.
     const std::vector<BootPicture> shots =
@@ -122,6 +125,7 @@ TEST(FlowPictures, PauseMenuVeilsTheLevel) {
 }
 
 TEST(FlowPictures, RenderPageShowsTheCamerasCones) {
+    BRONDELS_SKIP_WITHOUT_DEMO_DISC();
     // cones_105 switches the cones on and is back in play by about frame
     // 560; at 90 (before the pause) none are drawn.
     const std::vector<BootPicture> shots =
@@ -135,6 +139,7 @@ TEST(FlowPictures, RenderPageShowsTheCamerasCones) {
 }
 
 TEST(FlowPictures, DeveloperPagesShowTheirValuesAndTheirEffects) {
+    BRONDELS_SKIP_WITHOUT_DEMO_DISC();
     // devpages_301: at 95 normal play; at 600 the agent page with "Show
     // AgentInfo" just switched on; back in play by about 720, with the
     // weapon in its old position and the agents' panels shown.
@@ -171,6 +176,7 @@ TEST(FlowPictures, DeveloperPagesShowTheirValuesAndTheirEffects) {
 }
 
 TEST(FlowPictures, MatchEquipmentPagesShowTheWeaponLine) {
+    BRONDELS_SKIP_WITHOUT_DEMO_DISC();
     // Two pads, nobody confirms: at frame 194 both halves show their page.
     const std::vector<BootPicture> shots = FlowSnapshots(
         kDir + "equipment_4001", "40-01", "tap 0 on\nplug 0 dualshock2\nplug 1 dualshock2\nnext 300\n", {194});
