@@ -161,7 +161,11 @@ void EquipmentSelectScreen::IncWeapon(signed char step, signed char direction, b
         }
         break;
     case 1: {
-        // One secondary weapon on offer: nothing to choose, no model.
+        // A step of 0 (the cursor arriving, the screen's start) changes no
+        // value, here as on the other lines. A step with one secondary weapon
+        // on offer: nothing to choose, no model. (The line is locked, so no
+        // step reaches here from the pad.)
+        if (step == 0) break;
         const int count = EquipmentProfile() && EquipmentProfile()->TazerAvailable() ? 1 : 0;
         if (count < 2) {
             SetEquipmentByte(kSecondary, SniperMission() ? 3 : 0);

@@ -339,6 +339,10 @@ void Gun::Despatch(int state, bool isTrigger) {
     DespatchStates(this, state, isTrigger, kStates);
 }
 
+void Gun::TriggerChecks(Trigger* t) {
+    EvaluateTrigger(t, flagsA, WorldFrameStep());
+}
+
 int Gun::BulletKindForMode(int mode) {
     return mode == 1 ? 12 : mode == 2 ? 14 : 9;
 }

@@ -260,8 +260,10 @@ void VornInternal::Finalise() {
     decalManager = nullptr;
     delete objectLightInfo;
     objectLightInfo = nullptr;
-    // The game's collision hook is not kept past the engine's life.
+    // The game's collision hook is not kept past the engine's life, nor are
+    // the named variables.
     collisionManager = nullptr;
+    variables.Clear();
     initialised = false;
 }
 

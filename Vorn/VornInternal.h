@@ -146,7 +146,9 @@ public:
     IViewport* GetDisplayViewport() override { return device ? device->GetDisplayViewport() : nullptr; }
     IViewport* GetSafeAreaViewport() override { return device ? device->GetSafeAreaViewport() : nullptr; }
     ISceneProperties* GetSceneProperties() override { return initialised ? sceneProperties : nullptr; }
-    IVariableManager* GetVariableManager() override { return &variables; }
+    // The named variables exist from start-up to shut-down (a development
+    // boot's -worldvariable sets them); before start-up there are none.
+    IVariableManager* GetVariableManager() override { return initialised ? &variables : nullptr; }
     IDependencyManager* GetDependencyManager() override { return dependencyManager; }
     IFullScreenEffect* GetFullScreenEffect(const RsrcManager::ResourceHandle& handle) override {
         return CreateFullScreenEffect(handle);

@@ -116,4 +116,14 @@ function(brondels_add_tests name)
   gtest_discover_tests(test_${name}
     PROPERTIES LABELS ${ARG_LABEL}
     DISCOVERY_TIMEOUT 120)
+  brondels_test_without_disc(test_${name} ${ARG_LABEL})
+endfunction()
+
+# The whole test program run where the demo disc was not built (its disc and
+# host folders empty): every test that needs the disc skips with the reason,
+# and the program runs to its end and passes.
+function(brondels_test_without_disc program labels)
+  add_test(NAME ${program}_runs_whole_without_the_demo_disc
+    COMMAND ${CMAKE_SOURCE_DIR}/tests/run_without_disc.sh $<TARGET_FILE:${program}>)
+  set_tests_properties(${program}_runs_whole_without_the_demo_disc PROPERTIES LABELS "${labels}" TIMEOUT 900)
 endfunction()

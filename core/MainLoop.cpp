@@ -441,32 +441,6 @@ bool AdvanceSubSectionName(char* name, unsigned int size) {
     return true;
 }
 
-bool MissionFirstSubSectionName(char* name, unsigned int size) {
-    const char* dash = std::strchr(name, '-');
-    if (!dash || dash == name) return false;
-    const std::size_t prefix = static_cast<std::size_t>(dash - name);
-    char* end = nullptr;
-    const long sub = std::strtol(dash + 1, &end, 10);
-    if (end == dash + 1 || *end != 0) return false;
-    // The mission the sub-section belongs to: of the missions on this
-    // level, the one with the latest first sub-section not after it.
-    int chosen = -1;
-    for (int m = 0; m < 22; ++m) {
-        char first[32];
-        std::snprintf(first, sizeof first, g_atMissionInfo[m].format, g_atMissionInfo[m].firstSubSection);
-        const char* firstDash = std::strchr(first, '-');
-        if (!firstDash || static_cast<std::size_t>(firstDash - first) != prefix || std::strncmp(first, name, prefix) != 0)
-            continue;
-        if (g_atMissionInfo[m].firstSubSection <= sub || chosen < 0) chosen = m;
-    }
-    if (chosen < 0) return false;
-    char next[32];
-    const int n = std::snprintf(next, sizeof next, g_atMissionInfo[chosen].format, g_atMissionInfo[chosen].firstSubSection);
-    if (n < 0 || static_cast<unsigned>(n) >= size) return false;
-    std::memcpy(name, next, static_cast<std::size_t>(n) + 1);
-    return true;
-}
-
 void HandleSubSectionRequest(bool toFirst) {
     g_bAllowPadVibration = false;
     theWorld->GetShakeManager()->Run(0.0f);
@@ -478,18 +452,16 @@ void HandleSubSectionRequest(bool toFirst) {
     profile.Restart[0].SetRestartPoint(-1);
     theWorld->GetRestartManager()->SetCurrentRestartPoint(-1);
     LeaveLevel();
-    const bool frontEndChose = g_StartupMethod == 1 && !UseAnyLevel();
-    if (toFirst) {
-        // Back to the mission's first sub-section, on both boots.
-        if (frontEndChose)
-            LevelNameFromGameInfo();
-        else if (!MissionFirstSubSectionName(level_name, sizeof level_name))
-            DbgPrint("WARNING: Brondels/MainLoop: level name '%s' names no mission: it restarts itself\n", level_name);
-    } else if (!frontEndChose) {
-        // A development boot advances the named level.
+    if (g_StartupMethod != 1 || UseAnyLevel()) {
+        // A level named on the command line (or picked from the level list)
+        // has no mission record to go back to: both requests advance the
+        // name's sub-section.
         if (!AdvanceSubSectionName(level_name, sizeof level_name))
             DbgPrint("WARNING: Brondels/MainLoop: level name '%s' has no sub-section to advance\n", level_name);
     } else {
+        // The profile counts the sub-section up on both requests; with the
+        // restart type of a back-to-first request (0) the name is the
+        // mission's first sub-section, which is stored into the profile.
         profile.SetU8(SaveOffset::SubSection, static_cast<std::uint8_t>(profile.U8(SaveOffset::SubSection) + 1));
         LevelNameFromGameInfo();
     }

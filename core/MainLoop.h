@@ -82,9 +82,6 @@ void RenderFpsCounter(float dt);
 // Advances the sub-section of a level name "M-SS" by one ("2-09" -> "2-10").
 // False, and the name unchanged, when it does not read as such a name.
 bool AdvanceSubSectionName(char* name, unsigned int size);
-// The first sub-section of the mission a level name belongs to ("7-05"
-// gives "7-03", mission 8's start); false when the name matches no mission.
-bool MissionFirstSubSectionName(char* name, unsigned int size);
 
 // The entity (strat) and effects heaps, created by the main-loop unit.
 void ConstructMainLoopUnit();

@@ -338,6 +338,19 @@ public:
     bool playerTypeOverride[4] = {};
     int playerTypeOverrideValue[4] = {2, 2, 2, 2};
     float lastSurface7Impact;
+    // The developer switches the debug menus set and the debug drawing
+    // reads, by index (BRONDELS_DEBUG_SWITCHES names them the same).
+    enum : int {
+        kDebugSwitchMap = 0,           // the map's debug drawing
+        kDebugSwitchAgentAnims = 1,    // the agents' animation test
+        kDebugSwitchAgentInfo = 2,     // "Show AgentInfo": the agents' panels
+        kDebugSwitchAgentInfo2 = 3,    // "Show AgentInfo2": the tech agent's log
+        kDebugSwitchAgentTarget = 4,   // "Show Target": a sign on each agent's target
+        kDebugSwitchTargetInfo = 5,    // "Show TargetInfo": the target controller's lists
+        kDebugSwitchNavNetwork = 6,    // "Show NavNetwork"
+        kDebugSwitchPlayerInfo = 7,    // "Show PlayerInfo"
+        kDebugSwitchAgentPositions = 8 // "Show AgentPositions"
+    };
     bool debugSwitches[10] = {};
     float agentMaxHealth[3] = {2000.0f, 1000.0f, 600.0f};
     // Per weapon kind: near distance, near delay, far distance, far delay,
@@ -347,12 +360,17 @@ public:
                                      {100.0f, 0.8f, 3000.0f, 4.0f, 1.0f, 2.0f},
                                      {100.0f, 0.2f, 3000.0f, 1.0f, 2.5f, 1.0f}};
     float agentTuningValues[6] = {10.0f, 6.5f, 12.0f, 2.0f, 5.0f, 5.0f};
-    // The render debug switches: debug text, trigger boxes, ambient regions
-    // and four more of the debug menus.
-    enum { kRenderDebugText = 0, kRenderTriggerBoxes = 1, kRenderAmbientRegions = 2 };
+    // The render debug switches: debug text, trigger boxes, ambient regions,
+    // and the agents' drawing of their combat point, path and target shots.
+    enum {
+        kRenderDebugText = 0,
+        kRenderTriggerBoxes = 1,
+        kRenderAmbientRegions = 2,
+        kRenderAgentCombatPoint = 3,
+        kRenderAgentPath = 4,
+        kRenderAgentTargetShots = 5
+    };
     bool renderDebugSwitches[7] = {};
-    // Shows the map's debug drawing after the world.
-    static constexpr int kDebugSwitchMap = 0;
 
 private:
     IAmbientLightManager* ambientLightManager = nullptr;

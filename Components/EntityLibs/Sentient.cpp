@@ -90,7 +90,7 @@ void ENTITYsentient::UpdatePosition() {
     PhysicsMove();
 }
 
-void ENTITYsentient_basic::TriggerChecks(Trigger* t) {
+void ENTITYsentient::TriggerChecks(Trigger* t) {
     EvaluateTrigger(t, flagsA, WorldFrameStep());
 }
 

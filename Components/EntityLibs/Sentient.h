@@ -22,11 +22,12 @@ public:
     void InitialiseEntityMembers() override;
     void RemoveMeFromWorld(bool fromOwnThread) override;
     void Run() override;
-    // Every strat's triggers are tested by the same table (so a global
-    // trigger on frames runs its state every frame on any strat).
-    void TriggerChecks(Trigger* t) override;
     // The trigger table: tests a trigger's condition against the entity's
     // first flag word and the frame step, firing it when the condition holds.
+    // This layout keeps the behaviour model's TriggerChecks, which tests
+    // nothing, so its triggers never fire; ENTITYsentient tests them with
+    // this table, and a class of this layout that needs its triggers (the
+    // gun's smoke thread) tests them with it in its own TriggerChecks.
     static void EvaluateTrigger(Trigger* t, unsigned int& flags, float frameStep);
 };
 
@@ -67,6 +68,8 @@ public:
     void RemoveMeFromWorld(bool fromOwnThread) override;
     void Run() override;
     void UpdatePosition() override;
+    // Every trigger condition, by the trigger table.
+    void TriggerChecks(Trigger* t) override;
 
     // Appended virtuals, in their fixed order.
     virtual bool MakeMove(MathLib::Vec3f goal, float range, float speed, float turnRate, int options, int mode);

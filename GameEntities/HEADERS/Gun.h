@@ -61,6 +61,10 @@ public:
     // The muzzle request and the fire modes, each read until none is left.
     void ProcessMyMessages() override;
     void Despatch(int state, bool isTrigger) override;
+    // The gun's own trigger path: its layout tests no trigger, but its
+    // smoke thread runs on a trigger of frames, so the gun tests its
+    // triggers by the strats' table.
+    void TriggerChecks(Trigger* t) override;
 
     // The states. Init: the flare, the gun's mark 0x800000, a spawned gun's
     // dependency on its holder, the weapon's model and sounds, the smoke

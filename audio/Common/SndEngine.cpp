@@ -370,15 +370,22 @@ bool CSndEngine::ProcessComplexEvent(CSndEventItem* item) {
 bool CSndEngine::ProcessCrossfadeEvent(CSndEventItem* item) {
     CSndTrack* track = item->m_track;
     CSndVoice* voice = track ? track->m_voice : nullptr;
-    if (!voice) {
+    // A chain of a fade that has ended, or that a newer fade replaced, ends.
+    if (!voice || !(voice->m_flags & CSndVoice::FLAG_CROSSFADE) || item->m_event->U32(20) != voice->m_crossfadeSerial) {
         item->Release();
         return true;
     }
+    const std::int32_t interval = static_cast<std::int32_t>(item->m_event->data());
+    const std::int64_t now = GetSystemTime();
+    // Another track's chain took this interval's step: wait for the next.
+    if (voice->m_crossfadeStepTime >= 0 && now - voice->m_crossfadeStepTime < interval)
+        return ScheduleNextRecurringEvent(item, interval) != 0;
+    voice->m_crossfadeStepTime = now;
     const float linear = Math::Decibels2Linear(voice->m_crossfadeVolume) + item->m_event->I16(16) / 32768.0f;
     voice->m_crossfadeVolume = Math::Linear2Decibels(linear);
     if (voice->m_crossfadeVolume > Platform::MINIMUM_ATTENUATION &&
         voice->m_crossfadeVolume < Platform::MAXIMUM_ATTENUATION) {
-        const bool ok = ScheduleNextRecurringEvent(item, static_cast<std::int32_t>(item->m_event->data())) != 0;
+        const bool ok = ScheduleNextRecurringEvent(item, interval) != 0;
         voice->UpdateVolume();
         return ok;
     }

@@ -299,20 +299,21 @@ void CSndVoice::StartCrossfade(unsigned direction) {
     event.SetExtra(12);
     event.SetData(100);
     if (direction & FLAG_FADE_OUT) {
-        event.Put16(16, static_cast<std::uint16_t>(static_cast<std::int16_t>(-32768 / static_cast<int>(steps > 0 ? steps : 1))));
+        event.Put16(16, static_cast<std::uint16_t>(static_cast<std::int16_t>(-32768 / static_cast<int>(steps))));
     } else {
         m_crossfadeVolume = Platform::MINIMUM_ATTENUATION;
-        event.Put16(16, static_cast<std::uint16_t>(static_cast<std::int16_t>(32767 / static_cast<int>(steps > 0 ? steps : 1))));
+        event.Put16(16, static_cast<std::uint16_t>(static_cast<std::int16_t>(32767 / static_cast<int>(steps))));
     }
+    // The fade's number rides in the step's otherwise unused word at 20.
+    event.Put32(20, ++m_crossfadeSerial);
+    m_crossfadeStepTime = -1;
     CSndEngine* engine = Engine();
     const std::int64_t now = engine ? engine->GetSystemTime() : 0;
-    // One chain of steps per voice: every step changes the voice's one
-    // crossfade volume, so a chain on each track would end the fade as many
-    // times sooner as the voice has tracks. The chain runs on the music
-    // track, which lasts as long as its voice, else on the first track.
-    CSndTrack* carrier = GetGlobalTrack();
-    if (!carrier && !IsListEmpty(&m_tracks)) carrier = OwnerOf<CSndTrack>(m_tracks.Flink);
-    if (carrier) carrier->ScheduleRuntimeEvents(now, &event);
+    // A chain of steps on every track, from now: the voice takes one step
+    // per interval from whichever chain is due first (see
+    // CSndEngine::ProcessCrossfadeEvent), so the fade lasts the row's time
+    // however many tracks the voice has, and outlives a track that ends.
+    ForEachLinked<CSndTrack>(&m_tracks, [&](CSndTrack* t) { t->ScheduleRuntimeEvents(now, &event); });
 }
 
 void CSndVoice::StartMusicTransition(unsigned target) {

@@ -21,6 +21,11 @@ bool AgentSwitch(int n) {
     return theWorld && theWorld->debugSwitches[n];
 }
 
+// The developer menu's agent drawing switches (combat point, path).
+bool AgentDrawSwitch(int n) {
+    return theWorld && theWorld->renderDebugSwitches[n];
+}
+
 const char* AgentName(const char* const* table, int count, int value, char* buffer, size_t size) {
     if (value >= 0 && value < count) return table[value];
     std::snprintf(buffer, size, "%d", value);
@@ -135,28 +140,29 @@ void BrondelAgent::DebugAgentProcess() {
     if (!theWorld) return;
     const float x = agentIndex == AGENT_SNIPER ? 50.0f : 320.0f;
     const unsigned int colour = agentIndex == AGENT_SNIPER ? 0xff3c96ffu : 0xff3cff64u;
-    if (AgentSwitch(kAgentSwitchInfo)) {
+    const bool info = AgentSwitch(kAgentSwitchInfo);
+    if (info) {
         float y = 60.0f;
         for (const std::string& line : DebugAgentInfoLines()) {
             theWorld->WORLDDrawText(line.c_str(), x, y, 0, 0, colour, 0);
             y += 12.0f;
         }
-        // The path, the combat point and the body rays as world lines.
-        if (path) {
-            Vec3f from = MyPos();
-            for (auto it = path->routeCursor; it != path->route.end(); ++it) {
-                const Vec3f to = (*it)->GetMyPos();
-                World::DrawLine(from, to, colour);
-                from = to;
-            }
-            World::DrawLine(from, pathGoal, colour);
-        }
-        if (combatPoint)
-            if (const WorldMapInfoNode* node = combatPoint->Node())
-                World::DrawLine(MyPos(), node->position, 0xffffff00u);
-        if (bodyRaysUpdated)
-            for (const BodyRay& r : bodyRays) World::DrawLine(r.start, r.hit ? r.hitPoint : r.end, 0xff808080u);
     }
+    // The path, the combat point and the body rays as world lines: all three
+    // with the panel, the path and the combat point also on their own.
+    if (path && (info || AgentDrawSwitch(BrondelsWorld::kRenderAgentPath))) {
+        Vec3f from = MyPos();
+        for (auto it = path->routeCursor; it != path->route.end(); ++it) {
+            const Vec3f to = (*it)->GetMyPos();
+            World::DrawLine(from, to, colour);
+            from = to;
+        }
+        World::DrawLine(from, pathGoal, colour);
+    }
+    if (combatPoint && (info || AgentDrawSwitch(BrondelsWorld::kRenderAgentCombatPoint)))
+        if (const WorldMapInfoNode* node = combatPoint->Node()) World::DrawLine(MyPos(), node->position, 0xffffff00u);
+    if (info && bodyRaysUpdated)
+        for (const BodyRay& r : bodyRays) World::DrawLine(r.start, r.hit ? r.hitPoint : r.end, 0xff808080u);
     if (AgentSwitch(kAgentSwitchLog)) {
         float y = 300.0f;
         for (const std::string& line : debugLog) {

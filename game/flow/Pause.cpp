@@ -5,11 +5,16 @@
 
 #include "FrontEnd/FrontEndDraw.h"
 #include "FrontEnd/GameInfo.h"
+#include "GameEntities/HEADERS/Bullet.h"
+#include "GameEntities/HEADERS/BulletGrenade.h"
 #include "GameEntities/HEADERS/CCTVCamera.h"
+#include "game/ai/CombatPointManager.h"
 #include "game/flow/FlowTrace.h"
 #include "game/flow/Game.h"
 #include "game/flow/GameStates/GameMenuRenderer.h"
 #include "game/player/Player.h"
+#include "game/player/PlayerInventory.h"
+#include "game/player/PlayerWeapon.h"
 #include "world/World.h"
 #include "world/WorldAudio.h"
 #include "world/WorldManagers.h"
@@ -145,6 +150,144 @@ float* TuningValue(int option) {
     return option >= 0 && option < 25 ? values[option] : nullptr;
 }
 
+constexpr float kNoLimit = 3.4028235e38f;
+
+// A value stepped by `dir` steps and kept within [lo, hi] (a range whose
+// ends have crossed keeps the value at its low end).
+float DevStepped(float value, float dir, NumberStep s) {
+    const float v = value + dir * s.step;
+    return std::max(s.minimum, std::min(v, s.maximum));
+}
+
+// The weapon page's numbers (0 and 6-16; 9 and 10 bound each other).
+NumberStep DevWeaponStep(int option) {
+    if (option == 0) return {0.01f, 0.01f, 2.0f};
+    if (option == 6) return {0.1f, 0.1f, 20.0f};
+    if (option == 7 || option == 8) return {0.01f, 0.01f, 100.0f};
+    if (option == 9) return {0.1f, 0.1f, PlayerWeapon::ShotgunSprayMax};
+    if (option == 10) return {0.1f, PlayerWeapon::ShotgunSprayMin, 20.0f};
+    return {1.0f, 1.0f, 120.0f};
+}
+
+float* DevZoomLimit(int option) {
+    float* limits[6] = {&PlayerWeapon::PartialZoomMin, &PlayerWeapon::PartialZoomMax, &PlayerWeapon::FullZoomMin,
+                        &PlayerWeapon::FullZoomMax,    &PlayerWeapon::ScopeZoomMin,   &PlayerWeapon::ScopeZoomMax};
+    return option >= 11 && option <= 16 ? limits[option - 11] : nullptr;
+}
+
+// The more-weapon page's numbers (0-12).
+NumberStep DevWeapon2Step(int option) {
+    if (option <= 1) return {1.0f, 1.0f, 120.0f};
+    if (option <= 5) return {0.05f, 0.05f, 50.0f};
+    if (option <= 7) return {0.5f, 1.0f, 100.0f};
+    if (option == 8) return {0.1f, 0.1f, 1.0f};
+    return {0.01f, 0.01f, 2.0f};
+}
+
+float* DevRecoilModifier(int option) {
+    float* values[4] = {&PlayerWeapon::RecoilNormal, &PlayerWeapon::RecoilSmall, &PlayerWeapon::RecoilMedium,
+                        &PlayerWeapon::RecoilLarge};
+    return option >= 9 && option <= 12 ? values[option - 9] : nullptr;
+}
+
+// The player's zoomed aim-wander value behind a more-weapon option (0-5, 8).
+float* DevWanderValue(ENTITYVEXAPlayer* p, int option) {
+    if (!p) return nullptr;
+    switch (option) {
+    case 0: return &p->ZoomTiringTime;
+    case 1: return &p->ZoomRecoveryTime;
+    case 2: return &p->ZoomWanderScaleMin;
+    case 3: return &p->ZoomWanderScaleMax;
+    case 4: return &p->ZoomWanderSpeedMin;
+    case 5: return &p->ZoomWanderSpeedMax;
+    case 8: return &p->ZoomWanderCrouchModifier;
+    default: return nullptr;
+    }
+}
+
+// The agent page's numbers (3, 5-16); 3 has no upper limit, nor have the
+// others.
+NumberStep DevAgentStep(int option) {
+    if (option == 3) return {100.0f, 100.0f, kNoLimit};
+    if (option == 5 || option == 7) return {10.0f, 0.0f, kNoLimit};
+    if (option <= 10) return {0.1f, 0.0f, kNoLimit};
+    if (option <= 14) return {0.1f, 0.5f, kNoLimit};
+    return {0.1f, 0.1f, kNoLimit};
+}
+
+// The world's value behind an agent page number, for the selected
+// difficulty (option 3) and gun (options 5-10).
+float* DevAgentValue(int option, int difficulty, int gun) {
+    if (!theWorld) return nullptr;
+    if (option == 3) return &theWorld->agentMaxHealth[std::clamp(difficulty, 0, 2)];
+    // NearDist, NearTime, FarDist, FarTime, FireAngle, AccuracyTime.
+    if (option >= 5 && option <= 10) return &theWorld->agentWeaponTuning[std::clamp(gun, 0, 3)][option - 5];
+    // CombatPoint Dist, FallinDist Stealth and Dynamic, Fallin Delay,
+    // Speech UnderFire and RoomClear.
+    if (option >= 11 && option <= 16) return &theWorld->agentTuningValues[option - 11];
+    return nullptr;
+}
+
+// The world's switch behind an agent page on/off option (0, 1, 17-20).
+bool* DevAgentSwitch(int option) {
+    if (!theWorld) return nullptr;
+    switch (option) {
+    case 0: return &theWorld->debugSwitches[BrondelsWorld::kDebugSwitchAgentInfo];
+    case 1: return &theWorld->debugSwitches[BrondelsWorld::kDebugSwitchAgentInfo2];
+    case 17: return &theWorld->renderDebugSwitches[BrondelsWorld::kRenderAgentCombatPoint];
+    case 18: return &theWorld->renderDebugSwitches[BrondelsWorld::kRenderAgentPath];
+    case 19: return &theWorld->debugSwitches[BrondelsWorld::kDebugSwitchAgentTarget];
+    case 20: return &theWorld->renderDebugSwitches[BrondelsWorld::kRenderAgentTargetShots];
+    default: return nullptr;
+    }
+}
+
+// The another page's tunables (0-6): step, and the global it sets.
+struct DevAnotherNumber {
+    float step;
+    float* target;
+};
+DevAnotherNumber DevAnotherValue(int option) {
+    switch (option) {
+    case 0: return {50.0f, &BEANBAG_SPEED};
+    case 1: return {25.0f, &BEANBAG_GRAVITY};
+    case 2: return {0.05f, &BEANBAG_FRICTION};
+    case 3: return {0.1f, &GRENADE_DETONATION_TIME};
+    case 4: return {100.0f, &ENTITYVEXAPlayer::GRENADE_SPEED};
+    case 5: return {25.0f, &GRENADE_GRAVITY};
+    case 6: return {0.05f, &GRENADE_FRICTION};
+    default: return {0.0f, nullptr};
+    }
+}
+
+// The another page's switches (7-11).
+unsigned char* DevAnotherSwitchByte(int option) {
+    return option == 7 ? &gShowCombatPoints : nullptr;
+}
+bool* DevAnotherSwitch(int option) {
+    if (!theWorld) return nullptr;
+    switch (option) {
+    case 8: return &theWorld->debugSwitches[BrondelsWorld::kDebugSwitchNavNetwork];
+    case 9: return &theWorld->debugSwitches[BrondelsWorld::kDebugSwitchPlayerInfo];
+    case 10: return &theWorld->debugSwitches[BrondelsWorld::kDebugSwitchAgentPositions];
+    case 11: return &theWorld->debugSwitches[BrondelsWorld::kDebugSwitchTargetInfo];
+    default: return nullptr;
+    }
+}
+bool DevGetAnotherSwitch(int option) {
+    if (unsigned char* b = DevAnotherSwitchByte(option)) return *b != 0;
+    const bool* s = DevAnotherSwitch(option);
+    return s && *s;
+}
+void DevSetAnotherSwitch(int option, bool on) {
+    if (unsigned char* b = DevAnotherSwitchByte(option)) *b = on ? 1 : 0;
+    else if (bool* s = DevAnotherSwitch(option)) *s = on;
+}
+
+void DevTraceNumber(const DebugOption& o) {
+    FlowTrace("developer menu: %s %f", o.label, static_cast<double>(o.real));
+}
+
 } // namespace
 
 Pause::Pause(int playerIndex) : player(playerIndex) {
@@ -215,6 +358,50 @@ void Pause::Init_PlayerDebugMenu() {
     debugOptions_Player[10].real = p->CrouchTensionDown;
     debugOptions_Player[11].real = p->CrouchTensionUp;
     debugOptions_Player[12].flag = p->DampenLookStick ? 1 : 0;
+}
+
+void Pause::Init_WeaponDebugMenu() {
+    DebugOption* o = debugOptions_Weapon;
+    ENTITYVEXAPlayer* p = Player();
+    o[0].real = p ? p->Inventory.GetTrigger().GetTravel() : 0.01f;
+    const int profile = p ? p->Inventory.GetActiveWeapon().GetProfile() : 0;
+    o[6].real = PlayerWeapon::GetFiringCone(profile);
+    o[7].real = PlayerWeapon::GetAccuracyLoss(profile);
+    o[8].real = PlayerWeapon::GetAccuracyGain(profile);
+    o[9].real = PlayerWeapon::ShotgunSprayMin;
+    o[10].real = PlayerWeapon::ShotgunSprayMax;
+    for (int i = 11; i <= 16; ++i) o[i].real = *DevZoomLimit(i);
+}
+
+void Pause::Init_Weapon2DebugMenu() {
+    DebugOption* o = debugOptions_Weapon2;
+    ENTITYVEXAPlayer* p = Player();
+    for (int i = 0; i <= 8; ++i)
+        if (const float* v = DevWanderValue(p, i)) o[i].real = *v;
+    if (p) {
+        o[6].real = p->WanderScaleSpring1.GetTension();
+        o[7].real = p->WanderSpeedSpring1.GetTension();
+        o[13].flag = p->InYourFace ? 1 : 0;
+    }
+    for (int i = 9; i <= 12; ++i) o[i].real = *DevRecoilModifier(i);
+}
+
+void Pause::Init_AgentDebugMenu() {
+    DebugOption* o = debugOptions_Agent;
+    // The difficulty and the gun the numbers below them edit start at the
+    // first of each.
+    o[2].integer = 0;
+    o[4].integer = 0;
+    for (int i = 0; i < 21; ++i) {
+        if (const bool* s = DevAgentSwitch(i)) o[i].flag = *s ? 1 : 0;
+        if (const float* v = DevAgentValue(i, o[2].integer, o[4].integer)) o[i].real = *v;
+    }
+}
+
+void Pause::Init_AnotherDebugMenu() {
+    DebugOption* o = debugOptions_Another;
+    for (int i = 0; i <= 6; ++i) o[i].real = *DevAnotherValue(i).target;
+    for (int i = 7; i <= 11; ++i) o[i].flag = DevGetAnotherSwitch(i) ? 1 : 0;
 }
 
 void Pause::Init_RestartDebugMenu() {
@@ -327,6 +514,25 @@ std::uint8_t Pause::Update() {
     Game* game = Game::Instance();
     if (!game || player < 0 || player >= game->GetPlayerCount()) return active;
     for (int c : {kUp, kDown, kLeft, kRight, kAccept, kBack}) pressed[c] = Pressed(c) ? 1 : 0;
+    return RunFrame();
+}
+
+std::uint8_t Pause::UpdateWithPresses(std::initializer_list<int> controls) {
+    printed.clear();
+    if (theWorld) theWorld->SoundUpdate();
+    Game* game = Game::Instance();
+    if (!game || player < 0 || player >= game->GetPlayerCount()) return active;
+    for (int c : {kUp, kDown, kLeft, kRight, kAccept, kBack}) pressed[c] = 0;
+    for (int c : controls)
+        if (c >= 0 && c < static_cast<int>(sizeof pressed)) pressed[c] = 1;
+    return RunFrame();
+}
+
+float Pause::Direction() const {
+    return pressed[kRight] ? 1.0f : pressed[kLeft] ? -1.0f : 0.0f;
+}
+
+std::uint8_t Pause::RunFrame() {
     if (pressed[kUp]) --cursor;
     if (pressed[kDown]) ++cursor;
     Print(300.0f, 220.0f, kGrey, "Pause");
@@ -334,11 +540,11 @@ std::uint8_t Pause::Update() {
     case 0: MainMenu(); break;
     case 1: GeneralPage(); break;
     case 2: PlayerPage(); break;
-    case 3: UnbuiltPage(debugOptions_Weapon, 17); break;
-    case 4: UnbuiltPage(debugOptions_Weapon2, 14); break;
-    case 5: UnbuiltPage(debugOptions_Agent, 21); break;
+    case 3: WeaponPage(); break;
+    case 4: Weapon2Page(); break;
+    case 5: AgentPage(); break;
     case 6: RestartPage(); break;
-    case 7: UnbuiltPage(debugOptions_Another, 12); break;
+    case 7: AnotherPage(); break;
     default: RenderPage(); break;
     }
     return active;
@@ -553,9 +759,205 @@ void Pause::RenderPage() {
     }
 }
 
-void Pause::UnbuiltPage(DebugOption* options, int count) {
-    if (!PageStart(count)) return;
-    // These pages list their options; their editing is not on this build.
-    for (int i = 0; i < count; ++i)
-        Print(50.0f, 80.0f + 16.0f * i, i == cursor ? kHighlight : kGrey, options[i].label);
+// ---- the weapon pages ----
+
+int Pause::NextUpgradeStep(int profile, int kind, int step) {
+    if (profile < 0 || profile >= PlayerWeapon::kProfiles || kind < 0 || kind >= 5) return 0;
+    int next = step;
+    for (int k = 0; k < 4; ++k) {
+        next = ((next + 1) % 4 + 4) % 4;
+        if (PlayerWeapon::UpgradePaths[profile][kind][next] != -1) return next;
+    }
+    return 0;
+}
+
+const char* Pause::UpgradeName(int kind, int value) {
+    static const char* const kMagazines[18] = {
+        "SMALL PISTOL CLIP",        "PISTOL MEDIUM CLIP",      "PISTOL LARGE CLIP",       "PISTOL XLARGE CLIP",
+        "MACHINEGUN SMALL CLIP",    "MACHINEGUN MEDIUM CLIP",  "MACHINEGUN LARGE CLIP",   "MACHINEGUN DRUM",
+        "SHOTGUN SMALL TUBE",       "SHOTGUN MEDIUM TUBE",     "SHOTGUN LARGE TUBE",      "SHOTGUN DRUM",
+        "SNIPER RIFLE CLIP",        "ASSAULT RIFLE SMALL CLIP", "ASSAULT RIFLE MEDIUM CLIP", "ASSAULT RIFLE DOUBLE CLIP",
+        "ASSAULT RIFLE DRUM",       "TAZER BATTERY"};
+    static const char* const kAmmo[8] = {"NORMAL",  "MAGNUM", "MAGNUM TRACER", "ARMOUR PIERCING",
+                                         "SCATTER", "SLUG",   "BEEHIVE",       "SLUG TRACER"};
+    static const char* const kRecoil[4] = {"NONE", "SMALL", "MEDIUM", "LARGE"};
+    static const char* const kZoom[4] = {"NONE", "PARTIAL", "FULL", "SCOPE"};
+    static const char* const kCamo[6] = {"BLACK", "DESERT", "ARCTIC", "CHROME", "SKY", "WOODLAND"};
+    struct Table {
+        const char* const* names;
+        int count;
+    } tables[5] = {{kMagazines, 18}, {kAmmo, 8}, {kRecoil, 4}, {kZoom, 4}, {kCamo, 6}};
+    if (kind < 0 || kind >= 5 || value < 0 || value >= tables[kind].count) return nullptr;
+    return tables[kind].names[value];
+}
+
+void Pause::StepUpgrade(ENTITYVEXAPlayer* p, int kind) {
+    if (!p || kind < 0 || kind >= 5) return;
+    PlayerWeapon& w = p->Inventory.GetActiveWeapon();
+    w.SetCurrentUpgradeSlot(kind, NextUpgradeStep(w.GetProfile(), kind, w.GetCurrentUpgradeSlot(kind)));
+    switch (kind) {
+    case PlayerWeapon::UPGRADE_MAGAZINE:
+        w.DoMagazineUpgrade();
+        p->SetMagazineModel();
+        break;
+    case PlayerWeapon::UPGRADE_AMMO: w.DoAmmoUpgrade(); break;
+    case PlayerWeapon::UPGRADE_RECOIL: w.DoRecoilUpgrade(); break;
+    case PlayerWeapon::UPGRADE_ZOOM:
+        w.DoZoomUpgrade();
+        p->SetScopeModel();
+        break;
+    default: w.DoCamoUpgrade(); break;
+    }
+}
+
+void Pause::WeaponPage() {
+    if (!PageStart(17)) return;
+    DebugOption* o = debugOptions_Weapon;
+    ENTITYVEXAPlayer* p = Player();
+    PlayerWeapon* w = p ? &p->Inventory.GetActiveWeapon() : nullptr;
+    if (pressed[kAccept]) {
+        o[cursor].flag = o[cursor].flag ? 0 : 1;
+        if (cursor >= 1 && cursor <= 5 && w) {
+            StepUpgrade(p, cursor - 1);
+            const char* name = UpgradeName(cursor - 1, w->GetCurrentUpgrade(cursor - 1));
+            FlowTrace("developer menu: %s %s", o[cursor].label, name ? name : "-");
+        }
+    }
+    const float dir = Direction();
+    if (dir != 0.0f && (cursor == 0 || cursor >= 6)) {
+        o[cursor].real = DevStepped(o[cursor].real, dir, DevWeaponStep(cursor));
+        const float v = o[cursor].real;
+        const int profile = w ? w->GetProfile() : 0;
+        switch (cursor) {
+        // The trigger keeps no travel of its own.
+        case 0: if (p) p->Inventory.GetTrigger().SetTravel(v); break;
+        case 6: PlayerWeapon::SetFiringCone(profile, v); break;
+        case 7: PlayerWeapon::SetAccuracyLoss(profile, v); break;
+        case 8: PlayerWeapon::SetAccuracyGain(profile, v); break;
+        case 9: PlayerWeapon::ShotgunSprayMin = v; break;
+        case 10: PlayerWeapon::ShotgunSprayMax = v; break;
+        default: *DevZoomLimit(cursor) = v; break;
+        }
+        DevTraceNumber(o[cursor]);
+    }
+    for (int i = 0; i < 17; ++i) {
+        const std::uint32_t colour = i == cursor ? kHighlight : kGrey;
+        const float y = 80.0f + 16.0f * i;
+        if (i >= 1 && i <= 5) {
+            // The upgrade of the kind by name; nothing for a value outside
+            // its table.
+            const char* name = w ? UpgradeName(i - 1, w->GetCurrentUpgrade(i - 1)) : nullptr;
+            if (name) Print(50.0f, y, colour, Format("%s %s", o[i].label, name));
+            continue;
+        }
+        Print(50.0f, y, colour, NumberLine(o[i].label, o[i].real, i == cursor));
+    }
+}
+
+void Pause::Weapon2Page() {
+    if (!PageStart(14)) return;
+    DebugOption* o = debugOptions_Weapon2;
+    ENTITYVEXAPlayer* p = Player();
+    const float dir = Direction();
+    if (dir != 0.0f && cursor == 13) {
+        o[13].flag = dir > 0.0f ? 1 : 0;
+        if (p) p->InYourFace = o[13].flag != 0;
+        FlowTrace("developer menu: %s %s", o[13].label, o[13].flag ? "ON" : "OFF");
+    } else if (dir != 0.0f) {
+        o[cursor].real = DevStepped(o[cursor].real, dir, DevWeapon2Step(cursor));
+        const float v = o[cursor].real;
+        if (float* target = DevWanderValue(p, cursor)) *target = v;
+        if (float* target = DevRecoilModifier(cursor)) *target = v;
+        if (p && (cursor == 6 || cursor == 7)) {
+            // The two springs start again from where they are.
+            Spring& a = cursor == 6 ? p->WanderScaleSpring1 : p->WanderSpeedSpring1;
+            Spring& b = cursor == 6 ? p->WanderScaleSpring2 : p->WanderSpeedSpring2;
+            a.Init(a.GetCurrent(), a.GetTarget(), v);
+            b.Init(b.GetCurrent(), b.GetTarget(), v);
+        }
+        DevTraceNumber(o[cursor]);
+    }
+    for (int i = 0; i < 14; ++i) {
+        const std::uint32_t colour = i == cursor ? kHighlight : kGrey;
+        const float y = 80.0f + 16.0f * i;
+        if (i == 13)
+            Print(50.0f, y, colour, o[13].flag ? "New Weapon Position" : "Old Weapon Position");
+        else
+            Print(50.0f, y, colour, NumberLine(o[i].label, o[i].real, i == cursor));
+    }
+}
+
+// ---- the agents' page ----
+
+void Pause::AgentPage() {
+    if (!PageStart(21)) return;
+    DebugOption* o = debugOptions_Agent;
+    // The numbers show the selected difficulty's and gun's values.
+    auto reload = [o]() {
+        for (int i = 3; i <= 10; ++i)
+            if (const float* v = DevAgentValue(i, o[2].integer, o[4].integer)) o[i].real = *v;
+    };
+    if (pressed[kAccept]) {
+        o[cursor].flag = o[cursor].flag ? 0 : 1;
+        if (bool* s = DevAgentSwitch(cursor)) {
+            *s = o[cursor].flag != 0;
+            FlowTrace("developer menu: %s %s", o[cursor].label, *s ? "ON" : "OFF");
+        } else if (cursor == 2 || cursor == 4) {
+            o[cursor].integer = (o[cursor].integer + 1) % (cursor == 2 ? 3 : 4);
+            reload();
+            FlowTrace("developer menu: %s %d", o[cursor].label, o[cursor].integer);
+        }
+    }
+    const float dir = Direction();
+    if (dir != 0.0f && (cursor == 3 || (cursor >= 5 && cursor <= 16))) {
+        o[cursor].real = DevStepped(o[cursor].real, dir, DevAgentStep(cursor));
+        if (float* target = DevAgentValue(cursor, o[2].integer, o[4].integer)) *target = o[cursor].real;
+        DevTraceNumber(o[cursor]);
+    }
+    static const char* const kDifficulty[3] = {"EASY", "NORMAL", "HARD"};
+    static const char* const kGuns[4] = {"WA2000 ASSAULT", "WA2000 SILENT", "HKMARK23 SILENT", "SPAS12 ASSAULT"};
+    Print(50.0f, 80.0f, kGrey, "AGENT DEBUG MENU");
+    for (int i = 0; i < 21; ++i) {
+        const std::uint32_t colour = i == cursor ? kHighlight : kGrey;
+        const float y = 100.0f + 16.0f * i;
+        std::string line;
+        if (i == 2)
+            line = Format("%s  %s", o[i].label, kDifficulty[std::clamp(o[2].integer, 0, 2)]);
+        else if (i == 4)
+            line = Format("%s  %s", o[i].label, kGuns[std::clamp(o[4].integer, 0, 3)]);
+        else if (i <= 1 || i >= 17)
+            line = Format(o[i].flag ? "%s  ON" : "%s  OFF", o[i].label, "");
+        else
+            line = NumberLine(o[i].label, o[i].real, i == cursor);
+        Print(50.0f, y, colour, line);
+    }
+}
+
+// ---- the tunables of rounds and grenades ----
+
+void Pause::AnotherPage() {
+    if (!PageStart(12)) return;
+    DebugOption* o = debugOptions_Another;
+    if (pressed[kAccept]) {
+        o[cursor].flag = o[cursor].flag ? 0 : 1;
+        if (cursor >= 7) {
+            DevSetAnotherSwitch(cursor, o[cursor].flag != 0);
+            FlowTrace("developer menu: %s %s", o[cursor].label, o[cursor].flag ? "ON" : "OFF");
+        }
+    }
+    const float dir = Direction();
+    if (dir != 0.0f && cursor <= 6) {
+        const DevAnotherNumber n = DevAnotherValue(cursor);
+        float v = o[cursor].real + dir * n.step;
+        // The fuse is never shortened below half a second.
+        if (cursor == 3 && dir < 0.0f && v < 0.5f) v = 0.5f;
+        o[cursor].real = v;
+        *n.target = v;
+        DevTraceNumber(o[cursor]);
+    }
+    for (int i = 0; i < 12; ++i) {
+        const std::uint32_t colour = i == cursor ? kHighlight : kGrey;
+        Print(50.0f, 80.0f + 16.0f * i, colour,
+              i >= 7 ? OnOffLine(o[i].label, o[i].flag != 0) : NumberLine(o[i].label, o[i].real, i == cursor));
+    }
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,9 @@ public:
 
     // One frame: input, the current page, its text. The active flag.
     std::uint8_t Update();
+    // The same frame with these controls newly pressed in place of the
+    // pad's (kUp ... kBack; the tests' way in).
+    std::uint8_t UpdateWithPresses(std::initializer_list<int> controls);
 
     int GetPlayerWeaponType(int slot);
     void ChangePlayerWeapon(int slot);
@@ -53,11 +57,11 @@ public:
 
     void Init_GeneralDebugMenu();
     void Init_PlayerDebugMenu();
-    void Init_WeaponDebugMenu() {}
-    void Init_Weapon2DebugMenu() {}
-    void Init_AgentDebugMenu() {}
+    void Init_WeaponDebugMenu();
+    void Init_Weapon2DebugMenu();
+    void Init_AgentDebugMenu();
     void Init_RestartDebugMenu();
-    void Init_AnotherDebugMenu() {}
+    void Init_AnotherDebugMenu();
     void Init_RenderDebugMenu() {}
 
     // The grenade count's steps (accept, left, right) and how it is shown.
@@ -84,6 +88,15 @@ public:
     static void SetRenderSwitch(int option, bool on);
     // "%s <%f>" under the cursor, "%s  %f" otherwise.
     static std::string NumberLine(const char* label, float value, bool selected);
+    // The weapon page's upgrade options: the step after `step` of the kind
+    // (0 magazine ... 4 camouflage) on the weapon profile, wrapping within
+    // 0..3 past the steps the profile does not have; the name of an upgrade
+    // value of the kind ("SMALL PISTOL CLIP" ...), null outside its table.
+    static int NextUpgradeStep(int profile, int kind, int step);
+    static const char* UpgradeName(int kind, int value);
+    // Moves the active weapon's upgrade of the kind to its next step and
+    // applies it (with the magazine or scope model for those kinds).
+    static void StepUpgrade(ENTITYVEXAPlayer* p, int kind);
 
     std::uint8_t active = 1;
     int page = 0;
@@ -106,7 +119,14 @@ private:
     void PlayerPage();
     void RestartPage();
     void RenderPage();
-    void UnbuiltPage(DebugOption* options, int count);
+    void WeaponPage();
+    void Weapon2Page();
+    void AgentPage();
+    void AnotherPage();
+    // The frame after the controls are read into `pressed`.
+    std::uint8_t RunFrame();
+    // -1 for left, 1 for right, 0 for neither this frame.
+    float Direction() const;
     // Wraps the cursor into the page's range; back returns to the main menu.
     bool PageStart(int count);
     std::uint8_t pressed[40] = {};

@@ -40,6 +40,7 @@ float ENTITYVEXAPlayer::TargetAidLook = 0.25f;
 float ENTITYVEXAPlayer::TargetAidStrafe = 0.75f;
 float ENTITYVEXAPlayer::TargetAidAuto[2] = {0.991f, 0.966f};
 float ENTITYVEXAPlayer::OrdersAutoDisplayDelay = 0.2f;
+float ENTITYVEXAPlayer::GRENADE_SPEED = 2100.0f;
 const char* ENTITYVEXAPlayer::FormationControllerClass = "PlayerFormationController";
 bool ENTITYVEXAPlayer::GravityOnInit = true;
 

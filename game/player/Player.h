@@ -491,7 +491,9 @@ public:
     bool ControlsActionChange(int action);
     bool ControlsActionComplete();
     bool ControlsActionUnanimated = false;
-    static constexpr float GRENADE_SPEED = 2100.0f;
+    // The launch speed of a thrown grenade (2100; the developer menu tunes
+    // it).
+    static float GRENADE_SPEED;
 
     // ---- movement (PlayerMovement.cpp) ----
     // The per-frame movement, before the controls.

@@ -10,6 +10,8 @@
 #include "world/MotionBlur.h"
 #include "world/World.h"
 
+float GRENADE_DETONATION_TIME = 3.0f;
+
 namespace {
 
 const char* const kGasMaskOnSound = "Sfx\\Weapons\\gasmaskon.wav";

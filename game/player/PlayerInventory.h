@@ -11,8 +11,9 @@
 class ENTITYVEXAPlayer;
 class AutoMotionBlur;
 
-// Seconds from priming to the blast.
-constexpr float GRENADE_DETONATION_TIME = 3.0f;
+// Seconds from priming to the blast (3.0; the developer menu tunes it, never
+// below 0.5).
+extern float GRENADE_DETONATION_TIME;
 
 class PlayerGrenades {
 public:

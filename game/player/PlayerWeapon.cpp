@@ -35,6 +35,12 @@ float PlayerWeapon::RecoilNormal = 1.0f;
 float PlayerWeapon::RecoilSmall = 0.75f;
 float PlayerWeapon::RecoilMedium = 0.5f;
 float PlayerWeapon::RecoilLarge = 0.25f;
+float PlayerWeapon::PartialZoomMin = 35.0f;
+float PlayerWeapon::PartialZoomMax = 53.0f;
+float PlayerWeapon::FullZoomMin = 20.0f;
+float PlayerWeapon::FullZoomMax = 53.0f;
+float PlayerWeapon::ScopeZoomMin = 5.0f;
+float PlayerWeapon::ScopeZoomMax = 53.0f;
 
 namespace {
 
@@ -259,11 +265,11 @@ void PlayerWeapon::DoRecoilUpgrade() {
 float PlayerWeapon::GetMinZoom() const {
     switch (GetCurrentUpgrade(UPGRADE_ZOOM)) {
     case 1:
-        return 35.0f; // PartialZoomMin
+        return PartialZoomMin;
     case 2:
-        return 20.0f; // FullZoomMin
+        return FullZoomMin;
     case 3:
-        return 5.0f; // ScopeZoomMin
+        return ScopeZoomMin;
     default:
         return 0.0f;
     }
@@ -272,9 +278,11 @@ float PlayerWeapon::GetMinZoom() const {
 float PlayerWeapon::GetMaxZoom() const {
     switch (GetCurrentUpgrade(UPGRADE_ZOOM)) {
     case 1:
+        return PartialZoomMax;
     case 2:
+        return FullZoomMax;
     case 3:
-        return 53.0f;
+        return ScopeZoomMax;
     default:
         return 0.0f;
     }

@@ -46,6 +46,9 @@ public:
     static float ShotgunSprayMin;
     static float BeehiveSprayMax;
     static float RecoilNormal, RecoilSmall, RecoilMedium, RecoilLarge;
+    // The field-of-view limits (degrees) of the zoom upgrades: partial,
+    // full and scope.
+    static float PartialZoomMin, PartialZoomMax, FullZoomMin, FullZoomMax, ScopeZoomMin, ScopeZoomMax;
 
     PlayerWeapon();
     ~PlayerWeapon() = default;

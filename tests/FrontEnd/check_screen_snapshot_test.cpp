@@ -13,6 +13,7 @@
 #include <string>
 
 #include "tests/common/BootSnapshot.h"
+#include "tests/common/DemoDisc.h"
 
 namespace {
 
@@ -55,6 +56,7 @@ namespace {
 
 #ifndef BRONDELS_SANITIZE
 TEST(CheckScreenSnapshot, ColdBootMessageWindow) {
+    BRONDELS_SKIP_WITHOUT_DEMO_DISC();
     struct Case {
         const char* name;
         const char* pads;

@@ -87,6 +87,28 @@ TEST_F(Equipment, SniperMissionsLockTheRifleAndOrdinaryMissionsDropIt) {
     }
 }
 
+// Stepping by 0 changes no line's value: a stored secondary weapon 4 stays
+// through OnInit on an ordinary mission (only the rifle's 3 is changed),
+// moving onto line 1 slides its model in, and the locked line keeps it.
+TEST_F(Equipment, AStoredSecondaryStaysAndLineOneShowsItsModel) {
+    P().SetU8(SaveOffset::CurrentMission, 2);
+    P().SetU8(SaveOffset::Equipment + 1, 4);
+    EquipmentSelectScreen s;
+    s.OnInit();
+    Settle(s);
+    EXPECT_EQ(4, Byte(1));
+    const int shown = s.CurrentSlot;
+    s.OnDown(0);
+    ASSERT_EQ(1, s.mChoiceCursor);
+    EXPECT_NE(shown, s.CurrentSlot) << "the secondary's model takes the other slot";
+    EXPECT_FLOAT_EQ(WeaponModels[4].scale, s.WeaponMatrix[s.CurrentSlot].row[0].x);
+    EXPECT_FLOAT_EQ(25.0f, s.WeaponMatrix[s.CurrentSlot].row[3].x) << "down brings it in from the right";
+    Settle(s);
+    s.OnRight(0);
+    s.OnLeft(0);
+    EXPECT_EQ(4, Byte(1));
+}
+
 TEST_F(Equipment, UpgradeJumpOnlyFromLineZeroAndTheLineIsRemembered) {
     P().SetU8(SaveOffset::CurrentMission, 2);
     EquipmentSelectScreen s;

@@ -32,6 +32,7 @@
 
 #include "tests/GameEntities/Props801Boot.h"
 #include "tools/lib/ProfileCardWriter.h"
+#include "tests/common/DemoDisc.h"
 
 namespace blasts801 {
 
@@ -193,6 +194,7 @@ int BlastsBrightDots(const BootPicture& p, int x0, int y0, int x1, int y1) {
 }
 
 TEST(Blasts801Pads, EachGrenadeKindFromItsCard) {
+    BRONDELS_SKIP_WITHOUT_DEMO_DISC();
 #ifdef BRONDELS_SANITIZE
     GTEST_SKIP() << "five long runs; the unsanitized build runs them";
 #endif

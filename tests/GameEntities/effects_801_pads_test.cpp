@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "tests/GameEntities/Props801Boot.h"
+#include "tests/common/DemoDisc.h"
 
 namespace effects801 {
 
@@ -73,6 +74,7 @@ double Redness(const BootPicture& p, int x0, int y0, int x1, int y1) {
 }
 
 TEST(Effects801Pads, PanelBurstsMusicAndTheOfficeRegion) {
+    BRONDELS_SKIP_WITHOUT_DEMO_DISC();
     Props801Run run;
     run.pads = "effects_801.pads";
     run.frames = kEffectsFrames;
@@ -174,6 +176,7 @@ double MeanBrightness(const BootPicture& p, int x0, int y0, int x1, int y1) {
 }
 
 TEST(Effects801Pads, BurstPlumeAndTestEffectAreDrawn) {
+    BRONDELS_SKIP_WITHOUT_DEMO_DISC();
     if (kProps801Short) GTEST_SKIP() << "every frame drawn: the unsanitized build takes the pictures";
     Props801Run run;
     run.pads = "effects_801_view.pads";

@@ -26,6 +26,7 @@
 
 #include "tests/GameEntities/Props801Boot.h"
 #include "tests/common/BootSnapshot.h"
+#include "tests/common/DemoDisc.h"
 
 namespace furniture801 {
 
@@ -112,6 +113,7 @@ int WallTopRow(const BootPicture& p, int x) {
 }
 
 TEST(Furniture801Pads, RoundsRockThreeCarsSmashTheirWindowsAndFlashTheirLights) {
+    BRONDELS_SKIP_WITHOUT_DEMO_DISC();
     const std::string shots = std::string(BRONDELS_TEST_TMP_ROOT) + "/furniture_801";
     const std::string all = FurnitureBootLines("furniture_801.pads", kCarParkFrames, shots,
                                                kProps801Short ? std::vector<long long>{} : std::vector<long long>(std::begin(kCarParkShots), std::end(kCarParkShots)));
@@ -166,6 +168,7 @@ TEST(Furniture801Pads, RoundsRockThreeCarsSmashTheirWindowsAndFlashTheirLights) 
 }
 
 TEST(Furniture801Pads, PlayerShootsTheOfficeFurniture) {
+    BRONDELS_SKIP_WITHOUT_DEMO_DISC();
 #ifdef BRONDELS_SANITIZE
     GTEST_SKIP() << "the office run is long; the unsanitized build runs it";
 #endif

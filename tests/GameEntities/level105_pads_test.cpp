@@ -10,10 +10,12 @@
 #include <string>
 
 #include "tests/common/LevelPadsBoot.h"
+#include "tests/common/DemoDisc.h"
 
 namespace {
 
 TEST(Level105Pads, TheSurveillanceConsoleAndTheMine) {
+    BRONDELS_SKIP_WITHOUT_DEMO_DISC();
     const std::string golden = ReadLevelPadsFile(kLevelPadsGolden + "cctv_105_mission.txt");
     ASSERT_FALSE(golden.empty());
     const std::string lines = LevelPadsLines("Level105PadsChild.Boot", kLevelPadsShort ? 600 : 1100, kLevelPadsGolden + "cctv_105.pads");

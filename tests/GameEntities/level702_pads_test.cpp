@@ -14,6 +14,7 @@
 
 #include "tests/common/BootSnapshot.h"
 #include "tests/common/LevelPadsBoot.h"
+#include "tests/common/DemoDisc.h"
 
 namespace {
 
@@ -57,6 +58,7 @@ int Level702TensLeft(const BootPicture& s) { return Level702Count(s, 96, 43, 101
 int Level702TensRight(const BootPicture& s) { return Level702Count(s, 103, 43, 107, 58, Level702White); }
 
 TEST(Level702Pads, ObjectivesCountdownsMachineryGasAndPictures) {
+    BRONDELS_SKIP_WITHOUT_DEMO_DISC();
     const std::string golden = ReadLevelPadsFile(kLevelPadsGolden + "level702_mission.txt");
     ASSERT_FALSE(golden.empty());
     // The pictures' frames, from the golden: the cutscene camera 1 s into the

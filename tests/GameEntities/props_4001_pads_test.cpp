@@ -16,6 +16,7 @@
 #include <string>
 
 #include "tests/common/LevelPadsBoot.h"
+#include "tests/common/DemoDisc.h"
 
 namespace {
 
@@ -49,6 +50,7 @@ void ExpectProps4001Golden(const std::string& lines, const std::string& name) {
 // Type 2: the box is shown at the start, taken, hidden for its 5 s and back;
 // the station answers the full player with its error sound, once.
 TEST(Props4001Pads, GrenadeBoxReturnsAndFullPlayerHearsTheStation) {
+    BRONDELS_SKIP_WITHOUT_DEMO_DISC();
     const std::string lines = Props4001Lines(kLevelPadsShort ? 200 : 500, 2, 3, kLevelPadsGolden + "pickup_4001.pads",
                                               "pickup_4001_frames.txt");
     ASSERT_FALSE(lines.empty());
@@ -74,6 +76,7 @@ TEST(Props4001Pads, GrenadeBoxReturnsAndFullPlayerHearsTheStation) {
 // Type 7: both flags show, operable; player 1's capture makes the flag its
 // team's (1, blue) and writes the line to both players.
 TEST(Props4001Pads, FlagsShowAndACaptureTurnsToTheTeam) {
+    BRONDELS_SKIP_WITHOUT_DEMO_DISC();
     const std::string lines = Props4001Lines(kLevelPadsShort ? 200 : 400, 7, 2, kLevelPadsGolden + "flag_4001.pads",
                                               "flag_4001_frames.txt");
     ASSERT_FALSE(lines.empty());

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "tests/GameEntities/Props801Boot.h"
+#include "tests/common/DemoDisc.h"
 
 namespace range801 {
 
@@ -132,6 +133,7 @@ MuzzleBox ReadMuzzleBox(const BootPicture& p, const MuzzleProbe& m) {
 }
 
 TEST(Range801Pads, PanelsGuardGunVolleyAndGrenade) {
+    BRONDELS_SKIP_WITHOUT_DEMO_DISC();
     Props801Run run;
     run.pads = kPads;
     run.frames = kFrames;

@@ -18,6 +18,7 @@
 
 #include "tests/GameEntities/Props801Boot.h"
 #include "tests/common/BootSnapshot.h"
+#include "tests/common/DemoDisc.h"
 
 namespace scenery801 {
 
@@ -42,6 +43,7 @@ int Near(const BootPicture& p, int x0, int y0, int x1, int y1, const int rgb[3],
 }
 
 TEST(Scenery801Pads, RumbleFlagsPlumeDropsFanAndFog) {
+    BRONDELS_SKIP_WITHOUT_DEMO_DISC();
     Props801Run run;
     run.pads = "scenery_801.pads";
     run.frames = kFrames;

@@ -41,7 +41,7 @@ inline bool StartDemoBackEnd(const char* package = "1-01.geo.qib") {
         return false;
     }
     platform::SifResetIop();
-    testdisc::UseHost(std::string(BRONDELS_DEMO_DIR) + "/host");
+    testdisc::UseHost(testdisc::DemoHostDir());
     if (LoadModule("CDARB.IRX") < 0) return false;
     testing::internal::CaptureStdout();
     Vorn::QIBStartBackEnd(Vorn::PlatformInitBlock(), true);

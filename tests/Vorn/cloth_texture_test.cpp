@@ -22,6 +22,7 @@
 #include "platform/hw/Gs.h"
 #include "tests/Vorn/PackageModels.h"
 #include "tests/core/disc_fixture.h"
+#include "tests/common/DemoDisc.h"
 
 using MathLib::Matrix;
 using MathLib::Vec3f;
@@ -35,6 +36,7 @@ constexpr std::uint32_t kClear = 0x00010203;
 class ClothTexture : public ::testing::Test {
 protected:
     void SetUp() override {
+        BRONDELS_SKIP_WITHOUT_DEMO_DISC();
         ASSERT_TRUE(packagetest::StartDemoBackEnd());
         ASSERT_NE(nullptr, GameData);
         r = GameData->mRenderer;
@@ -42,6 +44,7 @@ protected:
         view.Create(r->mDisplay, &cam);
     }
     void TearDown() override {
+        if (IsSkipped()) return;
         delete[] view.mBuckets;
         packagetest::UnloadDemoPackage();
     }

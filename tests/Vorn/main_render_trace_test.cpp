@@ -10,6 +10,7 @@
 #include "core/Main.h"
 #include "platform/host/Settings.h"
 #include "tests/common/FreshCards.h"
+#include "tests/common/DemoDisc.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ std::string RenderLines(const std::string& path) {
 } // namespace
 
 TEST(MainRenderTraceDeathTest, LevelOneRenderTraceMatchesTheGolden) {
+    BRONDELS_SKIP_WITHOUT_DEMO_DISC();
     const std::string out = std::string(BRONDELS_TEST_TMP) + "/main_render_trace.txt";
     std::remove(out.c_str());
     auto boot = [&] {

@@ -36,6 +36,7 @@
 #include "core/IOPModules.h"
 #include "platform/ee/sif.h"
 #include "platform/host/Frame.h"
+#include "tests/common/DemoDisc.h"
 #include "tests/core/disc_fixture.h"
 
 namespace {
@@ -127,9 +128,10 @@ TEST(QIBFrame, BackgroundAndDarkeningQuad) {
 TEST(QIBFrame, FontComesFromItsPackageAndSurvivesAReset) {
     // The development layout of the demo data: "font.bin" and the font
     // package, read through the CD arbiter.
+    BRONDELS_SKIP_WITHOUT_DEMO_DISC();
     testdisc::KeepFileMode keep;
     platform::SifResetIop();
-    testdisc::UseHost(std::string(BRONDELS_DEMO_DIR) + "/host");
+    testdisc::UseHost(testdisc::DemoHostDir());
     ASSERT_GE(LoadModule("CDARB.IRX"), 0);
     StartBackEnd();
     CStreamManager& m = *GameData->mStreamManager;

@@ -22,6 +22,7 @@
 #include "tests/Vorn/PackageModels.h"
 #include "tests/core/disc_fixture.h"
 #include "tools/lib/QibWriterDemo.h"
+#include "tests/common/DemoDisc.h"
 
 namespace {
 
@@ -34,10 +35,13 @@ std::uint32_t Word(const std::uint8_t* p, unsigned off) {
 class Sprites : public ::testing::Test {
 protected:
     void SetUp() override {
+        BRONDELS_SKIP_WITHOUT_DEMO_DISC();
         ASSERT_TRUE(packagetest::StartDemoBackEnd());
         pool.packageFlags = 0xF00;
     }
-    void TearDown() override { packagetest::UnloadDemoPackage(); }
+    void TearDown() override {
+        if (!IsSkipped()) packagetest::UnloadDemoPackage();
+    }
     testdisc::KeepFileMode keep;
     RsrcManager::ResourcePool pool;
 };

@@ -29,6 +29,7 @@
 #include "tests/Vorn/PackageModels.h"
 #include "tests/Vorn/SceneProbe.h"
 #include "tools/lib/QibWriterDemo.h"
+#include "tests/common/DemoDisc.h"
 
 namespace {
 
@@ -41,6 +42,7 @@ constexpr float kDt = 1.0f / 60.0f;
 class TurnScene : public ::testing::Test {
 protected:
     void SetUp() override {
+        BRONDELS_SKIP_WITHOUT_DEMO_DISC();
         savedVorn = Vorn::theVornEngine;
         Vorn::InitialiseVorn(Vorn::VornInitBlock()); // its reset empties the back end: first
         ASSERT_TRUE(packagetest::StartDemoBackEnd());
@@ -62,6 +64,7 @@ protected:
         Vorn::QIBResetMap();
     }
     void TearDown() override {
+        if (IsSkipped()) return;
         std::copy(std::begin(savedLightColours), std::end(savedLightColours), Vorn::qibLightColours);
         walker.reset();
         files.reset();

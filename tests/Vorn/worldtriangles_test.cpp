@@ -28,6 +28,7 @@
 #include "platform/host/Frame.h"
 #include "platform/ee/sif.h"
 #include "tests/core/disc_fixture.h"
+#include "tests/common/DemoDisc.h"
 
 namespace {
 
@@ -72,8 +73,9 @@ private:
 class WorldDrawing : public ::testing::Test {
 protected:
     void SetUp() override {
+        BRONDELS_SKIP_WITHOUT_DEMO_DISC();
         platform::SifResetIop();
-        testdisc::UseHost(std::string(BRONDELS_DEMO_DIR) + "/host");
+        testdisc::UseHost(testdisc::DemoHostDir());
         ASSERT_GE(LoadModule("CDARB.IRX"), 0);
         testing::internal::CaptureStdout();
         Vorn::QIBStartBackEnd(Vorn::PlatformInitBlock(), true);
@@ -85,6 +87,7 @@ protected:
         decals = std::make_unique<Vorn::DecalManager>(52 * 8);
     }
     void TearDown() override {
+        if (IsSkipped()) return;
         decals.reset();
         triangles.reset();
         Vorn::QIBTriRendSetInfo(savedPool);

@@ -282,6 +282,72 @@ TEST_F(Music, CrossfadesFollowTheirRowsOutAndIn) {
     EXPECT_EQ(0, next->m_crossfadeVolume);
 }
 
+// A crossfade steps its voice's one crossfade volume once every 100 ms,
+// whatever the number of tracks: a two-track voice fading out over 400 ms
+// takes quarter steps at 0, 100, 200 and 300 ms (the volume is kept in
+// whole millibels, so the fourth leaves -58 dB) and ends with the fifth, at
+// 400 ms, when the voice stops. The steps go on when the first track ends
+// during the fade (here its 0.3 s note ends 100 ms into it).
+TEST_F(Music, ATwoTrackVoiceFadesOutInItsRowsTime) {
+    tools::SoundBankDesc d = LayerBank({MusicControl("Old", 3, 0x4, 2), MusicControl("New", 0, 0)});
+    tools::BankSound twoNotes; // no music track: a short note, then a long one
+    twoNotes.layer = 1;
+    twoNotes.priority = 50;
+    twoNotes.tracks = {NoteTrack(1), NoteTrack(0)};
+    d.sounds.push_back(twoNotes);
+    d.crossfades.push_back({0, 400});
+    KAV::CSndCtrlParam* t = Load(d);
+    ASSERT_NE(nullptr, t);
+    KAV::CSndVoice* old = Play(t, "Old");
+    ASSERT_NE(nullptr, old);
+    ASSERT_NE(nullptr, TrackAt(old, 1));
+    EXPECT_EQ(nullptr, old->GetGlobalTrack());
+    RunTo(200);
+    ASSERT_NE(nullptr, Play(t, "New"));
+    ASSERT_EQ(KAV::ISndVoice::STATE_CROSSFADE, old->GetState());
+    const struct {
+        std::int64_t at;
+        float linear; // the crossfade volume after the steps so far
+    } steps[] = {{200, 0.75f}, {290, 0.75f}, {300, 0.5f}, {390, 0.5f}, {400, 0.25f}, {490, 0.25f}, {590, 0.0f}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.at);
+        RunTo(step.at);
+        EXPECT_NEAR(step.linear, KAV::Math::Decibels2Linear(old->m_crossfadeVolume), 0.01f);
+        EXPECT_EQ(KAV::ISndVoice::STATE_CROSSFADE, old->GetState());
+    }
+    RunTo(600);
+    EXPECT_EQ(0u, old->GetFlags() & KAV::CSndVoice::FLAG_CROSSFADE);
+    EXPECT_GE(old->GetState(), KAV::ISndVoice::STATE_STOPPING);
+}
+
+// A voice replaced while it still fades in fades out from where it stood:
+// the fade-in's steps end, and the fade-out's alone bring it down and stop
+// it (from 0.3, in steps of 0.1).
+TEST_F(Music, AFadeOutReplacesAFadeInUnderWay) {
+    KAV::CSndCtrlParam* t = Load(LayerBank({MusicControl("First", 0, 0), MusicControl("Fader", 0, 0x2 | 0x4),
+                                            MusicControl("Next", 0, 0)}));
+    ASSERT_NE(nullptr, t);
+    ASSERT_NE(nullptr, Play(t, "First"));
+    RunTo(100);
+    KAV::CSndVoice* fader = Play(t, "Fader"); // fades in over the first
+    ASSERT_NE(nullptr, fader);
+    RunTo(390);
+    const float before = KAV::Math::Decibels2Linear(fader->m_crossfadeVolume);
+    EXPECT_NEAR(0.3f, before, 0.01f); // three steps of 0.1, at 100, 200 and 300
+    ASSERT_NE(nullptr, Play(t, "Next"));
+    ASSERT_EQ(KAV::ISndVoice::STATE_CROSSFADE, fader->GetState());
+    float last = before;
+    for (std::int64_t at = 400; at <= 790; at += 10) {
+        RunTo(at);
+        const float now = KAV::Math::Decibels2Linear(fader->m_crossfadeVolume);
+        EXPECT_LE(now, last) << at;
+        last = now;
+    }
+    EXPECT_LT(last, 0.01f);
+    RunTo(800);
+    EXPECT_GE(fader->GetState(), KAV::ISndVoice::STATE_STOPPING);
+}
+
 TEST_F(Music, TracksScheduleInFileOrderAndLoopAsCounted) {
     tools::SoundBankDesc d = LayerBank({MusicControl("Three", 3, 0), MusicControl("Ever", 4, 0),
                                         MusicControl("Order", 5, 0), MusicControl("Odd", 6, 0)});

@@ -411,7 +411,7 @@ TEST(AudioWrapper, LoopedWavesAndReverbsKeepTheirForms) {
 TEST(AudioWrapper, EveryDemoPackageSoundRegisters) {
     BRONDELS_SKIP_WITHOUT_DEMO_DISC();
     testdisc::KeepFileMode keep;
-    const std::string host = std::string(BRONDELS_DEMO_DIR) + "/host";
+    const std::string host = testdisc::DemoHostDir();
     platform::SifResetIop();
     testdisc::UseHost(host);
     LoadModule("CDARB.IRX");

@@ -14,6 +14,7 @@
 #include "core/Main.h"
 #include "platform/host/Settings.h"
 #include "tests/common/FreshCards.h"
+#include "tests/common/DemoDisc.h"
 
 namespace {
 
@@ -37,6 +38,7 @@ std::string QibLines(const std::string& path) {
 } // namespace
 
 TEST(MainTraceDeathTest, LevelOnePackageTraceMatchesTheGolden) {
+    BRONDELS_SKIP_WITHOUT_DEMO_DISC();
     const std::string out = std::string(BRONDELS_TEST_TMP) + "/main_qib_trace.txt";
     const std::string sounds = std::string(BRONDELS_TEST_TMP) + "/main_qib_sounds.txt";
     std::remove(out.c_str());

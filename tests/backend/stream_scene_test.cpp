@@ -21,6 +21,7 @@
 #include "platform/host/Settings.h"
 #include "platform/hw/Gs.h"
 #include "tests/core/disc_fixture.h"
+#include "tests/common/DemoDisc.h"
 
 namespace {
 
@@ -41,9 +42,10 @@ int Frame(bool& idle) {
 } // namespace
 
 TEST(StreamScene, AsynchronousLoadAndUnloadStepPerFrame) {
+    BRONDELS_SKIP_WITHOUT_DEMO_DISC();
     testdisc::KeepFileMode keep;
     platform::SifResetIop();
-    testdisc::UseHost(std::string(BRONDELS_DEMO_DIR) + "/host");
+    testdisc::UseHost(testdisc::DemoHostDir());
     ASSERT_GE(LoadModule("CDARB.IRX"), 0);
     testing::internal::CaptureStdout();
     Vorn::QIBStartBackEnd(Vorn::PlatformInitBlock(), true);

@@ -24,6 +24,7 @@
 #include "tools/lib/DemoLevels.h"
 #include "tools/lib/Materials.h"
 #include "tools/lib/QibWriterDemo.h"
+#include "tests/common/DemoDisc.h"
 
 using tools::Bytes;
 
@@ -400,8 +401,9 @@ TEST_F(TextureTest, CyclingThroughASmallAreaReuploadsEvicted) {
 }
 
 TEST_F(TextureTest, DemoGeometryPackageDrawnAsSprites) {
+    BRONDELS_SKIP_WITHOUT_DEMO_DISC();
     tools::Bytes file;
-    ASSERT_TRUE(tools::ReadFileBytes(std::string(BRONDELS_DEMO_DIR) + "/host/Brondels/ps2/1-01.geo.qib", file));
+    ASSERT_TRUE(tools::ReadFileBytes(testdisc::DemoHostDir() + "/Brondels/ps2/1-01.geo.qib", file));
     QibLayerRecords& l = LoadPackage(file, 0);
     DmaStream& s = renderer->mStream;
     // A plain 640 x 448 target on page 0, no depth test, no blending.

@@ -7,19 +7,39 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "platform/host/Settings.h"
+
 namespace testdisc {
 
-// True, with the reason, when a file the demo disc's tests need is missing.
+// The disc and host folders the program boots from (BRONDELS_DISC and
+// BRONDELS_HOST, by default the build's demo folders), whatever a test has
+// set since.
+inline platform::Settings BootFolders() {
+    platform::Settings settings;
+    std::string error;
+    platform::ParseSettings([](const char* name) { return std::getenv(name); }, settings, error);
+    return settings;
+}
+
+inline std::string DemoHostDir() {
+    return BootFolders().hostDir;
+}
+
+// True, with the reason, when a file the demo disc's tests need is missing
+// from those folders.
 inline bool DemoDiscMissing(std::string& why) {
-    const std::string demo = BRONDELS_DEMO_DIR;
-    for (const char* file : {"/disc/GAME.DIR", "/disc/REELBOOT", "/host/REELBOOT",
-                             "/host/usr/local/sce/iop/modules/CDARB.IRX"}) {
+    const platform::Settings settings = BootFolders();
+    const std::string files[] = {settings.discDir + "/GAME.DIR", settings.discDir + "/REELBOOT",
+                                 settings.hostDir + "/REELBOOT",
+                                 settings.hostDir + "/usr/local/sce/iop/modules/CDARB.IRX"};
+    for (const std::string& file : files) {
         std::error_code ec;
-        if (!std::filesystem::exists(demo + file, ec)) {
-            why = "the demo disc is not built: " + demo + file + " is missing (build the demo target)";
+        if (!std::filesystem::exists(file, ec)) {
+            why = "the demo disc is not built: " + file + " is missing (build the demo target)";
             return true;
         }
     }
@@ -28,7 +48,8 @@ inline bool DemoDiscMissing(std::string& why) {
 
 } // namespace testdisc
 
-// Skips the running test when the demo disc is missing.
+// Skips the running test when the demo disc is missing (in a fixture's
+// SetUp: the fixture's TearDown still runs).
 #define BRONDELS_SKIP_WITHOUT_DEMO_DISC()                                                                   \
     do {                                                                                                    \
         std::string brondelsWhyMissing;                                                                     \

@@ -14,6 +14,7 @@
 #include "platform/host/Console.h"
 #include "platform/host/Settings.h"
 #include "tests/common/FreshCards.h"
+#include "tests/common/DemoDisc.h"
 
 namespace {
 
@@ -86,6 +87,7 @@ TEST(MainDeathTest, DiscBootRunsFramesAndStops) {
 // with the controller in place: the controller checker never stops the
 // world.
 TEST(MainDeathTest, LevelOneBootFindsItsPadBeforeTheLevel) {
+    BRONDELS_SKIP_WITHOUT_DEMO_DISC();
     auto boot = [] {
         platform::SetConsoleHook([](int, const std::string& s) { std::fputs(s.c_str(), stderr); });
         UseFreshCards();

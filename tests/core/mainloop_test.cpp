@@ -7,6 +7,7 @@
 #include <string>
 
 #include "FrontEnd/GameInfo.h"
+#include "FrontEnd/SaveData.h"
 #include "tests/common/ScopedGameInfo.h"
 #include "core/DbgPrint.h"
 #include "core/MainLoop.h"
@@ -185,17 +186,16 @@ TEST_F(FrameLoopTest, SubSectionRequestsWaitOutsideSinglePlayer) {
     EXPECT_EQ("run ", world->log);
 }
 
-// On a development boot the next-sub-section request advances the named
-// level; the first-sub-section request loads the first sub-section of the
-// mission the name belongs to (the name itself when it matches none). The
-// new game's restart-record check consumes the restart type.
+// On a development boot both sub-section requests advance the named level
+// (it has no mission record to go back to; a name without a sub-section
+// stays). The new game's restart-record check consumes the restart type.
 TEST_F(FrameLoopTest, CommandLineStartServesBothSubSectionRequests) {
     struct Case {
         bool toFirst;
         const char* from;
         const char* to;
-    } cases[] = {{false, "3-01", "3-02"}, {true, "3-03", "3-01"}, {true, "7-05", "7-03"},
-                 {true, "7-02", "7-02"},  {true, "99-05", "99-05"}};
+    } cases[] = {{false, "3-01", "3-02"}, {true, "3-03", "3-04"}, {true, "7-05", "7-06"},
+                 {true, "99-05", "99-06"}, {false, "abc", "abc"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.from);
         std::strcpy(level_name, c.from);
@@ -210,6 +210,31 @@ TEST_F(FrameLoopTest, CommandLineStartServesBothSubSectionRequests) {
         EXPECT_EQ(1, pGameInfo->ActiveProfile[0]->S32(SaveOffset::RestartSubSection));
         EXPECT_EQ(-1, pGameInfo->ActiveProfile[0]->Restart[0].RestartPoint());
         EXPECT_EQ(-1, world->GetRestartManager()->GetCurrentRestartPoint());
+    }
+}
+
+// On a front-end boot the profile's sub-section counts up on both requests;
+// the next sub-section's name is the profile's, the first sub-section's the
+// mission's first, which the profile then holds.
+TEST_F(FrameLoopTest, FrontEndStartServesBothSubSectionRequestsFromTheProfile) {
+    g_StartupMethod = 1;
+    Save_Data& profile = *pGameInfo->ActiveProfile[0];
+    profile.SetU8(SaveOffset::CurrentMission, 8); // mission 8 starts at 7-03
+    struct Case {
+        bool toFirst;
+        int sub, subAfter;
+        const char* to;
+    } cases[] = {{false, 4, 5, "7-05"}, {true, 5, 3, "7-03"}, {false, 3, 4, "7-04"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.to);
+        profile.SetU8(SaveOffset::SubSection, static_cast<std::uint8_t>(c.sub));
+        world->log.clear();
+        (c.toFirst ? g_bResetToFirstSubSection : g_bNextSubSection) = true;
+        Frame(kMs);
+        EXPECT_STREQ(c.to, level_name);
+        EXPECT_EQ(std::string("quit start(") + c.to + ") ", world->log);
+        EXPECT_EQ(c.subAfter, profile.U8(SaveOffset::SubSection));
+        EXPECT_EQ(0, pGameInfo->RestartType);
     }
 }
 

@@ -28,6 +28,7 @@
 #include "tools/lib/WadWriter.h"
 #include "tools/lib/ZuldWriter.h"
 #include "world/World.h"
+#include "tests/common/DemoDisc.h"
 
 namespace {
 
@@ -70,6 +71,7 @@ protected:
 class PreviewOverlay : public PreviewTest {
 protected:
     void SetUp() override {
+        BRONDELS_SKIP_WITHOUT_DEMO_DISC();
         PreviewTest::SetUp();
         // Where the back end looks for it on the host.
         const char* path = qibPrefix("PreviewSupport.lst.qib");
@@ -80,6 +82,7 @@ protected:
         testdisc::UseHost(dir);
     }
     void TearDown() override {
+        if (IsSkipped()) return;
         testing::internal::CaptureStdout();
         packagetest::UnloadDemoPackage();
         testing::internal::GetCapturedStdout();

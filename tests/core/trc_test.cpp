@@ -31,6 +31,7 @@
 #include "tests/common/MemoryFiles.h"
 #include "tools/lib/TextWriter.h"
 #include "world/World.h"
+#include "tests/common/DemoDisc.h"
 
 namespace {
 
@@ -68,6 +69,8 @@ public:
 class CheckerGateTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The engine's start-up loads the I/O-processor modules from the disc.
+        BRONDELS_SKIP_WITHOUT_DEMO_DISC();
         platform::ReloadSettings();
         platform::SetManualClock(true);
         platform::SetClockNs(0);
@@ -108,6 +111,7 @@ protected:
     }
     std::unique_ptr<ScopedGameInfo> gameInfo;
     void TearDown() override {
+        if (IsSkipped()) return;
         gameInfo.reset();
         platform::SetConsoleHook(nullptr);
         platform::GetSettings().trayOpen = false;

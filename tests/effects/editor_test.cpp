@@ -18,6 +18,7 @@
 #include "effects/EffectsUtil.h"
 #include "tests/effects/Level030Boot.h"
 #include "tests/effects/RegistryTestKit.h"
+#include "tests/common/DemoDisc.h"
 
 namespace {
 
@@ -71,6 +72,7 @@ std::vector<int> LineBrightness(const BootPicture& p, int top, int lines) {
 }
 
 TEST(ParticleEditor, PadScriptEditsBuildsAndHides) {
+    BRONDELS_SKIP_WITHOUT_DEMO_DISC();
     const std::string dir = std::string(BRONDELS_TEST_TMP) + "/editor030";
     const std::string dump = dir + "-dump.txt";
     std::filesystem::remove(dump);

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "tests/effects/Level030Boot.h"
+#include "tests/common/DemoDisc.h"
 
 namespace {
 
@@ -63,6 +64,7 @@ TEST(Level030Child, Boot) {
 }
 
 TEST(Level030, EffectsRunAsTheTimelineSaysAndShowWhereTheyStand) {
+    BRONDELS_SKIP_WITHOUT_DEMO_DISC();
     const std::string dir = std::string(BRONDELS_TEST_TMP) + "/level030";
     // The level starts at frame 37; the first flash is switched on at 160
     // and off again at 169, the spray on at 358 and off at 370, the smoke
@@ -140,6 +142,7 @@ constexpr Box030 kGuardChestBox{320, 220, 420, 290};
 // a person, covers most of the chest, so two moments of the burst are
 // looked at and the brighter counts).
 TEST(Level030, ArmourSparksWhereTheGuardsTorsoIsShot) {
+    BRONDELS_SKIP_WITHOUT_DEMO_DISC();
     const std::string pads = kGolden030 + "sparks_030.pads";
     const std::string dir = std::string(BRONDELS_TEST_TMP) + "/sparks030";
     const Level030Run run = BootLevel030(dir, 703, {410, 419}, {"effects"}, pads);

@@ -32,6 +32,7 @@
 #include "world/World.h"
 #include "world/Util.h"
 #include "world/WorldEntities.h"
+#include "tests/common/DemoDisc.h"
 
 namespace {
 
@@ -50,6 +51,7 @@ namespace {
 
 #ifndef BRONDELS_SANITIZE
 TEST(HudSnapshot, LeaderHudOnLevel101) {
+    BRONDELS_SKIP_WITHOUT_DEMO_DISC();
     // The player is kept from harm: room B's enemies shoot at it, and each
     // hit takes a segment of the health bar the probe measures.
     const BootPicture shot =
@@ -77,6 +79,7 @@ TEST(HudSnapshot, LeaderHudOnLevel101) {
 // round it, nothing beside it); on 1-04 the squad panels of the two agents
 // sit bottom left, side by side, each with its portrait and health bar.
 TEST(HudSnapshot, BracketsAndSquadPanels) {
+    BRONDELS_SKIP_WITHOUT_DEMO_DISC();
     const std::string dir = std::string(BRONDELS_TEST_TMP) + "/hud_snapshot/";
     const BootPicture devices = BootSnapshot(dir + "1-05", "1-05", 210);
     const BootPicture squad = BootSnapshot(dir + "1-04", "1-04", 210);
@@ -155,6 +158,7 @@ SnapshotChangedBox SnapshotsChanged(const BootPicture& a, const BootPicture& b, 
 }
 
 TEST(HudSnapshot, AgentMarkerStandsOverTheGuard) {
+    BRONDELS_SKIP_WITHOUT_DEMO_DISC();
     constexpr long long kFrame = 505;
     const std::string dir = std::string(BRONDELS_TEST_TMP) + "/hud_snapshot/markers_";
     const BootPicture all = FightMarkerSnapshot(dir + "all", kFrame, FightDraw::kAll);
@@ -257,6 +261,7 @@ BootPicture SplitMarkerSnapshot(const std::string& dir, long long frame, SplitDr
 }
 
 TEST(HudSnapshot, SplitScreenMarkerFramesTheOtherPlayersRig) {
+    BRONDELS_SKIP_WITHOUT_DEMO_DISC();
     constexpr long long kFrame = 150;
     const std::string dir = std::string(BRONDELS_TEST_TMP) + "/hud_snapshot/split_";
     SplitRigBox rig;
@@ -293,6 +298,7 @@ TEST(HudSnapshot, SplitScreenMarkerFramesTheOtherPlayersRig) {
 // level: its portrait fades in at the left, a grey head in a dark box over
 // the level's saturated walls. Frame 200 is before the line, 330 during it.
 TEST(HudSnapshot, RadioPortraitOnLevel103) {
+    BRONDELS_SKIP_WITHOUT_DEMO_DISC();
     const std::string dir = std::string(BRONDELS_TEST_TMP) + "/hud_snapshot/radio_";
     UseFreshCards();
     // The player is kept from harm: a hit's red overlay would tint the grey.
@@ -322,6 +328,7 @@ TEST(HudSnapshot, RadioPortraitOnLevel103) {
 // over the level does not make), against the same line of the level with the
 // pad in place.
 TEST(HudSnapshot, PulledPadMessageInTheDialogueFont) {
+    BRONDELS_SKIP_WITHOUT_DEMO_DISC();
     const std::string dir = std::string(BRONDELS_TEST_TMP) + "/hud_snapshot/pad_pull";
     const BootPicture pulled = BootSnapshot(dir, "1-01", 240, {}, "plug 0 dualshock2\nnext 200\nunplug 0\n");
     const BootPicture kept = BootSnapshot(dir + "_kept", "1-01", 240);

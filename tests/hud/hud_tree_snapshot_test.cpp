@@ -17,6 +17,7 @@
 #include "tests/common/BootSnapshot.h"
 #include "world/SceneView.h"
 #include "world/World.h"
+#include "tests/common/DemoDisc.h"
 
 namespace {
 
@@ -110,6 +111,7 @@ struct TreeRgb {
 
 #ifndef BRONDELS_SANITIZE
 TEST(HudTreeSnapshot, SampleTreeThroughTheRenderer) {
+    BRONDELS_SKIP_WITHOUT_DEMO_DISC();
     const BootPicture shot =
         BootSnapshot(std::string(BRONDELS_TEST_TMP) + "/hud_snapshot/tree", "1-01", 200, [] {
             if (platform::VBlankCount() == 100 && theWorld) theWorld->AddToScreenManager(new SampleTreeDialog, 0);

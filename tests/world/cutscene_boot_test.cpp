@@ -25,6 +25,7 @@
 #include "platform/hw/Gs.h"
 #include "tools/lib/ZuldWriter.h"
 #include "world/World.h"
+#include "tests/common/DemoDisc.h"
 
 namespace {
 
@@ -87,6 +88,7 @@ void Boot(long long frames, const char* cutscene) {
 
 #ifndef BRONDELS_SANITIZE
 TEST(CutsceneBoot, IntroPlaysFourSecondsFromItsCameras) {
+    BRONDELS_SKIP_WITHOUT_DEMO_DISC();
     const std::vector<std::string> lines = BootLines(300, "Intro01");
     ASSERT_FALSE(lines.empty());
     int frame = 0, firstSet = -1, lastSet = -1, firstClose = -1, setFrames = 0;

@@ -25,6 +25,7 @@
 #include "platform/host/Settings.h"
 #include "platform/hw/Gs.h"
 #include "tests/common/FreshCards.h"
+#include "tests/common/DemoDisc.h"
 
 namespace {
 
@@ -106,6 +107,7 @@ constexpr bool kShort = false;
 #endif
 
 TEST(LevelOneTrace, LevelOneRunsItsTriggersAndMovesOn) {
+    BRONDELS_SKIP_WITHOUT_DEMO_DISC();
     const std::string golden = Golden("level101_world.txt");
     ASSERT_FALSE(golden.empty());
     if (kShort) {
@@ -133,6 +135,7 @@ TEST(LevelOneTrace, LevelOneRunsItsTriggersAndMovesOn) {
 }
 
 TEST(LevelOneTrace, RestartMakesTheNodesFireAgain) {
+    BRONDELS_SKIP_WITHOUT_DEMO_DISC();
     const std::string golden = Golden("level101_restart_world.txt");
     ASSERT_FALSE(golden.empty());
     if (kShort) {

@@ -28,6 +28,7 @@
 #include "tests/common/BootSnapshot.h"
 #include "tests/common/ReadmePictures.h"
 #include "tests/common/WorldPlayers.h"
+#include "tests/common/DemoDisc.h"
 
 namespace {
 
@@ -116,6 +117,7 @@ constexpr double kWallBusynessBound = 6.0;
 
 #ifndef BRONDELS_SANITIZE
 TEST(LevelTable, EveryDrawnLevelShowsItsLevel) {
+    BRONDELS_SKIP_WITHOUT_DEMO_DISC();
     // Each level with the frame it is probed at, past the player's 2 s
     // fade-in (1-01 starts at about frame 27 and leaves for 1-02 on its
     // script at about frame 395).
@@ -181,6 +183,7 @@ TEST(LevelTable, EveryDrawnLevelShowsItsLevel) {
 // The panicking civilian runs past the player and would push it aside,
 // turning the guard to the window's edge: the player is held at its start.
 TEST(LevelTable, NPCsOfLevel103AreInView) {
+    BRONDELS_SKIP_WITHOUT_DEMO_DISC();
     const std::string stats = kTableDir + "/1-03-stats.txt";
     const BootPicture shot = SnapshotOf("1-03", 150, stats, HeldStart{500.0f, 700.0f});
     ASSERT_EQ(640, shot.width);

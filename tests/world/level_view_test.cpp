@@ -35,6 +35,7 @@
 #include "world/WorldEntities.h"
 #include "tests/common/BootSnapshot.h"
 #include "tests/common/WorldPlayers.h"
+#include "tests/common/DemoDisc.h"
 
 namespace {
 
@@ -229,6 +230,7 @@ std::vector<Picture> Snapshots(long long first, long long last, const Plan& plan
 
 #ifndef BRONDELS_SANITIZE
 TEST(LevelView, FrameSixtyThreeShowsRoomAAndTheDoorway) {
+    BRONDELS_SKIP_WITHOUT_DEMO_DISC();
     // The start view at 63; then the stand-in turned toward the poster (from
     // blank 64, shown at 67) and toward the grey card (from 68, shown at 71).
     Plan plain{"plain"};
@@ -345,6 +347,7 @@ double Difference(const Picture& a, const Picture& b, int x0, int y0, int x1, in
 // toward the fog colour and is redrawn by the depth of field; room A's floor
 // at the player's feet stays as it is.
 TEST(LevelView, FogAndDepthOfFieldActOnTheFarWallOnly) {
+    BRONDELS_SKIP_WITHOUT_DEMO_DISC();
     // One boot: fog is asked for at vertical blank 58 and shows two frames
     // later; depth of field at 60, shown at 62.
     Plan hazy{"hazy"};
@@ -387,6 +390,7 @@ TEST(LevelView, FogAndDepthOfFieldActOnTheFarWallOnly) {
 // stand-in looks over that floor from room A's corner (from its start, at
 // the player's field of view, the floor in sight lies beyond the lamp).
 TEST(LevelView, SwitchingLampAOffDarkensRoomAsFloor) {
+    BRONDELS_SKIP_WITHOUT_DEMO_DISC();
     Plan lamp{"lamp"};
     lamp.rawLevel = true;
     lamp.cornerFrom = 1;
@@ -427,6 +431,7 @@ double LightFraction(const Picture& lit, const Picture& neutral, const int b[4])
 // renderer measures the same frame after frame. One boot: LampA off at blank 57, the neutral light from 60,
 // the card from 63 (each shown two or three frames later).
 TEST(LevelView, RoomALitByLampAAlone) {
+    BRONDELS_SKIP_WITHOUT_DEMO_DISC();
     Plan plan{"lampalone"};
     plan.rawLevel = true;
     plan.darkFrom = 1;
@@ -493,6 +498,7 @@ TEST(LevelView, RoomALitByLampAAlone) {
 // the doorway above them is the same picture. In both the player is kept
 // from harm: room B's enemies shoot at it.
 TEST(LevelView, FrameOneFiftyShowsTheArmsOverRoomB) {
+    BRONDELS_SKIP_WITHOUT_DEMO_DISC();
     constexpr long long kLevelFrame = 150 - kFade;
     Plan shown{"armsshown"};
     shown.unharmed = true;

@@ -396,7 +396,8 @@ void DMState_Winner::Render(const Context& c) {
 
 // ---------------------------------------------------------------- results
 
-void DMSortByKey(int order[4], const bool present[4], const int key[4]) {
+namespace {
+template <typename Key> void DMSortRows(int order[4], const bool present[4], const Key key[4]) {
     for (int pass = 0; pass < 3; ++pass) {
         for (int j = 0; j < 3 - pass; ++j) {
             const int a = order[j], b = order[j + 1];
@@ -407,6 +408,15 @@ void DMSortByKey(int order[4], const bool present[4], const int key[4]) {
             }
         }
     }
+}
+} // namespace
+
+void DMSortByKey(int order[4], const bool present[4], const int key[4]) {
+    DMSortRows(order, present, key);
+}
+
+void DMSortByKey(int order[4], const bool present[4], const float key[4]) {
+    DMSortRows(order, present, key);
 }
 
 void DMState_Results::Enter() {
@@ -496,9 +506,7 @@ void DMState_Results::SortRows(const bool present[4], const int eliminationPlace
     for (int p = 0; p < 4; ++p) score[p] = present[p] ? gi.MatchKills[p] - gi.MatchSuicides[p] : 0;
     DMSortByKey(order, present, score);
     if (type == 5 || type == 6) {
-        int held[4];
-        for (int p = 0; p < 4; ++p) held[p] = static_cast<int>(gi.MatchHoldTime[p]);
-        DMSortByKey(order, present, held);
+        DMSortByKey(order, present, gi.MatchHoldTime);
     } else if (type == 7) {
         int flags[4];
         for (int p = 0; p < 4; ++p) flags[p] = gi.TeamScore[gi.PlayerTeam[p] & 3];

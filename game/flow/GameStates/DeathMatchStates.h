@@ -168,6 +168,9 @@ public:
 // The descending three-pass neighbour sort of the results: empty slots sink,
 // equal keys keep their order.
 void DMSortByKey(int order[4], const bool present[4], const int key[4]);
+// The same sort on a key of seconds held (kept whole: 10.7 s ranks above
+// 10.2 s).
+void DMSortByKey(int order[4], const bool present[4], const float key[4]);
 
 class DMPState_NormalPlay : public IState {
 public:

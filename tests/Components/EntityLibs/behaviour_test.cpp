@@ -100,6 +100,77 @@ TEST_F(Behaviour, FrameTriggersFireByThreshold) {
     EXPECT_EQ(third->GetTriggers().front()->accumulator, 0.0f);
 }
 
+// Strats of the two behaviour layouts, each with a state 2 that logs: the
+// basic layout (collision and behaviour, no scripts) keeps the behaviour
+// model's trigger checks, which test nothing; the sentient layout tests
+// every condition.
+class BasicLayoutStrat : public ENTITYsentient_basic {
+public:
+    int Init() { return 1; }
+    int Wait() {
+        for (;;) {
+            const int r = SleepInState();
+            if (r >= 0) return r;
+        }
+    }
+    int Fire() {
+        Log("fire");
+        return 2;
+    }
+    using Fn = int (BasicLayoutStrat::*)();
+    static constexpr Fn kStates[] = {&BasicLayoutStrat::Init, &BasicLayoutStrat::Wait, &BasicLayoutStrat::Fire};
+    void Despatch(int state, bool isTrigger) override { DespatchStates(this, state, isTrigger, kStates); }
+};
+class SentientLayoutStrat : public ENTITYsentient {
+public:
+    int Init() { return 1; }
+    int Wait() {
+        for (;;) {
+            const int r = SleepInState();
+            if (r >= 0) return r;
+        }
+    }
+    int Fire() {
+        Log("fire");
+        return 2;
+    }
+    using Fn = int (SentientLayoutStrat::*)();
+    static constexpr Fn kStates[] = {&SentientLayoutStrat::Init, &SentientLayoutStrat::Wait,
+                                     &SentientLayoutStrat::Fire};
+    void Despatch(int state, bool isTrigger) override { DespatchStates(this, state, isTrigger, kStates); }
+};
+
+TEST_F(Behaviour, OnlyTheSentientLayoutFiresItsTriggers) {
+    struct Case {
+        const char* name;
+        TRIGGERCONDITION condition;
+        float threshold;
+        unsigned int raise; // first-flag-word bit raised before each frame
+    } cases[] = {
+        {"frames", TRIGGER_FRAMES, 1.0f, 0},
+        {"collided", TRIGGER_COLLIDED, 0.0f, ENTITY_COLLIDED},
+        {"signal", TRIGGER_SIGNAL, 0.0f, ENTITY_SELECTION_PENDING},
+        {"always", TRIGGER_MAP_SCRIPT, 0.0f, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (bool sentient : {false, true}) {
+            gLog.clear();
+            Entity* e = sentient ? static_cast<Entity*>(Add(new SentientLayoutStrat))
+                                 : static_cast<Entity*>(Add(new BasicLayoutStrat));
+            dynamic_cast<BEHAVIOURMODEL*>(e)->AddGlobalTrigger(2, c.condition, 0, c.threshold);
+            for (int f = 0; f < 4; ++f) {
+                e->flagsA |= c.raise;
+                Step(1);
+            }
+            const auto fired = std::count(gLog.begin(), gLog.end(), std::to_string(gFrame) + ":fire");
+            EXPECT_EQ(sentient ? 1 : 0, fired) << (sentient ? "sentient" : "basic");
+            e->RemoveMeFromWorld(false);
+            Step(1);
+        }
+    }
+}
+
 TEST_F(Behaviour, SecondsTriggerFiresWhenStepsExceedThreshold) {
     TestStrat::frameStep = 0.5f;
     auto* s = Add(new StateStrat);

@@ -16,6 +16,7 @@
 #include "tests/audio/SoundProbe.h"
 #include "tests/common/BootSnapshot.h"
 #include "tests/common/FreshCards.h"
+#include "tests/common/DemoDisc.h"
 
 namespace {
 
@@ -66,6 +67,7 @@ long long Boot(const std::string& wav, const std::string& log) {
 } // namespace
 
 TEST(Level101Sound, MatchesItsGoldenAndRepeatsByteForByte) {
+    BRONDELS_SKIP_WITHOUT_DEMO_DISC();
     const std::string dir = BRONDELS_TEST_TMP;
     const long long start = Boot(dir + "/level101_a.wav", dir + "/level101_a.txt");
     ASSERT_GE(start, 0) << "the boot failed or never started 1-01";

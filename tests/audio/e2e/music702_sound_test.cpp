@@ -18,6 +18,7 @@
 #include "tests/audio/SoundProbe.h"
 #include "tests/common/BootSnapshot.h"
 #include "tests/common/FreshCards.h"
+#include "tests/common/DemoDisc.h"
 
 namespace {
 
@@ -119,6 +120,7 @@ long long LastNumberBefore(const std::string& log, const std::string& text, cons
 } // namespace
 
 TEST(Music702Sound, TheMusicLoopsHandsOverOnABarAndFollowsTheProfilesVolume) {
+    BRONDELS_SKIP_WITHOUT_DEMO_DISC();
     const std::string dir = BRONDELS_TEST_TMP;
     const MusicRun on = BootMusic(dir + "/music_702.wav", dir + "/music_702.txt", false);
     ASSERT_GE(on.start, 0) << "the boot failed or never started 7-02";

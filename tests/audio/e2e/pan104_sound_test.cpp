@@ -15,6 +15,7 @@
 #include "tests/audio/SoundProbe.h"
 #include "tests/common/BootSnapshot.h"
 #include "tests/common/FreshCards.h"
+#include "tests/common/DemoDisc.h"
 
 namespace {
 
@@ -54,6 +55,7 @@ bool BootPan(const std::string& wav, const std::string& log) {
 } // namespace
 
 TEST(Pan104Sound, TheAgentsStepsMoveFromTheLeftToTheRightWhenTheLeaderTurns) {
+    BRONDELS_SKIP_WITHOUT_DEMO_DISC();
     const std::string dir = BRONDELS_TEST_TMP;
     ASSERT_TRUE(BootPan(dir + "/pan_104.wav", dir + "/pan_104.txt"));
     const std::vector<std::int16_t> samples = soundprobe::ReadWav(dir + "/pan_104.wav");

@@ -36,6 +36,7 @@
 #include "platform/hw/Gs.h"
 #include "tests/common/FreshCards.h"
 #include "tools/lib/DemoCollision.h"
+#include "tests/common/DemoDisc.h"
 
 namespace {
 
@@ -222,6 +223,7 @@ constexpr long long kDoorwayFrames = 240;
 constexpr const char* kDoorwaySnapshots = "140,230";
 
 TEST(MainJobPads, FireAndComplyOrderOnLevelOne) {
+    BRONDELS_SKIP_WITHOUT_DEMO_DISC();
     const std::string golden = ReadAll(kGoldenDir + "main_job_pads_ai.txt");
     ASSERT_FALSE(golden.empty());
     // The player is kept from harm: the enemies in room B shoot at it.
@@ -259,6 +261,7 @@ namespace {
 // news of the stand-in arrives (the order it hears), then goes to the last
 // known position.
 TEST(MainJobPads, RefusalAndSearchOnLevelThree) {
+    BRONDELS_SKIP_WITHOUT_DEMO_DISC();
     const std::string golden = ReadAll(kGoldenDir + "main_job_pads_103_ai.txt");
     ASSERT_FALSE(golden.empty());
     const std::string ai = BootAiLines(kShort ? 134 : 494, kGoldenDir + "refuse_103.pads", "1-03", true);
@@ -297,6 +300,7 @@ namespace {
 // the normal difficulty's 500, the fifth starts the death, and the death is
 // over 3 s later while the heartbeat slows.
 TEST(MainJobPads, ShootAndDieOnLevelThree) {
+    BRONDELS_SKIP_WITHOUT_DEMO_DISC();
     const std::string kShootPads = std::string(BRONDELS_SOURCE_DIR) + "/tests/game/player/golden/shoot_103.pads";
     const std::string all = BootLines(kShort ? 450 : 1500, kShootPads, "1-03", false, "");
     ASSERT_FALSE(all.empty());
@@ -348,6 +352,7 @@ namespace {
 // a second shout while the line plays registers the order only. At the
 // doorway's door a tap of cross peeks and a hold runs the door check.
 TEST(MainJobPads, ShoutsAndTheDoorOnLevelThree) {
+    BRONDELS_SKIP_WITHOUT_DEMO_DISC();
     const std::string pads = std::string(BRONDELS_SOURCE_DIR) + "/tests/game/player/golden/operate_103.pads";
     const std::string lines = BootLines(320, pads, "1-03", false, "");
     ASSERT_FALSE(lines.empty());
@@ -382,6 +387,7 @@ TEST(MainJobPads, ShoutsAndTheDoorOnLevelThree) {
 // sniper walks into the corner box, and the leader comes back where it stood
 // with its own weapons and health; the switch is removed half a second later.
 TEST(MainJobPads, CharacterSwitchOnLevelSeven) {
+    BRONDELS_SKIP_WITHOUT_DEMO_DISC();
     const std::string pads = std::string(BRONDELS_SOURCE_DIR) + "/tests/game/player/golden/switch_107.pads";
     const std::string lines = BootLines(kShort ? 400 : 800, pads, "1-07", false, "");
     ASSERT_FALSE(lines.empty());
@@ -406,6 +412,7 @@ TEST(MainJobPads, CharacterSwitchOnLevelSeven) {
 // holds cross: the pick takes the door's two seconds and the door is then
 // faced unlocked. The leader, who carries no pick, never saw the door.
 TEST(MainJobPads, SwitchedToSniperPicksTheLockOnLevelSeven) {
+    BRONDELS_SKIP_WITHOUT_DEMO_DISC();
     const std::string pads = std::string(BRONDELS_SOURCE_DIR) + "/tests/game/player/golden/pick_107.pads";
     const std::string lines = BootLines(660, pads, "1-07", false, "player: ");
     ASSERT_FALSE(lines.empty());
@@ -434,6 +441,7 @@ namespace {
 // start: it is kept from harm. Two snapshots, before the doorway and inside
 // room B, at the frames the README names.
 TEST(MainJobPads, WalkThroughTheDoorwayOnLevelOne) {
+    BRONDELS_SKIP_WITHOUT_DEMO_DISC();
     const std::string pads = std::string(BRONDELS_SOURCE_DIR) + "/tests/game/player/golden/doorway_101.pads";
     const std::string lines =
         BootLines(kDoorwayFrames, pads, "1-01", false, "",
@@ -468,6 +476,7 @@ TEST(MainJobPads, WalkThroughTheDoorwayOnLevelOne) {
 // while the stick stays forward; it never crosses the wall, and the floor
 // holds it at height 0 the whole walk.
 TEST(MainJobPads, WalkingStraightAtAWallStopsThePlayer) {
+    BRONDELS_SKIP_WITHOUT_DEMO_DISC();
     const std::string pads = std::string(BRONDELS_SOURCE_DIR) + "/tests/game/player/golden/wall_101.pads";
     const std::string lines = BootLines(280, pads, "1-01", false, "", {{"MAIN_JOB_CHILD_WATCH", "1"}});
     ASSERT_FALSE(lines.empty());
@@ -535,6 +544,7 @@ std::vector<Watched> PlacedPlayerPath(long long frames, const char* padsFile, co
 // starts at its foot point, above the slope it climbs): it never drops under
 // the ramp to the floor below, nor floats off it.
 TEST(MainJobPads, UpAndDownTheRampFromAStandstill) {
+    BRONDELS_SKIP_WITHOUT_DEMO_DISC();
     const std::vector<Watched> path = PlacedPlayerPath(300, "ramp_101.pads", "1-01", "20,1085,300");
     ASSERT_GT(path.size(), 200u);
     EXPECT_NEAR(1085.0f, path.front().x, 0.5f);
@@ -558,6 +568,7 @@ TEST(MainJobPads, UpAndDownTheRampFromAStandstill) {
 // contacts push it off the wall, never down; every frame it stands on the
 // floor, on room B's side of the wall.
 TEST(MainJobPads, AlongTheWallPastTheFuseBox) {
+    BRONDELS_SKIP_WITHOUT_DEMO_DISC();
     const std::vector<Watched> path = PlacedPlayerPath(800, "fusebox_702.pads", "7-02", "640,1056,600");
     ASSERT_GT(path.size(), 100u);
     float furthest = 0.0f;

@@ -493,8 +493,14 @@ TEST(DeathMatchStates, RowOrder) {
         int places[4];
         bool present[4];
         int expected[4];
+        float held[4] = {}; // seconds held (hold the baby, king of the hill)
     } cases[] = {
         {"equal scores keep slot order", 2, false, {1, 3, 1, 3}, {}, {-1, -1, -1, -1}, {1, 1, 1, 1}, {1, 3, 0, 2}},
+        // The hold time decides over the kills, to the tenth of a second.
+        {"the longer hold first", 5, false, {3, 0, 0, 0}, {}, {-1, -1, -1, -1}, {1, 1, 1, 1}, {1, 0, 2, 3},
+         {10.2f, 10.7f, 0.0f, 0.0f}},
+        {"equal holds keep the score order", 6, false, {0, 2, 1, 0}, {}, {-1, -1, -1, -1}, {1, 1, 1, 1}, {1, 2, 0, 3},
+         {4.5f, 4.5f, 4.5f, 1.0f}},
         {"team winners first", 2, true, {0, 5, 1, 0}, {1, 0}, {-1, -1, -1, -1}, {1, 1, 1, 1}, {2, 0, 1, 3}},
         {"elimination places", 4, false, {2, 0, 0, 1}, {}, {-1, 3, 2, 1}, {1, 1, 1, 1}, {0, 3, 2, 1}},
         {"empty slots last", 2, false, {0, 2, 0, 0}, {}, {-1, -1, -1, -1}, {1, 0, 1, 1}, {0, 2, 3, 1}},
@@ -507,6 +513,7 @@ TEST(DeathMatchStates, RowOrder) {
         for (int p = 0; p < 4; ++p) {
             s.info->MatchKills[p] = c.kills[p];
             s.info->MatchWinner[p] = static_cast<std::uint8_t>(c.winners[p]);
+            s.info->MatchHoldTime[p] = c.held[p];
             if (c.team) s.info->PlayerTeam[p] = teams[p];
         }
         DMState_Results results;

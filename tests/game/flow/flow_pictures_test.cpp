@@ -6,6 +6,8 @@
 //  - 3-01's pause menu: the veil darkens the level behind the menu.
 //  - 1-05's render page: with "Render CCTV Cones" switched on the cameras'
 //    cones are drawn in red lines over the level.
+//  - 3-01's developer pages: the agent page's lines with its cursor's, and
+//    back in play the agents' panels and the weapon in its old position.
 //  - 40-01's first equipment pages (two players): each half's weapon line
 //    shows its label and the weapon's name over the line's box.
 #include <gtest/gtest.h>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "tests/common/BootSnapshot.h"
+#include "tests/common/DemoDisc.h"
 
 namespace {
 
@@ -88,6 +91,7 @@ const std::string kDir = std::string(BRONDELS_TEST_TMP) + "/flow_pictures/";
 
 #ifndef BRONDELS_SANITIZE
 TEST(FlowPictures, EndScreenTitleAndMessageShowOverTheLetterbox) {
+    BRONDELS_SKIP_WITHOUT_DEMO_DISC();
     // mission_301 completes the mission at about frame 505: at 596 the
     // screen has come in whole (3 units at 2 a second).
     const std::vector<BootPicture> shots = FlowSnapshots(kDir + "end_301", "3-01", FlowPads("mission_301.pads"), {596});
@@ -104,6 +108,7 @@ TEST(FlowPictures, EndScreenTitleAndMessageShowOverTheLetterbox) {
 }
 
 TEST(FlowPictures, PauseMenuVeilsTheLevel) {
+    BRONDELS_SKIP_WITHOUT_DEMO_DISC();
     // pause_301 presses start at frame 100: 95 is normal play, at 150 the
     // menu has come in over the veiled level.
     const std::vector<BootPicture> shots =
@@ -120,6 +125,7 @@ TEST(FlowPictures, PauseMenuVeilsTheLevel) {
 }
 
 TEST(FlowPictures, RenderPageShowsTheCamerasCones) {
+    BRONDELS_SKIP_WITHOUT_DEMO_DISC();
     // cones_105 switches the cones on and is back in play by about frame
     // 560; at 90 (before the pause) none are drawn.
     const std::vector<BootPicture> shots =
@@ -132,7 +138,45 @@ TEST(FlowPictures, RenderPageShowsTheCamerasCones) {
     EXPECT_GT(Probe(shots[1], 0, 16, 640, 216).red, 500);
 }
 
+TEST(FlowPictures, DeveloperPagesShowTheirValuesAndTheirEffects) {
+    BRONDELS_SKIP_WITHOUT_DEMO_DISC();
+    // devpages_301: at 95 normal play; at 600 the agent page with "Show
+    // AgentInfo" just switched on; back in play by about 720, with the
+    // weapon in its old position and the agents' panels shown.
+    const std::vector<BootPicture> shots =
+        FlowSnapshots(kDir + "devpages_301", "3-01", FlowPads("devpages_301.pads"), {95, 600, 800});
+    for (const BootPicture& shot : shots) ASSERT_EQ(640, shot.width);
+    auto count = [](const BootPicture& shot, int x0, int y0, int x1, int y1, auto test) {
+        int n = 0;
+        for (int y = y0 - 16; y < y1 - 16; ++y)
+            for (int x = x0; x < x1; ++x) n += test(shot.At(x, y));
+        return n;
+    };
+    auto yellow = [](const std::uint8_t* c) { return c[0] > 110 && c[1] > 110 && c[2] < 70; };
+    auto panelText = [](const std::uint8_t* c) { return c[1] > 200 && c[2] > 200 && c[0] < 180; };
+    auto dark = [](const std::uint8_t* c) { return std::max({c[0], c[1], c[2]}) < 32; };
+    // The agent page's lines from (50, 100): the cursor's "Show AgentInfo
+    // ON" in the highlight's yellow, the next line not; the heading above.
+    EXPECT_GT(count(shots[1], 50, 92, 200, 110, yellow), 150);
+    EXPECT_EQ(0, count(shots[1], 50, 112, 200, 128, yellow));
+    EXPECT_GT(Probe(shots[1], 50, 72, 200, 90).bright, 150);
+    // The agents' panels from (50, 60) and (320, 60) in play after the
+    // page's switch, none before.
+    for (int x : {50, 320}) {
+        SCOPED_TRACE(x);
+        EXPECT_EQ(0, count(shots[0], x, 60, x + 250, 250, panelText));
+        EXPECT_GT(count(shots[2], x, 60, x + 250, 250, panelText), 1000);
+    }
+    // "In Your Face" off: the rifle is no longer carried low at the bottom
+    // of the view but held up at its old place, over the wall on the right.
+    EXPECT_EQ(0, count(shots[0], 580, 190, 630, 250, dark));
+    EXPECT_GT(count(shots[2], 580, 190, 630, 250, dark), 1000);
+    EXPECT_GT(count(shots[0], 420, 330, 520, 440, dark), 2000);
+    EXPECT_LT(count(shots[2], 420, 330, 520, 440, dark), 100);
+}
+
 TEST(FlowPictures, MatchEquipmentPagesShowTheWeaponLine) {
+    BRONDELS_SKIP_WITHOUT_DEMO_DISC();
     // Two pads, nobody confirms: at frame 194 both halves show their page.
     const std::vector<BootPicture> shots = FlowSnapshots(
         kDir + "equipment_4001", "40-01", "tap 0 on\nplug 0 dualshock2\nplug 1 dualshock2\nnext 300\n", {194});

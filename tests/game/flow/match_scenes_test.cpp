@@ -33,6 +33,7 @@
 #include "tests/common/BootSnapshot.h"
 #include "tests/common/FreshCards.h"
 #include "world/World.h"
+#include "tests/common/DemoDisc.h"
 
 namespace {
 
@@ -162,6 +163,7 @@ void StrikeDownStandingPlayers() {
 
 #ifndef BRONDELS_SANITIZE
 TEST(MatchScenes, TimedMatchWarnsAndEndsInATieAtTheLimit) {
+    BRONDELS_SKIP_WITHOUT_DEMO_DISC();
     const std::string dir = std::string(BRONDELS_TEST_TMP) + "/match_scenes/timed";
     std::filesystem::create_directories(dir);
     const std::string out = dir + "/flow.txt";
@@ -177,6 +179,7 @@ TEST(MatchScenes, TimedMatchWarnsAndEndsInATieAtTheLimit) {
 }
 
 TEST(MatchScenes, LivesMatchEliminatesTwoAndTheLastStandingWins) {
+    BRONDELS_SKIP_WITHOUT_DEMO_DISC();
     const std::string dir = std::string(BRONDELS_TEST_TMP) + "/match_scenes/lives";
     std::filesystem::create_directories(dir);
     const std::string out = dir + "/flow.txt";

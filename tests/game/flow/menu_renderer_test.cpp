@@ -29,6 +29,7 @@
 #include "platform/host/Frame.h"
 #include "tests/common/BootSnapshot.h"
 #include "world/World.h"
+#include "tests/common/DemoDisc.h"
 
 namespace {
 
@@ -289,6 +290,7 @@ struct Pictures {
 
 #ifndef BRONDELS_SANITIZE
 TEST(MenuRendererPictures, EveryPageOverLevel103) {
+    BRONDELS_SKIP_WITHOUT_DEMO_DISC();
     const Pictures shots = BootPages();
     ASSERT_EQ(static_cast<std::size_t>(kPages), shots.pages.size());
     for (int p = 0; p < kPages; ++p) ASSERT_EQ(640, shots.pages[p].width) << p;

@@ -24,6 +24,7 @@
 #include "platform/host/Settings.h"
 #include "platform/hw/Gs.h"
 #include "tests/common/FreshCards.h"
+#include "tests/common/DemoDisc.h"
 
 namespace {
 
@@ -160,6 +161,7 @@ const std::string kSplitTmp = std::string(BRONDELS_TEST_TMP) + "/split_screen";
 // Snapshots: both players in view as player 1 falls (236) and after the
 // respawn (864).
 TEST(SplitScreenPads, DeathmatchShotDeathAndRespawn) {
+    BRONDELS_SKIP_WITHOUT_DEMO_DISC();
     const SplitRun run{"40-01", "dm_4001.pads", kSplitShort ? 264 : 904, 2, kSplitShort ? "236" : "236,864",
                        kSplitTmp + "/dm"};
     const std::string all = SplitBootLines(run);
@@ -197,6 +199,7 @@ TEST(SplitScreenPads, DeathmatchShotDeathAndRespawn) {
 // Player 0's rounds strike player 1 and are ignored; the guard, its back to
 // the doorway, turns at the gunfire and its rounds hurt.
 TEST(SplitScreenPads, CoopTeamMatesUnhurtGuardHurts) {
+    BRONDELS_SKIP_WITHOUT_DEMO_DISC();
     const SplitRun run{"30-01", "coop_3001.pads", kSplitShort ? 160 : 600, 2, "150", kSplitTmp + "/coop"};
     const std::string lines = SplitBootLines(run);
     ASSERT_FALSE(lines.empty());
@@ -212,6 +215,7 @@ TEST(SplitScreenPads, CoopTeamMatesUnhurtGuardHurts) {
 // BRONDELS_PLAYERS=4: four players confirm their equipment, the level
 // restarts into the match: four quarters, each strat made in both games.
 TEST(SplitScreenPads, FourPlayersFourQuarters) {
+    BRONDELS_SKIP_WITHOUT_DEMO_DISC();
     const SplitRun run{"40-01", "four_4001.pads", 190, 4, "180", kSplitTmp + "/four"};
     const std::string lines = SplitBootLines(run);
     ASSERT_FALSE(lines.empty());
