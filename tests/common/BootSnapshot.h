@@ -85,9 +85,11 @@ inline void UseBootPadScript(const std::string& dir, const std::string& pads) {
 
 // Boots "-map level" until `frame` and reads its snapshot, written into
 // `dir`. `onVBlank` runs in the child after each blank's clock step; `pads`
-// is a pad script's text (empty: one idle pad in port 0).
+// is a pad script's text (empty: one idle pad in port 0); `soundLog`, when
+// given, is the file the boot writes its sound log to.
 inline BootPicture BootSnapshot(const std::string& dir, const std::string& level, long long frame,
-                                const std::function<void()>& onVBlank = {}, const std::string& pads = {}) {
+                                const std::function<void()>& onVBlank = {}, const std::string& pads = {},
+                                const std::string& soundLog = {}) {
     std::filesystem::create_directories(dir);
     const std::string path = BootSnapshotPath(dir, frame);
     std::filesystem::remove(path);
@@ -99,6 +101,7 @@ inline BootPicture BootSnapshot(const std::string& dir, const std::string& level
         settings.pace = false;
         settings.snapshotFrames = {{frame, frame}};
         settings.snapshotDir = dir;
+        if (!soundLog.empty()) settings.soundLog = soundLog;
         std::string arg = level;
         char prog[] = "host0:brondels.elf", map[] = "-map";
         char* argv[] = {prog, map, arg.data(), nullptr};

@@ -4,13 +4,16 @@
 // of a development boot), and the picture holds the level: many colours, and
 // most of the screen covered by something other than black or one flat fill
 // (the loading screen is one dark blue with a line of text), and its walls
-// read as building materials rather than noise. A level added to the disc
-// adds its row here.
+// read as building materials rather than noise. Its sound log holds no
+// "no sound" line: every sound the level asks for as it starts is on the
+// disc. A level added to the disc adds its row here.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <set>
@@ -46,7 +49,8 @@ struct HeldStart {
 // written one line a blank into that file; with `hold`, the player is held
 // at its start.
 [[maybe_unused]] BootPicture SnapshotOf(const std::string& level, long long frame, const std::string& stats = "",
-                                        std::optional<HeldStart> hold = std::nullopt) {
+                                        std::optional<HeldStart> hold = std::nullopt,
+                                        const std::string& soundLog = "") {
     std::function<void()> onVBlank;
     if (!stats.empty() || hold)
         onVBlank = [stats, hold] {
@@ -61,7 +65,22 @@ struct HeldStart {
                          (unsigned long long)(f.plainPixels + f.spanPixels + f.blockPixels));
             std::fflush(out);
         };
-    return BootSnapshot(kTableDir + "/" + level, level, frame, onVBlank);
+    return BootSnapshot(kTableDir + "/" + level, level, frame, onVBlank, {}, soundLog);
+}
+
+// The sounds a boot's sound log says the game asked for and no package
+// held ("no sound NAME" lines), but those in `meant` (asked for on purpose).
+[[maybe_unused]] std::vector<std::string> MissingSounds(const std::string& log, const std::set<std::string>& meant) {
+    std::vector<std::string> missing;
+    std::ifstream in(log);
+    const std::string mark = ": no sound ";
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t at = line.find(mark);
+        if (at == std::string::npos) continue;
+        const std::string name = line.substr(at + mark.size());
+        if (!meant.count(name)) missing.push_back(name);
+    }
+    return missing;
 }
 
 // How busy a stretch of wall is: the mean absolute difference, per colour
@@ -121,9 +140,16 @@ TEST(LevelTable, EveryDrawnLevelShowsItsLevel) {
         {"40-01", 200, {0, 330, 280, 440}},
         {"41-01", 200, {0, 330, 280, 440}}, // the map screen's map 1
     };
+    // 1-01's radio script asks for a line that does not exist on purpose
+    // (the script passes it at once).
+    const std::set<std::string> meant = {"speech\\radio\\missing.wav"};
     for (const auto& l : levels) {
         SCOPED_TRACE(l.level);
-        const BootPicture shot = SnapshotOf(l.level, l.frame);
+        const std::string soundLog = kTableDir + "/" + l.level + ".sound.log";
+        std::filesystem::create_directories(kTableDir);
+        std::filesystem::remove(soundLog);
+        const BootPicture shot = SnapshotOf(l.level, l.frame, "", std::nullopt, soundLog);
+        EXPECT_EQ(std::vector<std::string>{}, MissingSounds(soundLog, meant));
         ASSERT_EQ(640, shot.width);
         ASSERT_EQ(448, shot.height);
         std::map<std::uint32_t, int> colours;
