@@ -14,6 +14,9 @@
 # GOLDEN names a file that the output's lines matching GOLDEN_LINES (a
 # channel's prefix) must equal line for line; when they differ they are
 # written to GOLDEN_OUT.
+# Every run writes the sound log (to the BRONDELS_SOUNDLOG that ENV names,
+# else to a file of its own under testtmp/soundlogs) and fails on any of its
+# "no sound" lines: a sound the game asked for that no package holds.
 if(FRESH)
   file(REMOVE_RECURSE "${FRESH}")
   file(MAKE_DIRECTORY "${FRESH}")
@@ -22,7 +25,27 @@ endif()
 # (BRONDELS_PIXELS=read: no window, snapshot, recording or `gs` trace); its
 # traces are the same either way (brondels_pixels_left_out_leave_the_traces).
 # ENV may set it back to all.
-set(cmd ${CMAKE_COMMAND} -E env BRONDELS_PIXELS=read ${ENV} ${PROGRAM})
+# The sound log: ENV's, or one named after the run (a later assignment in
+# the environment list wins, so ENV's own comes after this one).
+set(sound_log "")
+foreach(assignment IN LISTS ENV)
+  if(assignment MATCHES "^BRONDELS_SOUNDLOG=(.*)$")
+    set(sound_log "${CMAKE_MATCH_1}")
+  endif()
+  # The folders the sound log and the sound output go to are made first.
+  if(assignment MATCHES "^BRONDELS_(SOUNDLOG|AUDIO_OUT)=(.+/)[^/]*$")
+    file(MAKE_DIRECTORY "${CMAKE_MATCH_2}")
+  endif()
+endforeach()
+set(own_sound_log "")
+if(sound_log STREQUAL "")
+  string(MD5 run_id "${PROGRAM};${ARGS};${ENV}")
+  set(sound_log "${CMAKE_BINARY_DIR}/testtmp/soundlogs/${run_id}.log")
+  set(own_sound_log "BRONDELS_SOUNDLOG=${sound_log}")
+  file(MAKE_DIRECTORY "${CMAKE_BINARY_DIR}/testtmp/soundlogs")
+  file(REMOVE "${sound_log}")
+endif()
+set(cmd ${CMAKE_COMMAND} -E env BRONDELS_PIXELS=read ${own_sound_log} ${ENV} ${PROGRAM})
 if(DEFINED ARGS AND NOT ARGS STREQUAL "")
   list(APPEND cmd "${ARGS}")
 endif()
@@ -35,6 +58,18 @@ if(NOT DEFINED EXIT_CODE)
 endif()
 if(NOT rc EQUAL EXIT_CODE)
   message(FATAL_ERROR "exit code ${rc}, not ${EXIT_CODE}\n${out}\n${err}")
+endif()
+if(sound_log STREQUAL "-")
+  set(sound_text "${out}")
+elseif(EXISTS "${sound_log}")
+  file(READ "${sound_log}" sound_text)
+else()
+  set(sound_text "")
+endif()
+string(REGEX MATCHALL "[^\n]*: no sound [^\n]*" missing "${sound_text}")
+if(missing)
+  string(REPLACE ";" "\n" missing_text "${missing}")
+  message(FATAL_ERROR "the game asked for sounds the disc does not hold (sound log ${sound_log}):\n${missing_text}")
 endif()
 foreach(expr IN LISTS ERR_EXPECT)
   if(NOT "${err}" MATCHES "${expr}")

@@ -10,7 +10,11 @@
 # - in each run the sound log's "voice start" and "voice stop" lines, cut to
 #   "voice start|stop ID player P sound S" (no time, frame or volume), equal
 #   SOUND_GOLDEN (else written to DIR/runN/sound_golden.txt);
+# - neither run's sound log holds a "no sound" line (a sound the game asked
+#   for that no package holds);
 # - both runs wrote every SNAPSHOT frame and each pair is the same bytes.
+# Each run also writes its sound output (DIR/runN/sound.wav) for the sound
+# probes.
 # The two runs equal the goldens and each other: the loop replays.
 if(NOT DIR OR NOT SNAPSHOT OR NOT GOLDEN)
   message(FATAL_ERROR "DIR, SNAPSHOT and GOLDEN are needed")
@@ -22,7 +26,8 @@ foreach(run 1 2)
   file(MAKE_DIRECTORY "${folder}/cards" "${folder}/snap")
   execute_process(
     COMMAND ${CMAKE_COMMAND} -E env ${ENV} BRONDELS_CARDS=${folder}/cards BRONDELS_SNAPSHOT=${SNAPSHOT}
-            BRONDELS_SNAPSHOT_DIR=${folder}/snap BRONDELS_SOUNDLOG=${folder}/sound.log ${PROGRAM}
+            BRONDELS_SNAPSHOT_DIR=${folder}/snap BRONDELS_SOUNDLOG=${folder}/sound.log
+            BRONDELS_AUDIO_OUT=${folder}/sound.wav ${PROGRAM}
     RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
   file(WRITE "${folder}/output.txt" "${out}")
   if(NOT rc EQUAL 0)
@@ -44,6 +49,13 @@ foreach(run 1 2)
     string(REPLACE ";" "\n" got_text "${got}")
     file(WRITE "${folder}/golden.txt" "${got_text}\n")
     message(FATAL_ERROR "run ${run}: the lines matching '${GOLDEN_LINES}' differ from ${GOLDEN}; they are in ${folder}/golden.txt")
+  endif()
+  if(EXISTS "${folder}/sound.log")
+    file(STRINGS "${folder}/sound.log" missing REGEX ": no sound ")
+    if(missing)
+      string(REPLACE ";" "\n" missing_text "${missing}")
+      message(FATAL_ERROR "run ${run}: the game asked for sounds the disc does not hold:\n${missing_text}")
+    endif()
   endif()
   if(SOUND_GOLDEN)
     set(voices "")

@@ -45,8 +45,11 @@ void SndLog(const char* format, ...) {
     va_end(args);
     char line[600];
     const CSndEngine* e = Engine();
+    // The frame is the sitting's (carried across a hand-off between the two
+    // programs), as the sound output and the snapshots count it, so a line
+    // finds its place in the sound output written beside it.
     std::snprintf(line, sizeof line, "%lld ms frame %llu: %s", static_cast<long long>(e ? e->GetSystemTime() : 0),
-                  static_cast<unsigned long long>(platform::VBlankCount()), text);
+                  static_cast<unsigned long long>(platform::FrameCount()), text);
     platform::SoundLogWrite(line);
 }
 

@@ -3,9 +3,11 @@
 // hand-driven clock (1/60 s a frame), in a fresh copy of the test program
 // (nothing earlier tests left in this process reaches it). The child writes
 // the lines of the channels asked for to standard error, each after the
-// frame it came in; it may also take snapshots and write the sound log. The
-// 8-01 pad scenes (scenery, furniture, effects) share it: each keeps its own
-// child test, whose body is RunProps801Child.
+// frame it came in; it may also take snapshots and write the sound log (a
+// scene with the sound log fails on any sound it asked for and the disc
+// does not hold) and the sound output. The 8-01 pad scenes (scenery,
+// furniture, effects) share it: each keeps its own child test, whose body
+// is RunProps801Child.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -47,7 +49,8 @@ struct Props801Run {
     std::string shotsDir;
     std::vector<long long> shots;
     bool soundLog = false;
-    std::string cardsDir; // the cards folder the boot plays with (empty: a fresh one)
+    bool soundOut = false; // the sound output as a WAV file (Props801SoundOut names it)
+    std::string cardsDir;  // the cards folder the boot plays with (empty: a fresh one)
 };
 
 inline std::string ReadProps801File(const std::string& path) {
@@ -62,6 +65,11 @@ inline std::string ReadProps801File(const std::string& path) {
 // script, as the scenes may run at once.
 inline std::string Props801SoundLog(const std::string& pads) {
     return std::string(BRONDELS_TEST_TMP_ROOT) + "/" + pads + ".sound.log";
+}
+
+// The sound output of a run on `pads`, beside its sound log.
+inline std::string Props801SoundOut(const std::string& pads) {
+    return std::string(BRONDELS_TEST_TMP_ROOT) + "/" + pads + ".wav";
 }
 
 inline std::vector<std::string> SplitProps801List(const char* text) {
@@ -104,6 +112,7 @@ inline void RunProps801Child() {
             settings.snapshotFrames.push_back({std::atoll(f.c_str()), std::atoll(f.c_str())});
     }
     if (std::getenv("PROPS_801_CHILD_SOUNDLOG")) settings.soundLog = Props801SoundLog(pads);
+    if (std::getenv("PROPS_801_CHILD_SOUNDOUT")) settings.audioOut = Props801SoundOut(pads);
     char prog[] = "host0:brondels.elf", map[] = "-map", level[] = "8-01", var[] = "-worldvariable",
          invulnerable[] = "PlayerInvulnerable=1";
     char* argv[] = {prog, map, level, var, invulnerable, nullptr};
@@ -119,6 +128,7 @@ inline void RunProps801Child() {
 inline std::string Props801Lines(const std::string& childTest, const Props801Run& run) {
     std::filesystem::create_directories(BRONDELS_TEST_TMP_ROOT);
     std::filesystem::remove(Props801SoundLog(run.pads));
+    std::filesystem::remove(Props801SoundOut(run.pads));
     if (!run.shotsDir.empty()) {
         std::filesystem::remove_all(run.shotsDir);
         std::filesystem::create_directories(run.shotsDir);
@@ -149,6 +159,7 @@ inline std::string Props801Lines(const std::string& childTest, const Props801Run
             setenv("PROPS_801_CHILD_SHOTS", shots.c_str(), 1);
         }
         if (run.soundLog) setenv("PROPS_801_CHILD_SOUNDLOG", "1", 1);
+        if (run.soundOut) setenv("PROPS_801_CHILD_SOUNDOUT", "1", 1);
         if (!run.cardsDir.empty()) setenv("PROPS_801_CHILD_CARDS", run.cardsDir.c_str(), 1);
         execl("/proc/self/exe", "props_801_child", filter.c_str(), static_cast<char*>(nullptr));
         _exit(4);
@@ -161,6 +172,14 @@ inline std::string Props801Lines(const std::string& childTest, const Props801Run
     if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
         ADD_FAILURE() << "boot ended with status " << status << ":\n" << out;
         return "";
+    }
+    // Every sound the scene asked for is on the disc: its sound log holds
+    // no "no sound" line.
+    if (run.soundLog) {
+        std::ifstream log(Props801SoundLog(run.pads));
+        for (std::string line; std::getline(log, line);)
+            if (line.find(": no sound ") != std::string::npos)
+                ADD_FAILURE() << "the scene asked for a sound the disc does not hold: " << line;
     }
     return out;
 }

@@ -9,14 +9,19 @@
 // loop and tail. The "props" and "player" lines (each after its frame) and
 // the sound log's weapon voices must equal the committed goldens; the
 // pictures show the volley's holes, the guard's muzzle flash and the smoke
-// grenade's cloud.
+// grenade's cloud, and the sound output carries the level's music with each
+// of the player's rifle rounds above it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/GameEntities/Props801Boot.h"
+#include "tests/audio/SoundProbe.h"
 #include "tests/common/DemoDisc.h"
 
 namespace range801 {
@@ -132,6 +137,45 @@ MuzzleBox ReadMuzzleBox(const BootPicture& p, const MuzzleProbe& m) {
     return box;
 }
 
+// The range heard, from a second in (the music's start) until the player
+// opens the developer menu (the game pauses): the music plays on, no frame
+// of it silent, and each of the player's rifle rounds (a "shot (weapon 23"
+// line at its frame) stands at least 6 dB above that stretch's median level
+// in each channel (the music with the range's drip and radio), alike in
+// both channels (the player's own gun sounds where the listener is); no
+// sample of the whole output is clipped.
+void ExpectRangeHeard(const std::string& lines) {
+    const std::vector<std::int16_t> samples = soundprobe::ReadWav(Props801SoundOut(kPads));
+    const std::vector<soundprobe::Level> frames = soundprobe::FrameLevels(samples);
+    ASSERT_GE(static_cast<long long>(frames.size()), kFrames - 1);
+    EXPECT_EQ(0u, soundprobe::ClippedSamples(samples));
+    const std::vector<soundprobe::LogLine> log = soundprobe::ReadSoundLog(Props801SoundLog(kPads));
+    const long long music = soundprobe::FirstFrame(log, "control calm of Music\\Car Park Music played");
+    ASSERT_GE(music, 0);
+    const long long pause = soundprobe::FirstFrame(log, "pause Music on", music);
+    ASSERT_GT(pause, music + 300);
+    EXPECT_GT(soundprobe::QuietestFrame(frames, music + 30, pause), -50.0) << "the music fell silent";
+    const double bedLeft = soundprobe::MedianLevel(frames, music + 30, pause, true);
+    const double bedRight = soundprobe::MedianLevel(frames, music + 30, pause, false);
+    std::stringstream in(lines);
+    int shots = 0;
+    for (std::string line; std::getline(in, line);) {
+        if (line.find(" shot (weapon 23,") == std::string::npos) continue;
+        const long long shot = std::atoll(line.c_str());
+        if (shot < music + 30 || shot + 4 > pause) continue;
+        SCOPED_TRACE(line);
+        ++shots;
+        soundprobe::Level loudest{soundprobe::kSilence, soundprobe::kSilence};
+        for (long long f = shot - 1; f < shot + 4; ++f)
+            if (frames[std::size_t(f)].left + frames[std::size_t(f)].right > loudest.left + loudest.right)
+                loudest = frames[std::size_t(f)];
+        EXPECT_GT(loudest.left, bedLeft + 6.0);
+        EXPECT_GT(loudest.right, bedRight + 6.0);
+        EXPECT_NEAR(loudest.left, loudest.right, 3.0);
+    }
+    EXPECT_GE(shots, 8) << "a round at each panel, the pipe twice and the guard";
+}
+
 TEST(Range801Pads, PanelsGuardGunVolleyAndGrenade) {
     BRONDELS_SKIP_WITHOUT_DEMO_DISC();
     Props801Run run;
@@ -139,6 +183,7 @@ TEST(Range801Pads, PanelsGuardGunVolleyAndGrenade) {
     run.frames = kFrames;
     run.channels = {"props", "player"};
     run.soundLog = true;
+    run.soundOut = !kShort;
     const std::string shots = std::string(BRONDELS_TEST_TMP_ROOT) + "/range_801";
     if (!kShort) {
         run.shotsDir = shots;
@@ -154,6 +199,7 @@ TEST(Range801Pads, PanelsGuardGunVolleyAndGrenade) {
     }
     const std::string lines = KeepProps801Lines(all, {"props: ", "player: "});
     ExpectProps801Golden(lines, "range_801_props.txt");
+    ExpectRangeHeard(lines);
     const std::string voices = RangeVoices(ReadProps801File(Props801SoundLog(kPads)));
     ExpectProps801Golden(voices, "range_801_sounds.txt");
     // The scene's outcomes, read from the lines (the golden holds them all;

@@ -3,7 +3,9 @@
 // and right RMS level in dB of full scale.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -74,6 +76,71 @@ inline std::string SecondLevels(const std::vector<std::int16_t>& samples, std::s
         out += line;
     }
     return out;
+}
+
+// Samples at full scale (clipped by the mix).
+inline std::size_t ClippedSamples(const std::vector<std::int16_t>& samples) {
+    std::size_t n = 0;
+    for (std::int16_t s : samples) n += s == 32767 || s == -32768;
+    return n;
+}
+
+// One line of the sound log ("T ms frame F: TEXT"): its frame and text.
+struct LogLine {
+    long long frame = -1;
+    std::string text;
+};
+
+inline std::vector<LogLine> ReadSoundLog(const std::string& path) {
+    std::vector<LogLine> out;
+    std::FILE* f = std::fopen(path.c_str(), "r");
+    if (!f) return out;
+    char line[1024];
+    while (std::fgets(line, sizeof line, f)) {
+        long long ms = 0, frame = 0;
+        int used = 0;
+        if (std::sscanf(line, "%lld ms frame %lld: %n", &ms, &frame, &used) != 2 || used == 0) continue;
+        std::string text(line + used);
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+        out.push_back({frame, text});
+    }
+    std::fclose(f);
+    return out;
+}
+
+// The frame of the first line at or after frame `from` whose text holds
+// `part` (-1 when none does).
+inline long long FirstFrame(const std::vector<LogLine>& log, const std::string& part, long long from = 0) {
+    for (const LogLine& l : log)
+        if (l.frame >= from && l.text.find(part) != std::string::npos) return l.frame;
+    return -1;
+}
+
+// The frames of every line whose text holds `part`.
+inline std::vector<long long> Frames(const std::vector<LogLine>& log, const std::string& part) {
+    std::vector<long long> out;
+    for (const LogLine& l : log)
+        if (l.text.find(part) != std::string::npos) out.push_back(l.frame);
+    return out;
+}
+
+// The quietest frame of [from, to) (the lower of its two channels): music
+// that plays throughout keeps every frame above silence.
+inline double QuietestFrame(const std::vector<Level>& frames, long long from, long long to) {
+    double quietest = 0.0;
+    for (long long f = from; f < to && f < static_cast<long long>(frames.size()); ++f)
+        quietest = std::min(quietest, std::min(frames[std::size_t(f)].left, frames[std::size_t(f)].right));
+    return quietest;
+}
+
+// The median of a channel's frame levels over [from, to).
+inline double MedianLevel(const std::vector<Level>& frames, long long from, long long to, bool left) {
+    std::vector<double> v;
+    for (long long f = from; f < to && f < static_cast<long long>(frames.size()); ++f)
+        v.push_back(left ? frames[std::size_t(f)].left : frames[std::size_t(f)].right);
+    if (v.empty()) return kSilence;
+    std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+    return v[v.size() / 2];
 }
 
 } // namespace soundprobe

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "audio/Ps2/SndBufferPS2.h"
+#include "platform/host/Frame.h"
 #include "platform/hw/spu2.h"
 #include "tests/audio/KavTestSupport.h"
 #include "tools/lib/ByteWriter.h"
@@ -83,6 +84,23 @@ TEST_F(Kav, PlayersByNameInCreationOrderWithClampedAttributes) {
         a->SetAttribute(c.attribute, c.set);
         EXPECT_EQ(a->GetAttribute(c.attribute), c.read) << c.attribute << " " << c.set;
     }
+}
+
+// The sound log names the sitting's frame (the one the sound output and the
+// snapshots count, carried across a hand-off), not the program's own count
+// of vertical blanks: after blanks the sitting's count does not hold (as a
+// program that starts mid-sitting has), a line says the sitting's frame.
+TEST_F(Kav, TheSoundLogNamesTheSittingsFrame) {
+    for (int i = 0; i < 3; ++i) platform::VBlank();
+    platform::ResetFrameCount();
+    platform::VBlank();
+    ASSERT_EQ(1u, platform::FrameCount());
+    ASSERT_GT(platform::VBlankCount(), platform::FrameCount());
+    KAV::ISndEmitter* e = Emitter(engine, "Game3D");
+    KAV::ISndResource* tone = RegisterTone(engine, "frame.wav", 0.5);
+    ASSERT_TRUE(e && tone);
+    e->Play(tone);
+    EXPECT_TRUE(LogHas("frame 1: voice start")) << "the sitting's frame 1";
 }
 
 TEST_F(Kav, VoicesEndByDataLengthRatePitchAndLoops) {

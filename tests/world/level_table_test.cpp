@@ -4,16 +4,18 @@
 // of a development boot), and the picture holds the level: many colours, and
 // most of the screen covered by something other than black or one flat fill
 // (the loading screen is one dark blue with a line of text), and its walls
-// read as building materials rather than noise. Each snapshot is also the
-// README's picture of its level (doc/pictures/level-L.png, which
-// tools/pictures.sh writes from the same run): the committed picture must be
-// what the game draws now. A level added to the disc adds its row here and
-// its picture there.
+// read as building materials rather than noise. Its sound log holds no
+// "no sound" line: every sound the level asks for as it starts is on the
+// disc. Each snapshot is also the README's picture of its level
+// (doc/pictures/level-L.png, which tools/pictures.sh writes from the same
+// run): the committed picture must be what the game draws now. A level added
+// to the disc adds its row here and its picture there.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -68,7 +70,8 @@ std::string ReadTextFile(const std::string& path) {
 // written one line a blank into that file; with `hold`, the player is held
 // at its start; with `match`, the match's players play it.
 [[maybe_unused]] BootPicture SnapshotOf(const std::string& level, long long frame, const std::string& stats = "",
-                                        std::optional<HeldStart> hold = std::nullopt, MatchPlayers match = {}) {
+                                        std::optional<HeldStart> hold = std::nullopt, MatchPlayers match = {},
+                                        const std::string& soundLog = "") {
     std::function<void()> onVBlank;
     if (!stats.empty() || hold)
         onVBlank = [stats, hold] {
@@ -83,11 +86,29 @@ std::string ReadTextFile(const std::string& path) {
                          (unsigned long long)(f.plainPixels + f.spanPixels + f.blockPixels));
             std::fflush(out);
         };
-    if (!match.padFile) return BootSnapshot(kTableDir + "/" + level, level, frame, onVBlank);
-    const std::string pads = ReadTextFile(std::string(BRONDELS_SOURCE_DIR) + "/tests/world/data/" + match.padFile);
+    const std::string pads =
+        match.padFile ? ReadTextFile(std::string(BRONDELS_SOURCE_DIR) + "/tests/world/data/" + match.padFile) : "";
     const int players = match.players;
     return BootSnapshot(kTableDir + "/" + level, level, frame, onVBlank, pads,
-                        [players](platform::Settings& s) { s.players = players; });
+                        [players, soundLog, hasMatch = match.padFile != nullptr](platform::Settings& s) {
+                            if (hasMatch) s.players = players;
+                            if (!soundLog.empty()) s.soundLog = soundLog;
+                        });
+}
+
+// The sounds a boot's sound log says the game asked for and no package
+// held ("no sound NAME" lines), but those in `meant` (asked for on purpose).
+[[maybe_unused]] std::vector<std::string> MissingSounds(const std::string& log, const std::set<std::string>& meant) {
+    std::vector<std::string> missing;
+    std::ifstream in(log);
+    const std::string mark = ": no sound ";
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t at = line.find(mark);
+        if (at == std::string::npos) continue;
+        const std::string name = line.substr(at + mark.size());
+        if (!meant.count(name)) missing.push_back(name);
+    }
+    return missing;
 }
 
 // How busy a stretch of wall is: the mean absolute difference, per colour
@@ -151,9 +172,16 @@ TEST(LevelTable, EveryDrawnLevelShowsItsLevel) {
         {"40-01", 220, {0, 20, 280, 100}, {"dm_two_players.pads", 2}},
         {"41-01", 220, {0, 0, 120, 50}, {"dm_four_players.pads", 4}},
     };
+    // 1-01's radio script asks for a line that does not exist on purpose
+    // (the script passes it at once).
+    const std::set<std::string> meant = {"speech\\radio\\missing.wav"};
     for (const auto& l : levels) {
         SCOPED_TRACE(l.level);
-        const BootPicture shot = SnapshotOf(l.level, l.frame, "", std::nullopt, l.match);
+        const std::string soundLog = kTableDir + "/" + l.level + ".sound.log";
+        std::filesystem::create_directories(kTableDir);
+        std::filesystem::remove(soundLog);
+        const BootPicture shot = SnapshotOf(l.level, l.frame, "", std::nullopt, l.match, soundLog);
+        EXPECT_EQ(std::vector<std::string>{}, MissingSounds(soundLog, meant));
         ASSERT_EQ(640, shot.width);
         ASSERT_EQ(448, shot.height);
         std::map<std::uint32_t, int> colours;

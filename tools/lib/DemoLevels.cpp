@@ -4,6 +4,7 @@
 #include "tools/lib/DemoCollision.h"
 #include "tools/lib/DemoLevel801.h"
 
+#include <cstddef>
 #include <tuple>
 #include <utility>
 
@@ -749,6 +750,35 @@ void AddDemoMusicRecords(EntMap& m, float x, float z) {
     AppendWord(steps.instanceData, 0); // event 0
     m.infoNodes.push_back(steps);
     if (!m.layers.empty()) ++m.layers.back().infoNodes;
+}
+
+EntInfoNode MissionMusicStep(float x, float z) {
+    EntInfoNode steps = SphereInfoNode(37, {x, 0, z});
+    steps.hasScripts = true;
+    steps.scripts.scripts = {{{}, ScriptBytes(ScriptWriter().Idle(1.0f).Op(58).String("calm").Idle(600.0f).End())}};
+    steps.scripts.events = {{{{0, 0, 0}}, 1}};
+    AppendWord(steps.instanceData, 1); // one trigger event:
+    AppendWord(steps.instanceData, 0); // started once,
+    AppendWord(steps.instanceData, 0); // event 0
+    return steps;
+}
+
+void AddMissionMusicRecords(EntMap& m, const MissionMusic& music, float x, float z) {
+    EntEntity manager = PlacedEntity("Sound_MusicManager", "Music", x, z);
+    manager.fixups = {music.table};
+    AppendWord(manager.instanceData, 0x4d4d);
+    AppendWord(manager.instanceData, 0xFFFFFFFFu); // no first sound
+    AppendWord(manager.instanceData, 0);           // the table: fixup 0
+    m.entities.push_back(manager);
+    if (!m.layers.empty()) ++m.layers.back().entities;
+    // The step goes to the last layer that has info nodes (the nodes are
+    // listed layer by layer, so the appended one may join it), the first
+    // when none has.
+    m.infoNodes.push_back(MissionMusicStep(x, z));
+    if (m.layers.empty()) return;
+    std::size_t layer = m.layers.size() - 1;
+    while (layer > 0 && m.layers[layer].infoNodes == 0) --layer;
+    ++m.layers[layer].infoNodes;
 }
 
 EntMap DemoLevel102() {
@@ -1680,8 +1710,10 @@ EntMap DemoLevel301() {
     {
         // The music manager, last so the other records keep their ids: its
         // "Music" player is the one the in-game audio page turns down.
+        // Its table is the bank's music, which the step node below starts.
         EntEntity music = PlacedEntity("Sound_MusicManager", "Music", 100, 100);
-        for (int w : {0x4d4d, -1, -1}) Word(music.instanceData, w);
+        music.fixups = {kBankMusic.table};
+        for (int w : {0x4d4d, -1, 0}) Word(music.instanceData, w);
         m.entities.push_back(music);
         if (!m.layers.empty()) ++m.layers[0].entities;
     }
@@ -1719,8 +1751,8 @@ EntMap DemoLevel301() {
     complete.choices = {{0, 0, 100}};
     complete.priority = 1;
     script.scripts.flagEvents.push_back(complete);
-    m.infoNodes = {routerMade, doorway, vaultBox, script};
-    m.layers[0].infoNodes = 4;
+    m.infoNodes = {routerMade, doorway, vaultBox, script, MissionMusicStep(100, 100)};
+    m.layers[0].infoNodes = 5;
     return m;
 }
 

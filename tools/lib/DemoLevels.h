@@ -103,6 +103,23 @@ inline constexpr const char* kDemoMusicFile = "Music\\Demo Music.agc";
 inline constexpr const char* kDemoMusicTable = "Music\\Demo Music";
 // A music manager naming the table, and the script steps that play it.
 void AddDemoMusicRecords(EntMap& m, float x, float z);
+// The missions' music (MissionMusicContainer): the bank's file in the
+// level's package, its table's name and its root note, for the bank 3-01,
+// the hospital 2-01 and the co-op level 30-01.
+struct MissionMusic {
+    const char* file;
+    const char* table;
+    double root;
+};
+inline constexpr MissionMusic kBankMusic = {"Music\\Bank Music.agc", "Music\\Bank Music", 110.0};
+inline constexpr MissionMusic kHospitalMusic = {"Music\\Hospital Music.agc", "Music\\Hospital Music", 98.0};
+inline constexpr MissionMusic kCoopMusic = {"Music\\Coop Music.agc", "Music\\Coop Music", 123.47};
+// The info node whose script plays a mission's music ("calm") a second
+// after the level starts and then idles.
+EntInfoNode MissionMusicStep(float x, float z);
+// A music manager naming a mission's table, appended to the last layer, and
+// its step node.
+void AddMissionMusicRecords(EntMap& m, const MissionMusic& music, float x, float z);
 std::vector<std::string> DemoLevel702Sounds();
 // Level 1-03, outside the disc boot's chain ("-map 1-03"), from the same
 // rooms: the player stand-in, a civilian that panics when stared at, the

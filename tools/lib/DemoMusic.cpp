@@ -1,6 +1,8 @@
 // The demo music: a bank container of note waves and one control table
 // whose controls "Intro", "Level", "Tension" and "Sting" play on the player
 // "Music". At 100 beats a minute a beat lasts 600 ms and a 4/4 bar 2400 ms.
+#include <algorithm>
+#include <cmath>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -200,13 +202,16 @@ Bytes DemoMusicContainer(const Bytes& chimeGuid) {
 }
 
 Bytes CarParkMusicContainer() {
-    // Three stems of one bar at 100 bpm: the calm tune (a note a beat), the
-    // alarm's siren on each half beat and its low note under it.
+    // Three stems as long as the two-bar loop at 100 bpm, so the music never
+    // stops between passes: the calm tune (a note a beat), the alarm's siren
+    // on each half beat and its low note on each bar under it.
     constexpr double D3 = 146.83, F3 = 174.61, A3 = 220.00;
+    const std::uint32_t loop = 2 * kBar;
     const std::vector<WaveDesc> waves = {
-        Stem("Music\\CarPark\\Calm.wav", kBar, {0, kBeat, 2 * kBeat, 3 * kBeat}, {D3, F3, A3, F3}, 0.6),
-        StemEvery("Music\\CarPark\\Siren.wav", kBar, kBeat / 2, 880.0, 0.3),
-        Stem("Music\\CarPark\\Low.wav", kBar, {0}, {D3}, 0.6)};
+        Stem("Music\\CarPark\\Calm.wav", loop, {0, kBeat, 2 * kBeat, 3 * kBeat, kBar, kBar + kBeat, kBar + 2 * kBeat, kBar + 3 * kBeat},
+             {D3, F3, A3, F3, D3, F3, A3, F3}, 0.6),
+        StemEvery("Music\\CarPark\\Siren.wav", loop, kBeat / 2, 880.0, 0.3),
+        Stem("Music\\CarPark\\Low.wav", loop, {0, kBar}, {D3}, 0.6)};
     auto guid = [](std::uint32_t n) {
         Bytes id = {'B', 'R', 'C', 'A', 'R', 'P', 'K', static_cast<std::uint8_t>('0' + n)};
         id.resize(16, static_cast<std::uint8_t>(0x40 + n));
@@ -223,11 +228,14 @@ Bytes CarParkMusicContainer() {
         bank.references.push_back(guid(n));
     }
     // Both on the music's layer, so the alarm takes over from the calm tune.
+    // 12 dB down, so that the game's sounds (the player's shots first)
+    // stand above it.
     auto musicSound = [](std::initializer_list<BankTrack> tracks) {
         BankSound s;
         s.player = "Music";
         s.layer = 1;
         s.priority = 100;
+        s.volume = 75; // steps of 16 mB
         s.tracks = tracks;
         return s;
     };
@@ -242,6 +250,64 @@ Bytes CarParkMusicContainer() {
     bank.controls = {calm, alarm};
     forms.push_back(WriteSoundBank(bank));
     return WriteContainer(Bytes(24, 0), forms);
+}
+
+Bytes MissionMusicContainer(const std::string& bank, double root) {
+    // A plucked note added into the wave: a sine with its octave, rising in
+    // 5 ms and dying away over `seconds`.
+    const std::uint32_t loop = 2 * kBar;
+    std::vector<double> mix(std::size_t(loop) * kMusicRate / 1000, 0.0);
+    auto pluck = [&mix](std::uint32_t at, double hertz, double seconds, double amplitude) {
+        const std::size_t from = std::size_t(at) * kMusicRate / 1000;
+        const std::size_t n = static_cast<std::size_t>(seconds * kMusicRate);
+        for (std::size_t i = 0; i < n && from + i < mix.size(); ++i) {
+            const double t = static_cast<double>(i) / kMusicRate;
+            const double env = std::min(1.0, t / 0.005) * std::exp(-t * 3.0 / seconds);
+            mix[from + i] += amplitude * env *
+                             (std::sin(2 * 3.14159265358979 * hertz * t) + 0.3 * std::sin(4 * 3.14159265358979 * hertz * t));
+        }
+    };
+    // The bass: the root, then its fifth, a half note each.
+    for (std::uint32_t b = 0; b < 4; ++b) pluck(b * 2 * kBeat, b % 2 ? root * 1.5 : root, 1.1, 8000.0);
+    // The tune: a note a beat from the minor scale an octave up.
+    const double scale[] = {1.0, 9.0 / 8.0, 6.0 / 5.0, 4.0 / 3.0, 3.0 / 2.0, 8.0 / 5.0, 9.0 / 5.0, 2.0};
+    const int steps[8] = {0, 2, 4, 2, 3, 4, 6, 4};
+    for (std::uint32_t b = 0; b < 8; ++b) pluck(b * kBeat, 2.0 * root * scale[steps[b]], 0.5, 4500.0);
+    // The hats: a short high tick on each off-beat.
+    for (std::uint32_t b = 0; b < 8; ++b) pluck(b * kBeat + kBeat / 2, 4800.0, 0.04, 2000.0);
+    // A soft drone on the root and its fifth under it all, each a whole
+    // number of periods in the loop so that the loop's seam is seamless.
+    const double seconds = loop / 1000.0;
+    for (double hertz : {root, root * 1.5}) {
+        const double f = std::round(hertz * seconds) / seconds;
+        for (std::size_t i = 0; i < mix.size(); ++i)
+            mix[i] += 1200.0 * std::sin(2 * 3.14159265358979 * f * static_cast<double>(i) / kMusicRate);
+    }
+    WaveDesc wave;
+    wave.rate = kMusicRate;
+    wave.name = bank + "\\Loop.wav";
+    for (double v : mix) wave.samples.push_back(static_cast<std::int16_t>(std::lround(std::max(-30000.0, std::min(30000.0, v)))));
+    // The bank's own identifier: its name's hash.
+    const std::uint32_t hash = SoundBankHash(bank);
+    wave.guid = {'B', 'R', 'M', 'I', 'S', static_cast<std::uint8_t>(hash), static_cast<std::uint8_t>(hash >> 8),
+                 static_cast<std::uint8_t>(hash >> 16)};
+    wave.guid.resize(16, static_cast<std::uint8_t>(hash >> 24));
+    SoundBankDesc desc;
+    desc.name = bank;
+    desc.buckets = 3;
+    desc.references = {wave.guid};
+    BankSound calm;
+    calm.player = "Music";
+    calm.layer = 1;
+    calm.priority = 100;
+    calm.volume = 75; // -12 dB (steps of 16 mB)
+    calm.tracks = {GlobalTrack(0), OnePlay(PlayEvent(0, 0))};
+    desc.sounds = {calm};
+    BankControl control;
+    control.name = "calm";
+    control.sound = 0;
+    desc.controls = {control};
+    return WriteContainer(Bytes(24, 0), {WriteWave(wave), WriteSoundBank(desc)});
 }
 
 } // namespace tools

@@ -340,7 +340,12 @@ Bytes WriteFrontEndPackage() {
     w.AddModelRecord(kFrontEndLogoModel, logo);
     // The extras viewer's squad, which opens on this stage.
     AddExtrasSquadModels(w);
-    w.AddSound(kFrontEndMusic, WriteWave(SynthWave(kFrontEndMusic, 4.0, 22050, 220.0)));
+    // The music loops for as long as the front end plays it (a whole number
+    // of its chord's periods, so the seam is silent).
+    WaveDesc music = SynthWave(kFrontEndMusic, 4.0, 22050, 220.0);
+    music.loop = true;
+    music.loopLength = static_cast<std::uint32_t>(music.samples.size());
+    w.AddSound(kFrontEndMusic, WriteWave(music));
     return w.Finish();
 }
 

@@ -52,7 +52,7 @@ constexpr const char* kFrontEndMusic = "music\\vexa test 1 ps2.wav";
 // "FrontEnd.LST.qib": the pictures under their shader names
 // ("clouds.shader", "grid.shader", "vexa_group1.shader", "cities.shader",
 // "controller.shader", "sound_bar.shader", "SKIN1.SHADER" .. "SKIN16.SHADER"),
-// the logo model and a 4-second tone as the music.
+// the logo model and a 4-second chord, looped, as the music.
 Bytes WriteFrontEndPackage();
 // Every picture of that package. Each archive stage the front end opens in
 // place of "FrontEnd.LST" (loading, weapons, debrief sets) holds them too,

@@ -108,6 +108,9 @@ EntMap MultiplayerLevelMap(bool coop) {
         script.scripts.flagEvents.push_back(complete);
         m.infoNodes = {SpawnPlaceNode(0, 450), SpawnPlaceNode(-300, -150), box, gone, script};
         m.layers[0].infoNodes = 5;
+        // The mission's music, its manager last so the other records keep
+        // their ids.
+        AddMissionMusicRecords(m, kCoopMusic, 0, 100);
     } else {
         // The deathmatch level places its players on spawn points, and has
         // the competitive modes' props.

@@ -123,7 +123,14 @@ Bytes DemoMusicContainer(const Bytes& chimeGuid);
 // The identifier the demo's chime carries.
 Bytes DemoChimeGuid();
 // 8-01's music: note waves and the control table "calm" and "alarm" (both
-// on the player "Music", layer 1), in a container.
+// on the player "Music", layer 1, 12 dB down), in a container.
 Bytes CarParkMusicContainer();
+// A mission's music: one wave of plucked notes and a control table named
+// `bank` whose one control "calm" loops it (two bars at 100 beats a minute)
+// on the player "Music", layer 1: a bass line on the root (`root` hertz)
+// and its fifth, a tune of the root's minor scale, soft hats on the
+// off-beats and a drone under them, 12 dB down so that the game's sounds
+// stand above it.
+Bytes MissionMusicContainer(const std::string& bank, double root);
 
 } // namespace tools

@@ -33,6 +33,7 @@ struct Noise {
         x ^= x << 5;
         return static_cast<double>(x) / 2147483648.0 - 1.0;
     }
+    double Unit() { return 0.5 * (Next() + 1.0); } // 0 .. 1
 };
 
 std::int16_t Clip(double v) {
@@ -40,28 +41,322 @@ std::int16_t Clip(double v) {
     return static_cast<std::int16_t>(std::lround(v));
 }
 
-// A 40 ms click of noise over a low thump, then silence.
-void Footstep(std::vector<std::int16_t>& s, double rate, Noise& n) {
-    const double thump = 70.0 + 20.0 * (n.Next() + 1.0);
-    const std::size_t end = std::min(s.size(), static_cast<std::size_t>(0.04 * rate));
-    for (std::size_t i = 0; i < end; ++i) {
-        const double t = static_cast<double>(i) / rate;
-        const double env = std::exp(-t * 90.0);
-        s[i] = Clip(9000.0 * env * n.Next() * std::exp(-t * 200.0) + 14000.0 * env * std::sin(2 * kPi * thump * t));
+// A one-pole low-pass: `a` near 1 keeps only the lowest frequencies.
+struct LowPass {
+    double a, y = 0.0;
+    explicit LowPass(double amount) : a(amount) {}
+    double operator()(double x) { return y = a * y + (1.0 - a) * x; }
+};
+
+// The samples are built as doubles, summed by the parts below, and written
+// once at the end, so parts may overlap.
+using Mix = std::vector<double>;
+
+// Parts that add up past 30000 are scaled down together, so a loud sound
+// keeps its shape rather than flattening against the limit.
+void Write(const Mix& mix, std::vector<std::int16_t>& s) {
+    double peak = 0.0;
+    for (double v : mix) peak = std::max(peak, std::fabs(v));
+    const double scale = peak > 30000.0 ? 30000.0 / peak : 1.0;
+    for (std::size_t i = 0; i < s.size() && i < mix.size(); ++i) s[i] = Clip(mix[i] * scale);
+}
+
+// A partial ringing from `at` seconds: sine of `hertz` decaying at `decay`
+// per second (silent above the Nyquist frequency).
+void Ring(Mix& m, double rate, double at, double hertz, double amplitude, double decay) {
+    if (hertz >= rate / 2.0) return;
+    const std::size_t from = static_cast<std::size_t>(at * rate);
+    for (std::size_t i = from; i < m.size(); ++i) {
+        const double t = static_cast<double>(i - from) / rate;
+        const double env = amplitude * std::exp(-t * decay);
+        if (env < 1.0) break;
+        m[i] += env * std::sin(2 * kPi * hertz * t);
     }
 }
 
-// Two or three bursts of noise, each decaying fast.
-void Shot(std::vector<std::int16_t>& s, double rate, Noise& n) {
-    const int bursts = 2 + static_cast<int>((n.Next() + 1.0) * 0.75);
-    const std::size_t gap = s.size() / static_cast<std::size_t>(bursts + 1);
-    double low = 0.0;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        const std::size_t from = gap ? (i / gap) * gap : 0;
+// A burst of noise from `at`: `attack` seconds up, then decaying at `decay`,
+// low-passed by `dark` (0: white).
+void Burst(Mix& m, double rate, Noise& n, double at, double amplitude, double decay, double dark,
+           double attack = 0.0) {
+    const std::size_t from = static_cast<std::size_t>(at * rate);
+    LowPass lp(dark);
+    for (std::size_t i = from; i < m.size(); ++i) {
         const double t = static_cast<double>(i - from) / rate;
-        const double env = (gap && i / gap < static_cast<std::size_t>(bursts)) ? std::exp(-t * 60.0) : 0.0;
-        low = 0.7 * low + 0.3 * n.Next(); // a little darker than white
-        s[i] = Clip(20000.0 * env * low);
+        const double rise = attack > 0.0 ? std::min(1.0, t / attack) : 1.0;
+        const double env = amplitude * rise * std::exp(-t * decay);
+        if (t > attack && env < 1.0) break;
+        // A darker noise is quieter: make up for the filter's loss.
+        m[i] += env * lp(n.Next()) * (1.0 + 3.0 * dark);
+    }
+}
+
+// ---- footsteps -----------------------------------------------------------------
+
+// A short click of noise over a low thump, coloured by the floor: stone and
+// cement a dull thump, metal a ring, wood a knock, carpet muffled, snow a
+// soft crunch, water a splash.
+void Footstep(Mix& m, double rate, Noise& n, const std::string& l) {
+    const double vary = 1.0 + 0.15 * n.Next();
+    if (Has(l, "metal") || Has(l, "gangway")) {
+        Burst(m, rate, n, 0.0, 7000.0, 90.0, 0.2);
+        Ring(m, rate, 0.0, 1250.0 * vary, 6000.0, 22.0);
+        Ring(m, rate, 0.0, 2710.0 * vary, 3000.0, 30.0);
+    } else if (Has(l, "wood")) {
+        Ring(m, rate, 0.0, 190.0 * vary, 12000.0, 55.0);
+        Burst(m, rate, n, 0.0, 5000.0, 140.0, 0.3);
+    } else if (Has(l, "carpet")) {
+        Burst(m, rate, n, 0.0, 5000.0, 70.0, 0.8);
+        Ring(m, rate, 0.0, 70.0 * vary, 7000.0, 70.0);
+    } else if (Has(l, "snow")) {
+        Burst(m, rate, n, 0.0, 6000.0, 45.0, 0.85, 0.01);
+    } else if (Has(l, "water")) {
+        Burst(m, rate, n, 0.0, 7000.0, 14.0, 0.25, 0.008);
+        Ring(m, rate, 0.01, 420.0 * vary, 2000.0, 30.0);
+    } else {
+        Burst(m, rate, n, 0.0, 9000.0, 200.0, 0.0);
+        Ring(m, rate, 0.0, 80.0 * vary, 14000.0, 90.0);
+    }
+}
+
+// ---- shots ---------------------------------------------------------------------
+
+// What makes one gun's shot its own: the crack (bright noise), the body
+// (darker noise), the thump (a low sine) and how fast they die away.
+struct ShotStyle {
+    double crack, body, thump, thumpHz, decay, dark;
+};
+
+ShotStyle ShotStyleOf(const std::string& l) {
+    if (Has(l, "silenced")) return {1200.0, 12000.0, 6000.0, 180.0, 45.0, 0.88};
+    if (Has(l, "sniper") || Has(l, "wa2000")) return {22000.0, 16000.0, 15000.0, 55.0, 9.0, 0.55};
+    if (Has(l, "shotgun") || Has(l, "spas")) return {14000.0, 18000.0, 16000.0, 48.0, 13.0, 0.7};
+    if (Has(l, "machine_gun")) return {17000.0, 14000.0, 11000.0, 95.0, 28.0, 0.5};
+    if (Has(l, "glock") || Has(l, "pistol")) return {18000.0, 9000.0, 8000.0, 150.0, 40.0, 0.35};
+    if (Has(l, "ak-47") || Has(l, "ak47")) return {15000.0, 14000.0, 12000.0, 75.0, 24.0, 0.6};
+    if (Has(l, "g3")) return {19000.0, 13000.0, 11000.0, 85.0, 22.0, 0.5};
+    if (Has(l, "g11")) return {16000.0, 10000.0, 8000.0, 120.0, 34.0, 0.4};
+    if (Has(l, "generic-enemy")) return {15000.0, 12000.0, 10000.0, 100.0, 26.0, 0.55};
+    return {18000.0, 13000.0, 12000.0, 80.0, 20.0, 0.5}; // an assault rifle
+}
+
+void Shot(Mix& m, double rate, Noise& n, const ShotStyle& st, double at) {
+    Burst(m, rate, n, at, st.crack, 260.0, 0.0);
+    Burst(m, rate, n, at, st.body, st.decay, st.dark);
+    Ring(m, rate, at, st.thumpHz, st.thump, st.decay * 0.8);
+}
+
+// One shot, or for a loop the shots of a burst filling the sound (a round
+// every `gap` seconds), or for a loop's tail the dying echo alone.
+void Gunfire(Mix& m, double rate, Noise& n, const std::string& l) {
+    const ShotStyle st = ShotStyleOf(l);
+    const double seconds = static_cast<double>(m.size()) / rate;
+    if (Has(l, "end")) { // a burst's tail: the echo of the last round
+        Burst(m, rate, n, 0.0, st.body * 0.5, 7.0, 0.8, 0.01);
+        return;
+    }
+    if (Has(l, "loop")) {
+        const double gap = Has(l, "g11") ? 0.06 : Has(l, "g3") ? 0.11 : 0.09;
+        for (double t = 0.0; t + 0.02 < seconds; t += gap) Shot(m, rate, n, st, t);
+        return;
+    }
+    Shot(m, rate, n, st, 0.0);
+}
+
+// ---- impacts, casings, falls ---------------------------------------------------
+
+// A round striking a surface: the surface's own sound, pitched a little
+// differently for each of its variants.
+void Impact(Mix& m, double rate, Noise& n, const std::string& l) {
+    const double v = 1.0 + 0.08 * n.Next();
+    if (Has(l, "\\metal\\")) {
+        Burst(m, rate, n, 0.0, 8000.0, 250.0, 0.0);
+        Ring(m, rate, 0.0, 1250.0 * v, 7000.0, 14.0);
+        Ring(m, rate, 0.0, 2870.0 * v, 4500.0, 20.0);
+        Ring(m, rate, 0.0, 4100.0 * v, 2500.0, 26.0);
+    } else if (Has(l, "\\pipes\\")) {
+        Burst(m, rate, n, 0.0, 7000.0, 250.0, 0.0);
+        Ring(m, rate, 0.0, 640.0 * v, 8000.0, 9.0);
+        Ring(m, rate, 0.0, 1530.0 * v, 5000.0, 12.0);
+    } else if (Has(l, "\\glass\\")) {
+        Burst(m, rate, n, 0.0, 6000.0, 120.0, 0.0);
+        for (int k = 0; k < 5; ++k)
+            Ring(m, rate, 0.03 * k * n.Unit(), (3000.0 + 2200.0 * n.Unit()) * v, 3000.0, 30.0);
+    } else if (Has(l, "\\wood\\")) {
+        Ring(m, rate, 0.0, 230.0 * v, 13000.0, 45.0);
+        Burst(m, rate, n, 0.0, 7000.0, 160.0, 0.2);
+    } else if (Has(l, "\\flesh\\")) {
+        Ring(m, rate, 0.0, 85.0 * v, 14000.0, 30.0);
+        Burst(m, rate, n, 0.0, 6000.0, 40.0, 0.85);
+    } else if (Has(l, "\\kevlar\\")) {
+        Ring(m, rate, 0.0, 125.0 * v, 12000.0, 40.0);
+        Burst(m, rate, n, 0.0, 7000.0, 80.0, 0.5);
+    } else if (Has(l, "\\water\\")) {
+        Burst(m, rate, n, 0.0, 9000.0, 18.0, 0.45, 0.01);
+        Ring(m, rate, 0.02, 380.0 * v, 2500.0, 20.0);
+    } else if (Has(l, "\\snow\\")) {
+        Burst(m, rate, n, 0.0, 7000.0, 35.0, 0.9, 0.005);
+    } else { // concrete and the rest: a crack over a dull thump
+        Burst(m, rate, n, 0.0, 12000.0, 120.0, 0.3);
+        Ring(m, rate, 0.0, 150.0 * v, 9000.0, 60.0);
+    }
+}
+
+// A spent casing: a brass ring, bouncing two or three times.
+void Clink(Mix& m, double rate, Noise& n) {
+    const double v = 1.0 + 0.06 * n.Next();
+    const int bounces = 2 + static_cast<int>(n.Unit() * 1.99);
+    double at = 0.0, amplitude = 7000.0;
+    for (int b = 0; b < bounces; ++b) {
+        Ring(m, rate, at, 2600.0 * v, amplitude, 35.0);
+        Ring(m, rate, at, 3950.0 * v, amplitude * 0.7, 45.0);
+        Ring(m, rate, at, 5050.0 * v, amplitude * 0.4, 55.0);
+        at += 0.045 + 0.03 * n.Unit();
+        amplitude *= 0.55;
+    }
+}
+
+// A dropped gun: four metal clanks in the first third of a second.
+void Rattle(Mix& m, double rate, Noise& n) {
+    double at = 0.0, amplitude = 9000.0;
+    for (int k = 0; k < 4; ++k) {
+        Burst(m, rate, n, at, amplitude, 200.0, 0.1);
+        Ring(m, rate, at, 900.0 + 300.0 * n.Unit(), amplitude * 0.8, 25.0);
+        Ring(m, rate, at, 1700.0 + 500.0 * n.Unit(), amplitude * 0.5, 30.0);
+        at += 0.05 + 0.05 * n.Unit();
+        amplitude *= 0.7;
+    }
+}
+
+// A body falling: a heavy low thump and a second, smaller one as it
+// settles; in water a splash.
+void BodyFall(Mix& m, double rate, Noise& n, bool water) {
+    if (water) {
+        Burst(m, rate, n, 0.0, 12000.0, 9.0, 0.5, 0.015);
+        Ring(m, rate, 0.0, 70.0, 8000.0, 15.0);
+        return;
+    }
+    const double v = 1.0 + 0.1 * n.Next();
+    Ring(m, rate, 0.0, 60.0 * v, 16000.0, 14.0);
+    Burst(m, rate, n, 0.0, 7000.0, 25.0, 0.8);
+    Ring(m, rate, 0.12, 75.0 * v, 8000.0, 20.0);
+    Burst(m, rate, n, 0.12, 3000.0, 30.0, 0.8);
+}
+
+// ---- mechanisms, beeps, blasts -------------------------------------------------
+
+// A mechanism: two or three sharp clicks (a bolt, a magazine, a pin).
+void Clicks(Mix& m, double rate, Noise& n) {
+    const int clicks = 2 + static_cast<int>(n.Unit() * 1.99);
+    const double tone = 1800.0 + 1200.0 * n.Unit();
+    double at = 0.0;
+    for (int k = 0; k < clicks; ++k) {
+        Burst(m, rate, n, at, 11000.0, 500.0, 0.0);
+        Ring(m, rate, at, tone * (1.0 + 0.2 * k), 5000.0, 250.0);
+        at += 0.04 + 0.03 * n.Unit();
+    }
+}
+
+// A beep of `hertz` for the whole sound, with 5 ms edges; a second, higher
+// note in its second half when `twoNotes`.
+void Beep(std::vector<std::int16_t>& s, double rate, double hertz, bool twoNotes) {
+    const std::size_t half = s.size() / 2;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const double t = static_cast<double>(i) / rate;
+        const double left = static_cast<double>(s.size() - i) / rate;
+        const double edge = std::min(1.0, std::min(t, left) / 0.005);
+        const double f = twoNotes && i >= half ? hertz * 1.5 : hertz;
+        const double x = std::sin(2 * kPi * f * t);
+        s[i] = Clip(7000.0 * edge * (x + 0.3 * std::sin(6 * kPi * f * t)));
+    }
+}
+
+// An explosion: a deep rumble of dark noise over a low sine; a flash-bang
+// adds the ring in the ears, a smoke bomb is a pop and a long hiss, an
+// electromagnetic pulse a crackling zap.
+void Blast(Mix& m, double rate, Noise& n, const std::string& l) {
+    if (Has(l, "smkebmb")) {
+        Burst(m, rate, n, 0.0, 12000.0, 60.0, 0.3);
+        Burst(m, rate, n, 0.02, 6000.0, 2.5, 0.1, 0.05);
+        return;
+    }
+    if (Has(l, "emp")) {
+        Ring(m, rate, 0.0, 50.0, 14000.0, 4.0);
+        for (int k = 0; k < 6; ++k) Burst(m, rate, n, 0.08 * k + 0.03 * n.Unit(), 9000.0, 90.0, 0.0);
+        return;
+    }
+    Burst(m, rate, n, 0.0, 16000.0, 200.0, 0.0);
+    Burst(m, rate, n, 0.0, 18000.0, 4.5, 0.9, 0.004);
+    Ring(m, rate, 0.0, 42.0, 14000.0, 5.0);
+    if (Has(l, "flashbang")) Ring(m, rate, 0.02, 3200.0, 3500.0, 3.0);
+}
+
+// A rush of breath through a mask or before a shot: dark noise swelling and
+// fading over the whole sound.
+void Breath(Mix& m, Noise& n) {
+    LowPass lp(0.7);
+    const double total = static_cast<double>(m.size());
+    for (std::size_t i = 0; i < m.size(); ++i) {
+        const double u = static_cast<double>(i) / (total > 0 ? total : 1.0);
+        m[i] += 4500.0 * std::sin(kPi * u) * lp(n.Next()) * 3.0;
+    }
+}
+
+// An electronic whine rising from 2 to 5 kHz.
+void Whine(Mix& m, double rate) {
+    double phase = 0.0;
+    const double total = static_cast<double>(m.size());
+    for (std::size_t i = 0; i < m.size(); ++i) {
+        const double u = static_cast<double>(i) / (total > 0 ? total : 1.0);
+        phase += 2 * kPi * (2000.0 + 3000.0 * u) / rate;
+        m[i] += 4000.0 * std::min(1.0, std::min(u, 1.0 - u) * 10.0) * std::sin(phase);
+    }
+}
+
+// A cough: two bursts of breath with a voiced rasp.
+void Cough(Mix& m, double rate, Noise& n) {
+    for (double at : {0.0, 0.12}) {
+        Burst(m, rate, n, at, 9000.0, 18.0, 0.55, 0.01);
+        Ring(m, rate, at, 150.0 + 40.0 * n.Unit(), 5000.0, 20.0);
+    }
+}
+
+// A punch or a rifle butt: a thump; a swing: a rush of air.
+void Hit(Mix& m, double rate, Noise& n) {
+    Ring(m, rate, 0.0, 100.0, 14000.0, 40.0);
+    Burst(m, rate, n, 0.0, 8000.0, 150.0, 0.3);
+}
+void Swish(Mix& m, double rate, Noise& n) { Burst(m, rate, n, 0.0, 7000.0, 12.0, 0.5, 0.08); }
+
+// Glass breaking: a crash and a shower of high tinkles.
+void Shatter(Mix& m, double rate, Noise& n) {
+    const double seconds = static_cast<double>(m.size()) / rate;
+    Burst(m, rate, n, 0.0, 12000.0, 14.0, 0.2);
+    for (int k = 0; k < 12; ++k)
+        Ring(m, rate, seconds * 0.8 * n.Unit(), 2800.0 + 2600.0 * n.Unit(), 2500.0, 35.0);
+}
+
+// Snoring: a slow rasping buzz.
+void Snore(Mix& m, double rate, Noise& n) {
+    const double total = static_cast<double>(m.size());
+    LowPass lp(0.6);
+    double phase = 0.0;
+    for (std::size_t i = 0; i < m.size(); ++i) {
+        const double u = static_cast<double>(i) / (total > 0 ? total : 1.0);
+        phase += 55.0 / rate;
+        const double pulse = phase - std::floor(phase) < 0.2 ? 1.0 : 0.0;
+        m[i] += 5000.0 * std::sin(kPi * u) * (pulse + 0.5 * lp(n.Next()));
+    }
+}
+
+// A machine's or a pick-up's idle hum, played again whenever it ends: a
+// soft buzz of whole periods (a tenth of a second each), so the sound joins
+// itself without a click.
+void Hum(Mix& m, double rate, Noise& n) {
+    const double base = 10.0 * std::round(9.0 + 4.0 * n.Unit()); // 90 to 130 Hz
+    for (std::size_t i = 0; i < m.size(); ++i) {
+        const double t = static_cast<double>(i) / rate;
+        m[i] += 2500.0 * (std::sin(2 * kPi * base * t) + 0.5 * std::sin(4 * kPi * base * t) +
+                          0.25 * std::sin(6 * kPi * base * t));
     }
 }
 
@@ -129,26 +424,152 @@ void Chord(std::vector<std::int16_t>& s, double rate) {
     }
 }
 
+// ---- names to kinds ------------------------------------------------------------
+
+enum class Kind {
+    Tone,
+    Footstep,
+    Gunfire,
+    Impact,
+    Clink,
+    Rattle,
+    BodyFall,
+    WaterFall,
+    Clicks,
+    Beep,
+    Chime,
+    Blast,
+    Breath,
+    Whine,
+    Cough,
+    Hit,
+    Swish,
+    Shatter,
+    Snore,
+    Hum,
+    Hiss,
+    Door,
+    Voice,
+    FrontEndMusic,
+};
+
+bool IsGunfire(const std::string& l) {
+    return Has(l, "_fire.wav") || Has(l, "\\enemy-weapons\\") || Has(l, "generic-enemy") ||
+           Has(l, "shotgun_blast") || l == "sfx\\weapons\\assault_rifle.wav";
+}
+
+Kind KindOf(const std::string& l) {
+    if (Starts(l, "sfx\\footsteps\\")) return Kind::Footstep;
+    if (Starts(l, "sfx\\weapons\\bullet-impacts\\")) return Kind::Impact;
+    if (Starts(l, "sfx\\weapons\\shellcase")) return Kind::Clink;
+    if (Starts(l, "sfx\\weapons\\drop-weapon")) return Kind::Rattle;
+    if (Starts(l, "sfx\\weapons\\") && IsGunfire(l)) return Kind::Gunfire;
+    if (Has(l, "gasmask") || Has(l, "breathe")) return Kind::Breath;
+    if (Has(l, "nightvision")) return Kind::Whine;
+    if (Starts(l, "sfx\\weapons\\") || Has(l, "pullpin") || Has(l, "handcuffs") || Has(l, "charge-placed"))
+        return Kind::Clicks;
+    if (Has(l, "escaping")) return Kind::Hiss;
+    if (Has(l, "bodyfall-water")) return Kind::WaterFall;
+    if (Has(l, "bodyfall") || Has(l, "enemy-bodyfalls\\")) return Kind::BodyFall;
+    if (Has(l, "explosion") || Has(l, "explode") || Has(l, "flashbang") || Has(l, "smkebmb") ||
+        Has(l, "emp-grenade"))
+        return Kind::Blast;
+    if (Has(l, "\\idle.wav") || Has(l, "hum.wav")) return Kind::Hum;
+    if (Starts(l, "sfx\\hud\\") || Has(l, "\\dmatch-specific\\")) return Kind::Chime;
+    if (Has(l, "bleep") || Has(l, "beep")) return Kind::Beep;
+    if (Has(l, "cough")) return Kind::Cough;
+    if (Has(l, "punch") || Has(l, "butt-impact")) return Kind::Hit;
+    if (Has(l, "swoosh") || Has(l, "butt-swipe")) return Kind::Swish;
+    if (Has(l, "snoring")) return Kind::Snore;
+    if (Has(l, "\\glasspane\\") || Has(l, "windscreen-smash") || Has(l, "light-fitting-break")) return Kind::Shatter;
+    if (Has(l, "\\genericdoor\\") || Has(l, "door-")) return Kind::Door;
+    if (Starts(l, "speech\\") || Starts(l, "dialogue\\") || Starts(l, "final_dialogue\\") ||
+        Starts(l, "localised\\english\\00-00_generic_dialogues\\"))
+        return Kind::Voice;
+    if (l == Lower(kFrontEndMusic)) return Kind::FrontEndMusic;
+    return Kind::Tone;
+}
+
 } // namespace
+
+double SynthSeconds(const std::string& name) {
+    const std::string l = Lower(name);
+    switch (KindOf(l)) {
+    case Kind::Footstep: return 0.06;
+    case Kind::Gunfire: {
+        if (Has(l, "end")) return 0.3;
+        if (Has(l, "loop")) return 0.36;
+        if (Has(l, "silenced")) return 0.15;
+        if (Has(l, "sniper")) return 0.5;
+        if (Has(l, "shotgun") || Has(l, "spas")) return 0.35;
+        return 0.25;
+    }
+    case Kind::Impact: return Has(l, "\\metal\\") || Has(l, "\\pipes\\") ? 0.2 : 0.1;
+    case Kind::Clink: return 0.15;
+    case Kind::Rattle: return 0.35;
+    case Kind::BodyFall: return 0.25;
+    case Kind::WaterFall: return 0.3;
+    case Kind::Clicks: return 0.12;
+    case Kind::Beep: return 0.08;
+    case Kind::Chime: return 0.3;
+    case Kind::Blast: return Has(l, "smkebmb") || Has(l, "flashbang") || Has(l, "emp") ? 0.6 : 0.7;
+    case Kind::Breath: return Has(l, "loop") ? 0.6 : 0.35;
+    case Kind::Whine: return 0.25;
+    case Kind::Cough: return 0.25;
+    case Kind::Hit: return 0.12;
+    case Kind::Swish: return 0.2;
+    case Kind::Shatter: return 0.35;
+    case Kind::Snore: return 0.6;
+    case Kind::Hum: return 1.0;
+    case Kind::Hiss: return 0.6;
+    case Kind::Door: return 0.2;
+    case Kind::Voice: return 0.2;
+    case Kind::FrontEndMusic: return 4.0;
+    case Kind::Tone: break;
+    }
+    return 0.2;
+}
 
 WaveDesc SynthWave(const std::string& name, double seconds, std::uint32_t rate, double hertz) {
     WaveDesc w = ToneWave(seconds, rate, hertz);
     const std::string l = Lower(name);
     Noise n(l);
     const double r = static_cast<double>(rate);
-    if (Starts(l, "sfx\\footsteps\\")) {
-        std::fill(w.samples.begin(), w.samples.end(), std::int16_t(0));
-        Footstep(w.samples, r, n);
+    const Kind kind = KindOf(l);
+    if (kind == Kind::Tone) return w;
+    Mix mix(w.samples.size(), 0.0);
+    switch (kind) {
+    case Kind::Footstep: Footstep(mix, r, n, l); break;
+    case Kind::Gunfire: Gunfire(mix, r, n, l); break;
+    case Kind::Impact: Impact(mix, r, n, l); break;
+    case Kind::Clink: Clink(mix, r, n); break;
+    case Kind::Rattle: Rattle(mix, r, n); break;
+    case Kind::BodyFall: BodyFall(mix, r, n, false); break;
+    case Kind::WaterFall: BodyFall(mix, r, n, true); break;
+    case Kind::Clicks: Clicks(mix, r, n); break;
+    case Kind::Blast: Blast(mix, r, n, l); break;
+    case Kind::Breath: Breath(mix, n); break;
+    case Kind::Whine: Whine(mix, r); break;
+    case Kind::Cough: Cough(mix, r, n); break;
+    case Kind::Hit: Hit(mix, r, n); break;
+    case Kind::Swish: Swish(mix, r, n); break;
+    case Kind::Shatter: Shatter(mix, r, n); break;
+    case Kind::Snore: Snore(mix, r, n); break;
+    case Kind::Hum: Hum(mix, r, n); break;
+    case Kind::Hiss: Burst(mix, r, n, 0.0, 6000.0, 1.5, 0.05, 0.05); break; // gas escaping
+    case Kind::Beep: Beep(w.samples, r, 1500.0 + 500.0 * n.Unit(), false); return w;
+    case Kind::Chime: Beep(w.samples, r, Starts(l, "sfx\\hud\\") ? 880.0 : 600.0 + 600.0 * n.Unit(), true); return w;
+    case Kind::Door: Door(w.samples, r, n); return w;
+    case Kind::Voice: Voice(w.samples, r, n); return w;
+    case Kind::FrontEndMusic: Chord(w.samples, r); return w;
+    case Kind::Tone: break;
     }
-    else if (Starts(l, "sfx\\weapons\\"))
-        Shot(w.samples, r, n);
-    else if (Has(l, "\\genericdoor\\") || Has(l, "door-"))
-        Door(w.samples, r, n);
-    else if (Starts(l, "speech\\") || Starts(l, "dialogue\\") || Starts(l, "final_dialogue\\"))
-        Voice(w.samples, r, n);
-    else if (l == Lower(kFrontEndMusic))
-        Chord(w.samples, r);
+    Write(mix, w.samples);
     return w;
+}
+
+WaveDesc SynthSound(const std::string& name, std::uint32_t rate) {
+    return SynthWave(name, SynthSeconds(name), rate);
 }
 
 } // namespace tools

@@ -53,8 +53,10 @@ const bool registered = [] {
         AddMap(b, "40-01", tools::DemoLevel4001());
         AddMap(b, "41-01", tools::DemoLevel4101());
         // 2-01: its rooms' records (routers, lights, the player stand-in,
-        // navigation nodes).
-        AddMap(b, "2-01", tools::RoomLevelMap(tools::DemoLevel201Rooms()), {"lightfitting_sparks.particlesystem"});
+        // navigation nodes) and the mission's music.
+        tools::EntMap hospital = tools::RoomLevelMap(tools::DemoLevel201Rooms());
+        tools::AddMissionMusicRecords(hospital, tools::kHospitalMusic, 100, 100);
+        AddMap(b, "2-01", hospital, {"lightfitting_sparks.particlesystem"});
         // 3-01: the campaign's demo mission on its rooms.
         AddMap(b, "3-01", tools::DemoLevel301());
         // 8-01: its rooms' records, the shooter's data and its timeline.

@@ -1,6 +1,8 @@
 // The levels' geometry packages (the first level's with its radio line,
-// chime and a grey ambient) and the two sound packages, in both layouts.
+// chime and a grey ambient, the hospital's with its props' sounds and its
+// music) and the two sound packages, in both layouts.
 #include <string>
+#include <vector>
 
 #include "tools/lib/DemoBuilder.h"
 #include "tools/lib/BlastModels.h"
@@ -12,10 +14,13 @@
 #include "tools/lib/HumanoidRig.h"
 #include "tools/lib/MultiplayerLevels.h"
 #include "tools/lib/QibWriterDemo.h"
+#include "tools/lib/QibWriter.h"
+#include "tools/lib/SoundBankWriter.h"
 #include "tools/lib/SoundSynth.h"
 #include "tools/lib/SceneryRigs.h"
 #include "tools/lib/SoundWriter.h"
 #include "tools/lib/FurnitureModels.h"
+#include "tools/lib/GameSounds.h"
 
 namespace {
 
@@ -30,6 +35,16 @@ tools::Bytes DemoEffectsImage() {
         for (int b = 0; b < 3; ++b) effects[i].blocks[b] = tools::Bytes(16u * (b + 1), static_cast<std::uint8_t>(i * 3 + b));
     }
     return tools::WriteFxImage(tools::Bytes(64, 0x5A), tools::Bytes(16, 0x01), effects);
+}
+
+// 2-01's own sounds (it has no extras package): its light fittings',
+// glass panes' and furniture's sounds and the mission's music.
+void AddHospitalSounds(tools::QibWriter& w) {
+    std::vector<std::string> names = tools::DemoBlastSounds();
+    for (const std::string& s : tools::DemoFurnitureSounds()) names.push_back(s);
+    for (const std::string& name : names)
+        if (!tools::IsDemoGlobalSound(name)) w.AddSound(name, tools::WriteWave(tools::SynthSound(name)));
+    w.AddSound(tools::kHospitalMusic.file, tools::MissionMusicContainer(tools::kHospitalMusic.table, tools::kHospitalMusic.root));
 }
 
 } // namespace
@@ -58,6 +73,7 @@ const bool registered = [] {
                                                                                       for (const std::string& t : tools::DemoEffectTextureNames(
                                                                                                {"lightfitting_sparks.particlesystem"}))
                                                                                           w.AddTexture(t, tools::DemoEffectTexture(t));
+                                                                                      AddHospitalSounds(w);
                                                                                   })
                                : name0 == "3-01" ? tools::WriteRoomLevelPackage(tools::DemoLevel301Rooms(), seed)
                                                  : tools::WriteGeoPackage(seed, seed == 1, seed == 1, seed == 1);
@@ -128,8 +144,8 @@ const bool registered = [] {
         const tools::Bytes machinery = tools::WriteMachineryLevelPackage(1);
         b.AddDiscFile("7-02.geo.qib", machinery);
         b.AddHostFile("Brondels/ps2/7-02.geo.qib", machinery);
-        // The interface sounds and the placeholders, under the names the
-        // game looks them up by.
+        // The global sounds and the placeholders, under the names the game
+        // looks them up by.
         tools::WaveDesc placeholder = tools::SynthWave("default.wav", 0.25, 22050, 220.0);
         placeholder.loop = true;
         placeholder.loopLength = static_cast<std::uint32_t>(placeholder.samples.size());
@@ -137,16 +153,8 @@ const bool registered = [] {
             const char* name;
             tools::Bytes file;
         } sounds[] = {
-            {"SoundGlobals.lst.qib",
-             tools::WriteSoundPackage({{"Sfx\\Front-end\\Select.wav", tools::WriteWave(tools::SynthWave("Sfx\\Front-end\\Select.wav", 0.1, 22050, 880.0))},
-                                       {"Sfx\\Front-end\\Back.wav", tools::WriteWave(tools::SynthWave("Sfx\\Front-end\\Back.wav", 0.1, 22050, 440.0))},
-                                       {"Sfx\\Front-end\\Scroll.wav", tools::WriteWave(tools::SynthWave("Sfx\\Front-end\\Scroll.wav", 0.05, 22050, 660.0))},
-                                       // The radio's squelch, played when the voice orders open.
-                                       {"Sfx\\Strat-specific\\radio\\squelch-pop.wav",
-                                        tools::WriteWave(tools::SynthWave("Sfx\\Strat-specific\\radio\\squelch-pop.wav", 0.08, 22050, 1800.0))},
-                                       // The player's heartbeat while its death runs: a low thump.
-                                       {"Sfx\\Strat-specific\\MainPlayer\\Heartbeat01.wav",
-                                        tools::WriteWave(tools::SynthWave("Sfx\\Strat-specific\\MainPlayer\\Heartbeat01.wav", 0.12, 22050, 60.0))}})},
+            // The menu sounds and every sound the levels share.
+            {"SoundGlobals.lst.qib", tools::WriteGlobalSoundPackage()},
             // The placeholders, the room preset every ambient region starts
             // with, and an effects image of three effects.
             {"SoundDummy.lst.qib", tools::WriteSoundPackage({{"default.wav", tools::WriteWave(placeholder)},

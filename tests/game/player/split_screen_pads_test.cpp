@@ -204,11 +204,11 @@ TEST(SplitScreenPads, CoopTeamMatesUnhurtGuardHurts) {
     const std::string lines = SplitBootLines(run);
     ASSERT_FALSE(lines.empty());
     ExpectSnapshots(run);
-    EXPECT_NE(lines.find("player: 11 slot 1 placed at node 0 (0, 0, 450)"), std::string::npos);
-    EXPECT_NE(lines.find("hud: player 0's view: marker 1 over player 11"), std::string::npos);
+    EXPECT_NE(lines.find("player: 13 slot 1 placed at node 0 (0, 0, 450)"), std::string::npos);
+    EXPECT_NE(lines.find("hud: player 0's view: marker 1 over player 13"), std::string::npos);
     if (kSplitShort) return;
-    EXPECT_GE(SplitCount(lines, "player: 11 friendly fire ignored (team 4)"), 5u);
-    EXPECT_GE(SplitCount(lines, "player: 11 damage 100.0 (kind 9)"), 1u) << "the guard's rounds";
+    EXPECT_GE(SplitCount(lines, "player: 13 friendly fire ignored (team 4)"), 5u);
+    EXPECT_GE(SplitCount(lines, "player: 13 damage 100.0 (kind 9)"), 1u) << "the guard's rounds";
     EXPECT_EQ(0u, SplitCount(lines, "(kind 1)")) << "no player round hurts";
 }
 
