@@ -83,7 +83,12 @@ void DrawTriangle(const DrawState& d, const Vertex& A, const Vertex& B, const Ve
     // under a frame mask too (the per-pixel spans take none).
     std::optional<WideTexTriangle> wide;
     const bool masked = !gPlain && !depthOnly && d.fbmsk != 0 && d.fpsm == CT32 && !d.fge && (!d.tme || WideTexture(d));
-    if ((tf || nf || (lf && d.tpsm == T8) || masked) && WideTexSpanFits(d, py0, py1, px1)) {
+    // A triangle whose box holds a few pixels (a particle's billboard) goes
+    // through the per-pixel spans: setting up the eight-pixel ones costs
+    // more than they save there.
+    constexpr std::int64_t kTinyBox = 32;
+    const bool tiny = !masked && std::int64_t(px1 - px0 + 1) * std::int64_t(py1 - py0 + 1) <= kTinyBox;
+    if (!tiny && (tf || nf || (lf && d.tpsm == T8) || masked) && WideTexSpanFits(d, py0, py1, px1)) {
         const double coldx[4] = {pr.dx, pg.dx, pb.dx, pa.dx};
         // SpanSimple's depth step, clamped as it clamps it (simple triangles).
         const double zdx = d.simple ? std::clamp(pz.dx, -4294967296.0, 4294967296.0) : pz.dx;
