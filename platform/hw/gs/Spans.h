@@ -168,6 +168,12 @@ struct WideTexTriangle {
     // (PairUnits of both buffers).
     bool units = false;
     TexAddressing tx;
+    // A 32-bit texture's texels read once into a table of this thread's,
+    // row by row (texel x, y at y << tw | x), where the triangle covers a
+    // few times as many pixels as the texture has texels: a bilinear group
+    // then gathers four texels from the table instead of four through the
+    // layout's column and row parts. Null where it is not made.
+    const std::uint32_t* decoded32 = nullptr;
     IndexedAddressing ix; // 8-bit indexed textures
     std::int64_t zdf, cdf[4], udf, vdf;
     double sdx, tdx, qdx;
