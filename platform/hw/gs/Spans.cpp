@@ -372,6 +372,14 @@ template <bool Gouraud, int ZBytes, bool Linear, int Tex, bool Blend, bool Fst, 
         }
     }
     double ss = st.s, tt = st.t, qq = st.q;
+    // A span whose Q is 1 at every pixel (its step 0: a quad laid on the
+    // screen) divides by 1, which leaves S and T as they are, so Q is
+    // neither stepped nor divided by; where T's step is 0 too, every
+    // pixel's texel row is the first pixel's (T + 0 is T; a zero's sign
+    // gives the same row).
+    const bool qOne = Tex != 0 && !Fst && w.qdx == 0.0 && qq == 1.0;
+    const bool tFlat = qOne && w.tdx == 0.0;
+    const __m256i vFlat = tFlat ? AxisOf8(_mm256_set1_ps(static_cast<float>(tt)), d.th) : _mm256_setzero_si256();
     // UV in 16.16 fixed point, base + k x step per lane as the depth.
     __m256i ulo = _mm256_setzero_si256(), vlo = ulo, u4 = ulo, v4 = ulo;
     if constexpr (Fst) {
@@ -429,12 +437,12 @@ template <bool Gouraud, int ZBytes, bool Linear, int Tex, bool Blend, bool Fst, 
             vlo = _mm256_add_epi64(vhi, v4);
         } else if (Units && cx < xl) {
             fs = StepLanesFrom(ss, w.sdx, j0);
-            ft = StepLanesFrom(tt, w.tdx, j0);
-            fq = StepLanesFrom(qq, w.qdx, j0);
+            if (!tFlat) ft = StepLanesFrom(tt, w.tdx, j0);
+            if (!qOne) fq = StepLanesFrom(qq, w.qdx, j0);
         } else {
             fs = StepLanes(ss, w.sdx);
-            ft = StepLanes(tt, w.tdx);
-            fq = StepLanes(qq, w.qdx);
+            if (!tFlat) ft = StepLanes(tt, w.tdx);
+            if (!qOne) fq = StepLanes(qq, w.qdx);
         }
         const __m256i zhi = _mm256_add_epi64(zlo, z4);
         const __m256i zv = _mm256_min_epu32(zInside ? Low32(_mm256_srli_epi64(zlo, 16), _mm256_srli_epi64(zhi, 16))
@@ -503,10 +511,15 @@ template <bool Gouraud, int ZBytes, bool Linear, int Tex, bool Blend, bool Fst, 
         // around it weighted in sixteenths (bilinear).
         __m256i u = fu, v = fv;
         if constexpr (Tex != 0 && !Fst) {
-            const __m256 qn =
-                _mm256_blendv_ps(fq, _mm256_set1_ps(1e-30f), _mm256_cmp_ps(fq, _mm256_setzero_ps(), _CMP_EQ_OQ));
-            u = Axis8(fs, qn, tw);
-            v = Axis8(ft, qn, th);
+            if (qOne) {
+                u = AxisOf8(fs, tw);
+                v = tFlat ? vFlat : AxisOf8(ft, th);
+            } else {
+                const __m256 qn =
+                    _mm256_blendv_ps(fq, _mm256_set1_ps(1e-30f), _mm256_cmp_ps(fq, _mm256_setzero_ps(), _CMP_EQ_OQ));
+                u = Axis8(fs, qn, tw);
+                v = Axis8(ft, qn, th);
+            }
         }
         __m256i r = fr, g = fg, b = fb, a = fal;
         if constexpr (Tex != 0) {
