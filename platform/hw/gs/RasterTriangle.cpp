@@ -156,7 +156,8 @@ void DrawTriangle(const DrawState& d, const Vertex& A, const Vertex& B, const Ve
     // (widened by a group each side, as the edges move). Memory is only
     // read early; the pixels are unchanged.
     constexpr int kAhead = 4;
-    const bool ahead = tf || lf || wide;
+    // A tiny triangle's row or two is drawn at once: nothing to fetch ahead.
+    const bool ahead = (tf || lf || wide) && !tiny;
     auto fetchRow = [&](int py, int xa, int xb) {
         const RowCursor fr(*d.fl, d.fbp, d.fbw, py), zr(*d.zl, d.zbp, d.fbw, py);
         const bool z = d.ztst >= 2 || !d.zmsk;
