@@ -93,10 +93,11 @@ TEST_F(Gfx, PerspectiveTriangleSpansMatchEveryPathOnSeededState) {
 }
 
 // Quads laid on the screen as two triangles, as the front end's layers and
-// the HUD's pictures are: Q the same at every corner, each triangle's box
-// many times its texture's texels. Q of one (the division by it leaves S
-// and T) with T the same along each row or, on a turned quad, not; Q of
-// two and of a half (divided by); a T of minus zero at a corner (its sign
+// the HUD's pictures are (and, Q other than one, a particle's billboard): Q
+// the same at every corner, each triangle's box many times its texture's
+// texels. Q of one (the division by it leaves S and T) with T the same
+// along each row or, on a turned quad, not; Q of two and of a half (not
+// stepped, but divided by); a T of minus zero at a corner (its sign
 // gives the same row); 32-bit textures of 8 x 8 and 64 x 64 texels and an
 // 8-bit one, nearest and bilinear, repeat and clamp, blended over a depth
 // tested and written. Through the per-pixel spans and eight pixels a step,

@@ -372,14 +372,19 @@ template <bool Gouraud, int ZBytes, bool Linear, int Tex, bool Blend, bool Fst, 
         }
     }
     double ss = st.s, tt = st.t, qq = st.q;
-    // A span whose Q is 1 at every pixel (its step 0: a quad laid on the
-    // screen) divides by 1, which leaves S and T as they are, so Q is
-    // neither stepped nor divided by; where T's step is 0 too, every
-    // pixel's texel row is the first pixel's (T + 0 is T; a zero's sign
-    // gives the same row).
-    const bool qOne = Tex != 0 && !Fst && w.qdx == 0.0 && qq == 1.0;
-    const bool tFlat = qOne && w.tdx == 0.0;
-    const __m256i vFlat = tFlat ? AxisOf8(_mm256_set1_ps(static_cast<float>(tt)), d.th) : _mm256_setzero_si256();
+    // A span whose Q is the same at every pixel (its step 0: a quad laid on
+    // the screen, a particle's billboard) does not step it (Q + 0 is Q, Q
+    // not 0); where Q is 1, the division by it leaves S and T as they are
+    // and is not made. Where T's step is 0 too, every pixel's texel row is
+    // the first pixel's (T + 0 is T; a zero's sign gives the same row).
+    const bool qFlat = Tex != 0 && !Fst && w.qdx == 0.0 && qq != 0.0 && std::isfinite(qq);
+    const bool qOne = qFlat && qq == 1.0;
+    const bool tFlat = qFlat && w.tdx == 0.0;
+    const __m256 qFlatLanes = _mm256_set1_ps(static_cast<float>(qq));
+    const __m256 qFlatN = _mm256_blendv_ps(qFlatLanes, _mm256_set1_ps(1e-30f),
+                                           _mm256_cmp_ps(qFlatLanes, _mm256_setzero_ps(), _CMP_EQ_OQ));
+    const __m256 tFlatLanes = _mm256_set1_ps(static_cast<float>(tt));
+    const __m256i vFlat = !tFlat ? _mm256_setzero_si256() : qOne ? AxisOf8(tFlatLanes, d.th) : Axis8(tFlatLanes, qFlatN, d.th);
     // UV in 16.16 fixed point, base + k x step per lane as the depth.
     __m256i ulo = _mm256_setzero_si256(), vlo = ulo, u4 = ulo, v4 = ulo;
     if constexpr (Fst) {
@@ -438,11 +443,11 @@ template <bool Gouraud, int ZBytes, bool Linear, int Tex, bool Blend, bool Fst, 
         } else if (Units && cx < xl) {
             fs = StepLanesFrom(ss, w.sdx, j0);
             if (!tFlat) ft = StepLanesFrom(tt, w.tdx, j0);
-            if (!qOne) fq = StepLanesFrom(qq, w.qdx, j0);
+            if (!qFlat) fq = StepLanesFrom(qq, w.qdx, j0);
         } else {
             fs = StepLanes(ss, w.sdx);
             if (!tFlat) ft = StepLanes(tt, w.tdx);
-            if (!qOne) fq = StepLanes(qq, w.qdx);
+            if (!qFlat) fq = StepLanes(qq, w.qdx);
         }
         const __m256i zhi = _mm256_add_epi64(zlo, z4);
         const __m256i zv = _mm256_min_epu32(zInside ? Low32(_mm256_srli_epi64(zlo, 16), _mm256_srli_epi64(zhi, 16))
@@ -514,6 +519,9 @@ template <bool Gouraud, int ZBytes, bool Linear, int Tex, bool Blend, bool Fst, 
             if (qOne) {
                 u = AxisOf8(fs, tw);
                 v = tFlat ? vFlat : AxisOf8(ft, th);
+            } else if (qFlat) {
+                u = Axis8(fs, qFlatN, tw);
+                v = tFlat ? vFlat : Axis8(ft, qFlatN, th);
             } else {
                 const __m256 qn =
                     _mm256_blendv_ps(fq, _mm256_set1_ps(1e-30f), _mm256_cmp_ps(fq, _mm256_setzero_ps(), _CMP_EQ_OQ));
