@@ -6,7 +6,9 @@
 // and system time, all its threads) over a stretch of frames after the level
 // has started and drawn for a second, read from inside one run (/proc, at
 // the frames the `gs` trace names), and its growth against one and four
-// rooms: the measure later work on the frame is held to.
+// rooms: the measure later work on the frame is held to. BM_MissionFrame
+// takes the same figure over a mission's steady frames (3-01 in play, 8-01's
+// grenade and effects scenes, 0-30, 41-01 split four ways).
 // There is no peer: this is our own frame's cost.
 #include <benchmark/benchmark.h>
 
@@ -20,6 +22,7 @@
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -67,12 +70,38 @@ struct Stretch {
     double pixels = 0; // GS pixels written a frame over the stretch
 };
 
+// One run of the program: the demo folder, the level, its players and game
+// type (0: unset), the frames whose stretch is measured (after `first` up to
+// and including `last`), and for the mission scenes a pad script, a card
+// written by mkcard, the drawing threads (0: unset, the program chooses)
+// and arguments after the level's.
+struct RunSpec {
+    std::string demo;
+    const char* level = "9-01";
+    int players = 0, gameType = 0;
+    long first = kWarmFrames, last = kWarmFrames + kMeasuredFrames;
+    std::string pads;        // a pad script (players above write their own)
+    std::string card;        // mkcard's arguments after the folder
+    int gsThreads = 0;
+    std::vector<std::string> args;
+};
+
 // Runs the program through the measured stretch with the `gs` trace on and
 // reads, from inside that one run, its processor time and the wall clock
-// when the trace shows frame kWarmFrames and when it shows the stretch's
-// last frame.
-Stretch RunFrames(const std::string& demo, const char* level = "9-01", int players = 0, int gameType = 0) {
+// when the trace shows frame `first` and when it shows the stretch's last
+// frame.
+Stretch RunFrames(const RunSpec& run) {
     Stretch out;
+    const std::string& demo = run.demo;
+    // A fresh card folder for a mission scene, with its card where it has one.
+    const std::string cards = demo + (run.card.empty() && run.pads.empty() ? "/cards" : "/cards_scene");
+    if (!run.card.empty() || !run.pads.empty()) {
+        std::filesystem::remove_all(cards);
+        std::filesystem::create_directories(cards);
+        if (!run.card.empty() &&
+            std::system((std::string(BRONDELS_TOOLS_DIR) + "/mkcard " + cards + " " + run.card + " > /dev/null").c_str()) != 0)
+            return out;
+    }
     int fds[2];
     if (pipe(fds) != 0) return out;
     std::fflush(nullptr);
@@ -84,13 +113,18 @@ Stretch RunFrames(const std::string& demo, const char* level = "9-01", int playe
         std::freopen("/dev/null", "w", stderr);
         setenv("BRONDELS_DISC", (demo + "/disc").c_str(), 1);
         setenv("BRONDELS_HOST", (demo + "/host").c_str(), 1);
-        setenv("BRONDELS_FRAMES", std::to_string(kWarmFrames + kMeasuredFrames + 1).c_str(), 1);
+        setenv("BRONDELS_FRAMES", std::to_string(run.last + 1).c_str(), 1);
         setenv("BRONDELS_PACE", "off", 1);
         setenv("BRONDELS_TRACE", "gs", 1);
-        setenv("BRONDELS_CARDS", (demo + "/cards").c_str(), 1);
+        setenv("BRONDELS_CARDS", cards.c_str(), 1);
         unsetenv("BRONDELS_WINDOW");
-        if (gameType > 0) setenv("BRONDELS_GAMETYPE", std::to_string(gameType).c_str(), 1);
-        if (players > 0) {
+        if (run.gsThreads > 0) setenv("BRONDELS_GS_THREADS", std::to_string(run.gsThreads).c_str(), 1);
+        if (run.gameType > 0) setenv("BRONDELS_GAMETYPE", std::to_string(run.gameType).c_str(), 1);
+        if (!run.pads.empty()) setenv("BRONDELS_PADS", run.pads.c_str(), 1);
+        const int players = run.players;
+        if (players > 0 && !run.pads.empty()) {
+            setenv("BRONDELS_PLAYERS", std::to_string(players).c_str(), 1);
+        } else if (players > 0) {
             setenv("BRONDELS_PLAYERS", std::to_string(players).c_str(), 1);
             // Every player confirms its first equipment page at frame 30, so
             // the level has restarted into the match before the measured
@@ -108,7 +142,10 @@ Stretch RunFrames(const std::string& demo, const char* level = "9-01", int playe
             }
         }
         const std::string program = std::string(BRONDELS_PROGRAM_DIR) + "/brondels";
-        execl(program.c_str(), program.c_str(), "-map", level, static_cast<char*>(nullptr));
+        std::vector<const char*> argv = {program.c_str(), "-map", run.level};
+        for (const std::string& a : run.args) argv.push_back(a.c_str());
+        argv.push_back(nullptr);
+        execv(program.c_str(), const_cast<char* const*>(argv.data()));
         _exit(127);
     }
     close(fds[1]);
@@ -121,12 +158,12 @@ Stretch RunFrames(const std::string& demo, const char* level = "9-01", int playe
         long frame = 0;
         unsigned long long px = 0;
         if (std::sscanf(line, "gs %ld: prims %*u %*[^)]) pixels %llu", &frame, &px) < 1) continue;
-        if (frame == kWarmFrames) {
+        if (frame == run.first) {
             cpu0 = ProcessSeconds(child);
             wall0 = std::chrono::steady_clock::now();
-        } else if (frame > kWarmFrames && frame <= kWarmFrames + kMeasuredFrames) {
+        } else if (frame > run.first && frame <= run.last) {
             pixels += px;
-            if (frame == kWarmFrames + kMeasuredFrames) {
+            if (frame == run.last) {
                 cpu1 = ProcessSeconds(child);
                 wall1 = std::chrono::steady_clock::now();
             }
@@ -138,8 +175,17 @@ Stretch RunFrames(const std::string& demo, const char* level = "9-01", int playe
     if (cpu0 < 0 || cpu1 < 0) return out;
     out.cpuSeconds = cpu1 - cpu0;
     out.wallSeconds = std::chrono::duration<double>(wall1 - wall0).count();
-    out.pixels = static_cast<double>(pixels) / static_cast<double>(kMeasuredFrames);
+    out.pixels = static_cast<double>(pixels) / static_cast<double>(run.last - run.first);
     return out;
+}
+
+Stretch RunFrames(const std::string& demo, const char* level = "9-01", int players = 0, int gameType = 0) {
+    RunSpec run;
+    run.demo = demo;
+    run.level = level;
+    run.players = players;
+    run.gameType = gameType;
+    return RunFrames(run);
 }
 
 std::map<int, double>& PerFrame() {
@@ -290,6 +336,79 @@ void BM_FrameOnCarPark(benchmark::State& state) {
     if (three != PerFrameByCars().end() && three->second > 0) state.counters["growth_vs_3_cars"] = perFrame / three->second;
 }
 BENCHMARK(BM_FrameOnCarPark)->Arg(3)->Arg(20)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// A mission's steady frame: 3-01 in play, 8-01's grenade scene (the throw,
+// the blast and its effects, the look up at the fittings and down again)
+// and effects scene (the shots at the range's panels' sparks, the walk to
+// the office, the burst at the guard), the particle test level 0-30 (its
+// smoke, sparks and gas) and 41-01 split four ways (four players in the
+// match). The figure is the whole frame's processor time over frames 300 to
+// 600 (the grenade scene 660 to 960), read from inside one run, on one
+// drawing thread (argument 1) and with the drawing threads the program
+// chooses (argument 0), and the wall time: no peer, our own frame's cost
+// (the targets: 10 ms of processor time on one drawing thread,
+// 16.7 ms of wall time on two cores).
+struct MissionScene {
+    const char* name;
+    const char* level;
+    long first, last;
+    const char* pads; // under the sources
+    const char* card; // mkcard's arguments, or ""
+    int players;
+    bool invulnerable;
+};
+constexpr MissionScene kMissionScenes[] = {
+    {"3-01 in play", "3-01", 300, 600, "", "", 0, false},
+    {"8-01 grenade", "8-01", 660, 960, "tests/GameEntities/golden/blasts_801.pads", "grenade=0", 0, true},
+    {"8-01 effects", "8-01", 300, 600, "tests/GameEntities/golden/effects_801.pads", "", 0, true},
+    {"0-30 particles", "0-30", 300, 600, "", "", 0, false},
+    {"41-01 four players", "41-01", 300, 600, "tests/game/player/golden/four_4001.pads", "", 4, false},
+};
+
+void BM_MissionFrame(benchmark::State& state) {
+    const MissionScene& scene = kMissionScenes[state.range(0)];
+    const int threads = static_cast<int>(state.range(1));
+    const std::string demo = DemoFor(1);
+    if (demo.empty()) {
+        state.SkipWithError("mkdemo failed");
+        return;
+    }
+    RunSpec run;
+    run.demo = demo;
+    run.level = scene.level;
+    run.first = scene.first;
+    run.last = scene.last;
+    run.players = scene.players;
+    run.gsThreads = threads;
+    if (*scene.pads) run.pads = std::string(BRONDELS_SOURCE_DIR) + "/" + scene.pads;
+    run.card = scene.card;
+    if (scene.invulnerable) run.args = {"-worldvariable", "PlayerInvulnerable=1"};
+    std::vector<double> runs, walls;
+    double pixels = 0;
+    const double frames = static_cast<double>(scene.last - scene.first);
+    for (auto _ : state) {
+        const Stretch s = RunFrames(run);
+        if (s.cpuSeconds < 0) {
+            state.SkipWithError("the scene did not run its frames");
+            return;
+        }
+        runs.push_back(s.cpuSeconds / frames);
+        walls.push_back(s.wallSeconds / frames);
+        pixels = s.pixels;
+        state.SetIterationTime(runs.back());
+    }
+    std::sort(runs.begin(), runs.end());
+    std::sort(walls.begin(), walls.end());
+    state.SetLabel(std::string(scene.name) + (threads ? ", one drawing thread" : ", drawing threads chosen"));
+    state.counters["cpu_ms_per_frame"] = runs[runs.size() / 2] * 1e3;
+    state.counters["wall_ms_per_frame"] = walls[walls.size() / 2] * 1e3;
+    state.counters["gs_pixels_per_frame"] = pixels;
+}
+void MissionArgs(benchmark::internal::Benchmark* b) {
+    for (int scene = 0; scene < static_cast<int>(std::size(kMissionScenes)); ++scene)
+        for (const int threads : {1, 0}) b->Args({scene, threads});
+}
+BENCHMARK(BM_MissionFrame)->Apply(MissionArgs)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -15,9 +15,11 @@
 // the rooms, the NPCs, the light buffer's full-screen multiply and the
 // post-effect) and level 1-01's frame 200 (the frame the level-frame
 // figures are taken on: some 55,000 primitives, the colour blend's four
-// passes of 8 x 2 and 16 x 2 sprites page by page), recorded when the
-// benchmark starts by running the brondels program with BRONDELS_GSDUMP
-// (their video-memory images make them too large to keep in the sources).
+// passes of 8 x 2 and 16 x 2 sprites page by page), and five mission
+// frames (recordings 5-9: 3-01 in play, 8-01's grenade and effects scenes,
+// 0-30, 41-01 split four ways), recorded when the benchmark starts by
+// running the brondels program with BRONDELS_GSDUMP (their video-memory
+// images make them too large to keep in the sources).
 //
 // BM_ReplaySteady replays each frame's records kSteadyPasses times in a row
 // over the memory the last pass left (as a game draws frame after frame)
@@ -54,18 +56,36 @@ struct Recording {
     unsigned long long lastHash;
 };
 // The level frames recorded at run time (their hashes are not fixed: the
-// plain path's replay is the reference): file, level, frame.
+// plain path's replay is the reference): file, level, frame; for the
+// mission frames the scene's pad script (under the sources), mkcard's
+// arguments for its card, its players and whether the player is
+// invulnerable.
 struct LevelFrame {
     const char* file;
     const char* map;
     int frame;
+    const char* pads = "";
+    const char* card = "";
+    int players = 0;
+    bool invulnerable = false;
 };
-constexpr LevelFrame kLevelFrames[] = {{"level_frame_1_03_180.gsrec", "1-03", 180},
-                                       {"level_frame_1_01_200.gsrec", "1-01", 200}};
+constexpr LevelFrame kLevelFrames[] = {
+    {"level_frame_1_03_180.gsrec", "1-03", 180},
+    {"level_frame_1_01_200.gsrec", "1-01", 200},
+    // A mission's steady frames: 3-01 in play, 8-01's grenade scene after
+    // the blast and its effects scene (the player walking to the office),
+    // the particle test level 0-30, 41-01 split four ways.
+    {"mission_frame_3_01_450.gsrec", "3-01", 450},
+    {"mission_frame_8_01_grenade_740.gsrec", "8-01", 740, "tests/GameEntities/golden/blasts_801.pads", "grenade=0", 0,
+     true},
+    {"mission_frame_8_01_effects_450.gsrec", "8-01", 450, "tests/GameEntities/golden/effects_801.pads", "", 0, true},
+    {"mission_frame_0_30_450.gsrec", "0-30", 450},
+    {"mission_frame_41_01_four_450.gsrec", "41-01", 450, "tests/game/player/golden/four_4001.pads", "", 4},
+};
 const std::vector<Recording> kRecordings = {
 #include "tests/platform/data/gs_recordings.inc"
-    {kLevelFrames[0].file, 0},
-    {kLevelFrames[1].file, 0},
+    {kLevelFrames[0].file, 0}, {kLevelFrames[1].file, 0}, {kLevelFrames[2].file, 0}, {kLevelFrames[3].file, 0},
+    {kLevelFrames[4].file, 0}, {kLevelFrames[5].file, 0}, {kLevelFrames[6].file, 0},
 };
 
 const LevelFrame* LevelFrameOf(const char* file) {
@@ -81,6 +101,13 @@ std::string RecordLevelFrame(const LevelFrame& lf) {
     const std::string path = dir + "/" + lf.file;
     if (std::filesystem::exists(path)) return path;
     std::filesystem::create_directories(dir);
+    // A fresh card folder, with the scene's card where it has one.
+    const std::string cards = dir + "/cards_" + lf.file;
+    std::filesystem::remove_all(cards);
+    std::filesystem::create_directories(cards);
+    if (*lf.card &&
+        std::system((std::string(BRONDELS_PROGRAM_DIR) + "/tools/mkcard " + cards + " " + lf.card + " > /dev/null").c_str()) != 0)
+        return "";
     std::fflush(nullptr);
     const pid_t child = fork();
     if (child == 0) {
@@ -91,11 +118,19 @@ std::string RecordLevelFrame(const LevelFrame& lf) {
         setenv("BRONDELS_GS_THREADS", "1", 1);
         const std::string frame = std::to_string(lf.frame);
         setenv("BRONDELS_GSDUMP", (path + ":" + frame + "-" + frame).c_str(), 1);
-        setenv("BRONDELS_CARDS", (dir + "/cards").c_str(), 1);
+        setenv("BRONDELS_CARDS", cards.c_str(), 1);
         unsetenv("BRONDELS_WINDOW");
         unsetenv("BRONDELS_TRACE");
+        unsetenv("BRONDELS_PADS");
+        unsetenv("BRONDELS_PLAYERS");
+        if (*lf.pads) setenv("BRONDELS_PADS", (std::string(BRONDELS_SOURCE_DIR) + "/" + lf.pads).c_str(), 1);
+        if (lf.players) setenv("BRONDELS_PLAYERS", std::to_string(lf.players).c_str(), 1);
         const std::string program = std::string(BRONDELS_PROGRAM_DIR) + "/brondels";
-        execl(program.c_str(), program.c_str(), "-map", lf.map, static_cast<char*>(nullptr));
+        if (lf.invulnerable)
+            execl(program.c_str(), program.c_str(), "-map", lf.map, "-worldvariable", "PlayerInvulnerable=1",
+                  static_cast<char*>(nullptr));
+        else
+            execl(program.c_str(), program.c_str(), "-map", lf.map, static_cast<char*>(nullptr));
         _exit(127);
     }
     int status = 0;

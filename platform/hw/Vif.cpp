@@ -3,6 +3,8 @@
 // microcode, starts programs and passes DIRECT data to GIF path 2.
 #include "platform/hw/Vif.h"
 
+#include <emmintrin.h>
+
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -102,6 +104,35 @@ void Unpack(int unit, std::uint32_t code, const std::uint32_t* data) {
     bool filling = wl > cl && cl != 0;
     std::uint32_t comps = vn + 1;
     std::uint32_t bits = vl == 3 ? 16 : 32u >> vl;
+    // The common forms straight into memory, word by word as below: no
+    // mask, no row added, every cycle's vectors from the data (no filling);
+    // 32-bit components of 2, 3 or 4, or 8-bit ones of 4 (colours).
+    if (!masked && r.mode == 0 && !filling && (vl == 0 ? vn >= 1 : vl == 2 && vn == 3)) {
+        for (std::uint32_t i = 0; i < num; ++i) {
+            const std::uint32_t qw = cl == 0 ? addr + i : addr + (i / wl) * cl + i % wl;
+            // Built in registers: four narrow stores read back as one
+            // quadword would wait for them.
+            __m128i v;
+            if (vl == 2) {
+                // Bytes to words to doublewords, each doubled; the top byte's
+                // sign shifted down, or the doubled bytes cleared above it.
+                const __m128i b = _mm_cvtsi32_si128(static_cast<int>(data[i]));
+                const __m128i d = _mm_unpacklo_epi16(_mm_unpacklo_epi8(b, b), _mm_unpacklo_epi8(b, b));
+                v = usn ? _mm_srli_epi32(d, 24) : _mm_srai_epi32(d, 24);
+            } else if (vn == 3) {
+                v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + std::size_t(i) * 4));
+            } else if (vn == 2) {
+                const std::uint32_t* e = data + std::size_t(i) * 3;
+                v = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(e)),
+                                       _mm_cvtsi32_si128(static_cast<int>(e[2])));
+            } else {
+                const __m128i xy = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(data + std::size_t(i) * 2));
+                v = _mm_unpacklo_epi64(xy, xy);
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(vu.Qword(qw)), v);
+        }
+        return;
+    }
     std::uint32_t in = 0; // input vectors read
     for (std::uint32_t i = 0; i < num; ++i) {
         std::uint32_t pos = i % wl;

@@ -531,10 +531,26 @@ TEST_F(VifUnit, UnpackFormatsAndSkippingWriteCycles) {
     EXPECT_EQ(Wq(1, 60, 0), 0xF8u);
     EXPECT_EQ(Wq(1, 60, 2), 0xF8u);
     EXPECT_EQ(Wq(1, 60, 3), 0x80u);
-    // V3-32 wraps past the end of data memory.
+    // V3-32 wraps past the end of data memory; its fourth word is 0.
     Feed(1, {VifCode(0x01, 0, 0x0101), VifCode(0x68, 2, 1023), 5, 6, 7, 8, 9, 10});
     EXPECT_EQ(Wq(1, 1023, 2), 7u);
+    EXPECT_EQ(Wq(1, 1023, 3), 0u);
     EXPECT_EQ(Wq(1, 0, 0), 8u);
+    // V2-32 (X Y X Y) and V4-32, CL 2 / WL 1: every second quadword.
+    Feed(1, {VifCode(0x01, 0, 0x0102), VifCode(0x64, 2, 80), 11, 12, 13, 14});
+    EXPECT_EQ(Wq(1, 80, 2), 11u);
+    EXPECT_EQ(Wq(1, 80, 3), 12u);
+    EXPECT_EQ(Wq(1, 82, 0), 13u);
+    EXPECT_EQ(Wq(1, 81, 0), 0u);
+    Feed(1, {VifCode(0x64 | 0x0C, 2, 90), 21, 22, 23, 24, 25, 26, 27, 28});
+    EXPECT_EQ(Wq(1, 90, 3), 24u);
+    EXPECT_EQ(Wq(1, 92, 0), 25u);
+    EXPECT_EQ(Wq(1, 91, 0), 0u);
+    // V4-8 unsigned: zero-extended.
+    Feed(1, {VifCode(0x01, 0, 0x0101), VifCode(0x6E, 1, 100 | 0x4000), 0x80FF7F01u});
+    EXPECT_EQ(Wq(1, 100, 1), 0x7Fu);
+    EXPECT_EQ(Wq(1, 100, 2), 0xFFu);
+    EXPECT_EQ(Wq(1, 100, 3), 0x80u);
 }
 
 TEST_F(VifUnit, ProgramStartsAlternateTopsAndFlgAddsIt) {

@@ -307,6 +307,42 @@ TEST_F(Gfx, IndexedSpritesAfterEachKindOfClutChangeMatchThePlainPath) {
         }
 }
 
+// The same small indexed sprites drawn again and again with only FRAME's
+// and TEX0's bases moving, as the page-converting passes draw every page:
+// each drawing is worked out once and taken again over the next bases.
+// Bases one page apart, the texture inside the frame, a frame whose second
+// page row wraps past the end of video memory onto block 0, a texture in
+// the frame's last page, and sprites 13 wide at odd columns; DECAL and
+// blended, through a 32-bit and a 16-bit CLUT.
+TEST_F(Gfx, SmallIndexedSpritesOverMovingBasesMatchThePlainPath) {
+    struct Bases {
+        int fbp, tbp; // FRAME's base (in 32 blocks), TEX0's base (in blocks)
+    } const bases[] = {{8, 512}, {9, 544}, {8, 288}, {510, 0}, {10, 384}, {511, 16352}};
+    for (const int cpsm : {0, 2})
+        for (const int abe : {0, 1})
+            for (const int w : {16, 13}) {
+                const std::string what = std::string(abe ? "blended" : "DECAL") + (cpsm ? ", CT16 CLUT" : "") +
+                                         (w == 13 ? ", 13 wide" : "");
+                const std::uint64_t pixels = ExpectPassesMatchFirst(ThreadPasses(), what, [&] {
+                    IndexedScene(47u);
+                    std::mt19937 geo(53u);
+                    for (int y = 0; y < 64; ++y)
+                        for (int x = 0; x < 128; ++x) hw::gs::WritePixel(0, 16320, 2, x, y, std::uint32_t(geo()));
+                    hw::gs::ResetPixelsWritten();
+                    for (const Bases& b : bases) {
+                        Ad({{0x4C, Frame(b.fbp, 2, 0, 0xFF00FFFFu)},
+                            {0x06, Tex0(b.tbp, 2, 19, 7, 6, 1, 1, 3000, cpsm, 0, 0, 1)}});
+                        for (int y = 0; y + 2 <= 64; y += 2)
+                            for (int x = w == 13 ? 3 : 0; x + w <= 128; x += w) {
+                                const int u = (x + 8) & 127;
+                                TexSprite(x, y, x + w, y + 2, u, y, u + w, y + 2, abe);
+                            }
+                    }
+                });
+                EXPECT_GT(pixels, 0u) << what;
+            }
+}
+
 // A recording whose state record holds a CLUT that differs from the one
 // loaded when it is replayed: the replay's indexed sprites (CLD 0) read the
 // recorded CLUT through every path.

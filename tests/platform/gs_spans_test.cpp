@@ -1,5 +1,6 @@
 // Perspective-textured triangle spans drawn eight pixels a step leave the
 // same bytes as the per-pixel span path and the plain per-pixel path.
+#include <array>
 #include <random>
 #include <vector>
 
@@ -89,6 +90,75 @@ TEST_F(Gfx, PerspectiveTriangleSpansMatchEveryPathOnSeededState) {
         drawn += ExpectPassesMatchFirst(VectorWidthPasses(), "seed " + std::to_string(seed), scene) > 0;
     }
     EXPECT_GE(drawn, 40);
+}
+
+// Quads laid on the screen as two triangles, as the front end's layers and
+// the HUD's pictures are (and, Q other than one, a particle's billboard): Q
+// the same at every corner, each triangle's box many times its texture's
+// texels. Q of one (the division by it leaves S and T) with T the same
+// along each row or, on a turned quad, not; Q of two and of a half (not
+// stepped, but divided by); a T of minus zero at a corner (its sign
+// gives the same row); 32-bit textures of 8 x 8 and 64 x 64 texels and an
+// 8-bit one, nearest and bilinear, repeat and clamp, blended over a depth
+// tested and written. Through the per-pixel spans and eight pixels a step,
+// against the plain path.
+TEST_F(Gfx, ScreenQuadsOfOneQMatchEveryPath) {
+    struct Case {
+        const char* what;
+        float q;
+        bool turned;     // corners off the axes: T moves along the rows
+        float t0;        // T at the top corners
+        int tpsm, tw;    // texture format and size (square)
+        int mmag, clamp; // bilinear, clamp
+    } const cases[] = {
+        {"Q 1, 64 x 64, bilinear", 1.0f, false, 0.0f, 0, 6, 1, 0},
+        {"Q 1, 8 x 8, nearest, clamp", 1.0f, false, 0.0f, 0, 3, 0, 1},
+        {"Q 1, turned", 1.0f, true, 0.0f, 0, 6, 1, 0},
+        {"Q 1, T minus zero", 1.0f, false, -0.0f, 0, 6, 1, 0},
+        {"Q 1, 8-bit, bilinear", 1.0f, false, 0.0f, 19, 5, 1, 0},
+        {"Q 2", 2.0f, false, 0.0f, 0, 6, 1, 0},
+        {"Q a half, turned", 0.5f, true, 0.0f, 0, 6, 1, 1},
+    };
+    std::mt19937 rng(61u);
+    std::vector<std::uint32_t> tex(64 * 64), bg(128 * 64 * 2);
+    for (auto& t : tex) t = rng() | 0x80000000u;
+    for (auto& b : bg) b = rng();
+    for (const Case& c : cases) {
+        const std::uint64_t pixels = ExpectPassesMatchFirst(VectorWidthPasses(), c.what, [&] {
+            Ad({{0x4C, Frame(0, 2, 0, 0)}, {0x18, Xyoffset(0, 0)}, {0x40, Scissor(0, 127, 0, 63)}, {0x46, 1}});
+            for (int y = 0; y < 64; ++y)
+                for (int x = 0; x < 128; ++x) {
+                    hw::gs::WritePixel(0, 0, 2, x, y, bg[std::size_t(y) * 128 + std::size_t(x)]);
+                    hw::gs::WritePixel(0x32, 20 * 32, 2, x, y, bg[std::size_t(y) * 128 + std::size_t(x) + 8192]);
+                }
+            sceGsLoadImage li;
+            sceGsSetDefLoadImage(&li, 8 * 32, 1, 0, 0, 0, 64, 64);
+            sceGsExecLoadImage(&li, tex.data());
+            for (int i = 0; i < 16; ++i) hw::gs::WritePixel(0, 3000, 1, i % 16, i / 16, tex[std::size_t(i)]);
+            Ad({{0x4E, Zbuf(20, 2, 0)},
+                {0x47, TestReg(0, 0, 0, 0, 1, 2)},
+                {0x06, Tex0(8 * 32, 1, c.tpsm, c.tw, c.tw, 1, 0, 3000, 0, 0, 0, 1)},
+                {0x14, Tex1(0, 0, c.mmag, c.mmag, 0, 0, 0)},
+                {0x08, Clamp(c.clamp, c.clamp, 0, 0, 0, 0)},
+                {0x42, Alpha(0, 1, 0, 1, 0)}});
+            hw::gs::ResetPixelsWritten();
+            // Corners (pixels, 1/16) and their S, T; a turned quad's
+            // corners sit off the axes by a quarter of its side.
+            const int x0 = 3 * 16 + 5, y0 = 2 * 16 + 3, x1 = 125 * 16 + 11, y1 = 61 * 16 + 7, k = c.turned ? 200 : 0;
+            const int cx[4] = {x0 + k, x1, x1 - k, x0}, cy[4] = {y0, y0 + k, y1, y1 - k};
+            const float cs[4] = {0.0f, 1.0f, 1.0f, 0.0f}, ct[4] = {c.t0, c.t0, 1.0f, 1.0f};
+            for (const auto& tri : {std::array{0, 1, 3}, std::array{1, 2, 3}}) {
+                std::vector<std::pair<std::uint32_t, u64>> t = {{0x00, Prim(3, 1, 1, 0, 1, 0, 0)}};
+                for (const int v : tri) {
+                    t.push_back({0x02, St(cs[v] * c.q, ct[v] * c.q)});
+                    t.push_back({0x01, Rgbaq(0x70 + 8 * v, 0x80, 0x90 - 8 * v, 0x50, c.q)});
+                    t.push_back({0x05, Xyz(cx[v], cy[v], 40000u + 1000u * std::uint32_t(v))});
+                }
+                Ad(t);
+            }
+        });
+        EXPECT_GT(pixels, 3000u) << c.what;
+    }
 }
 
 // Triangle rows cover exactly the pixel centres inside all three edges

@@ -1,6 +1,14 @@
 // The rasteriser's small indexed sprites.
 #pragma once
 
+#include <immintrin.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
 #include "platform/hw/gs/RasterBlocks.h"
 
 // Internal to the rasteriser's sources: file-local helpers (each source
@@ -270,6 +278,241 @@ template <bool High, int Clut, int Mode>
     return std::uint64_t(n) * std::uint64_t(py1 - py0 + 1);
 }
 
+// ---- small indexed sprites from a kept plan ---------------------------------------
+// The passes that convert a buffer page by page draw the same few dozen
+// sprites over every page, only FRAME's and TEX0's bases moving. A pixel's
+// frame address and its texel's address are each its buffer's base (in
+// bytes) plus an offset that the base does not change, within the 4 MB: so
+// a sprite's texel columns and rows and every pixel's two offsets are
+// worked out the first time and kept (per drawing thread), and the sprite
+// is drawn again from them over any base.
+constexpr int kPlanMaxPixels = 1024;
+constexpr int kPlanWords = 12;
+struct SmallPlan {
+    std::uint64_t key[kPlanWords] = {};
+    bool made = false;
+    int n = 0, rows = 0, stride = 0;
+    // The texel columns and rows the sprite reaches.
+    IntRange cols{0, 0}, rows_{0, 0};
+    // Per row (stride entries each, in the per-pixel path's order), each
+    // pixel's frame offset and texel offset; the entries past the row's
+    // pixels repeat its last group's first frame offset and its first texel
+    // offset (reads only: the lanes past a sprite's end write nothing).
+    std::vector<std::uint32_t> frame, texel;
+};
+constexpr std::size_t kPlans = 4096, kPlanWays = 4;
+
+// What a plan is worked out from: the sprite's pixels and texture extent
+// (SpanOf) and the state's buffer widths, layouts, texture size and wrap
+// modes; doubles by their bits.
+inline void PlanKeyOf(const DrawState& d, const SpriteSpan& sp, std::uint64_t (&k)[kPlanWords]) {
+    auto u16 = [](int v) { return std::uint64_t(std::uint16_t(v)); };
+    auto u32 = [](int v) { return std::uint64_t(std::uint32_t(v)); };
+    k[0] = u16(sp.px0) | u16(sp.px1) << 16 | u16(sp.py0) << 32 | u16(sp.py1) << 48;
+    k[1] = u32(sp.xa) | u32(sp.ya) << 32;
+    k[2] = std::bit_cast<std::uint64_t>(sp.wx);
+    k[3] = std::bit_cast<std::uint64_t>(sp.wy);
+    k[4] = std::bit_cast<std::uint64_t>(sp.u0);
+    k[5] = std::bit_cast<std::uint64_t>(sp.u1);
+    k[6] = std::bit_cast<std::uint64_t>(sp.v0);
+    k[7] = std::bit_cast<std::uint64_t>(sp.v1);
+    k[8] = reinterpret_cast<std::uintptr_t>(d.fl);
+    k[9] = reinterpret_cast<std::uintptr_t>(d.tl);
+    k[10] = std::uint64_t(d.fbw) | std::uint64_t(d.tbw[0]) << 16 | u16(d.tw) << 32 | std::uint64_t(d.th & 0xFF) << 40 |
+            std::uint64_t(d.wms & 0xFF) << 48 | std::uint64_t(d.wmt & 0xFF) << 56;
+    k[11] = u16(d.minu) | u16(d.maxu) << 16 | u16(d.minv) << 32 | u16(d.maxv) << 48;
+}
+
+// The kept plan of a sprite of at most kSmallIndexedMax columns and rows
+// and kPlanMaxPixels pixels, made now where none is kept.
+[[gnu::target("avx2")]] inline const SmallPlan& PlanOf(const DrawState& d, const SpriteSpan& sp) {
+    // Four places a key may take; a new plan replaces the least recently
+    // used of them.
+    struct Plans {
+        std::vector<SmallPlan> plan = std::vector<SmallPlan>(kPlans);
+        std::vector<std::uint64_t> used = std::vector<std::uint64_t>(kPlans, 0);
+        std::uint64_t clock = 0;
+    };
+    thread_local Plans plans;
+    std::uint64_t key[kPlanWords];
+    PlanKeyOf(d, sp, key);
+    // The place by the words that tell a pass's sprites apart (pixels,
+    // first texels, buffer widths); the whole key is compared.
+    const std::uint64_t h = ((((key[0] * 0x9E3779B97F4A7C15ull) ^ key[4]) * 0x9E3779B97F4A7C15ull ^ key[6]) *
+                                 0x9E3779B97F4A7C15ull ^
+                             key[10]) *
+                            0x9E3779B97F4A7C15ull;
+    const std::size_t first = std::size_t(h >> 40) & (kPlans - kPlanWays);
+    std::size_t slot = first;
+    for (std::size_t i = first; i < first + kPlanWays; ++i) {
+        if (plans.plan[i].made && std::memcmp(plans.plan[i].key, key, sizeof key) == 0) {
+            plans.used[i] = ++plans.clock;
+            return plans.plan[i];
+        }
+        if (plans.used[i] < plans.used[slot]) slot = i;
+    }
+    plans.used[slot] = ++plans.clock;
+    SmallPlan& p = plans.plan[slot];
+    std::memcpy(p.key, key, sizeof key);
+    const int n = sp.px1 - sp.px0 + 1, nRows = sp.py1 - sp.py0 + 1, groups = (n + 7) / 8;
+    alignas(32) int cols[kSmallIndexedMax], rows[kSmallIndexedMax];
+    OneToOneAxis(sp.px0, n, sp.xa, sp.wx, sp.u0, sp.u1, d.tw, d.wms, d.minu, d.maxu, cols);
+    OneToOneAxis(sp.py0, nRows, sp.ya, sp.wy, sp.v0, sp.v1, d.th, d.wmt, d.minv, d.maxv, rows);
+    p.n = n;
+    p.rows = nRows;
+    p.stride = groups * 8;
+    p.cols = RangeOf(cols, std::size_t(n));
+    p.rows_ = RangeOf(rows, std::size_t(nRows));
+    p.frame.resize(std::size_t(p.stride) * std::size_t(nRows));
+    p.texel.resize(p.frame.size());
+    // Offsets from base 0: an address is (base x 256 + offset) & (4 MB - 1).
+    const LevelAddr la(*d.tl, 0, d.tbw[0]);
+    for (int j = 0; j < nRows; ++j) {
+        const RowCursor fc(*d.fl, 0, d.fbw, sp.py0 + j);
+        const LevelAddr::Row tr = la.RowOf(rows[j]);
+        std::uint32_t* const fo = p.frame.data() + std::size_t(j) * std::size_t(p.stride);
+        std::uint32_t* const to = p.texel.data() + std::size_t(j) * std::size_t(p.stride);
+        for (int i = 0; i < n; ++i) {
+            fo[i] = fc.At(sp.px0 + i);
+            to[i] = la.At(tr, cols[i]);
+        }
+        for (int i = n; i < p.stride; ++i) {
+            fo[i] = fo[8 * (groups - 1)];
+            to[i] = to[0];
+        }
+    }
+    p.made = true;
+    return p;
+}
+
+// SmallIndexedSprite32 drawn from a plan: the same pixels, order and
+// choices (mode 0 pixel by pixel in the per-pixel path's order; the others
+// eight pixels a step where the texels lie apart from the frame rows or,
+// `self`, each is its own pixel's word, checked first), with every address
+// its base plus the plan's offset.
+template <bool High, int Clut, int Mode>
+[[gnu::target("avx2")]] inline std::uint64_t SmallIndexedPlanned(const DrawState& d, const Frag& f, const SpriteSpan& sp,
+                                                                 const SmallPlan& p, bool self) {
+    std::uint8_t* const m = S().vram;
+    constexpr std::uint32_t kMask = kVramBytes - 1;
+    const int n = p.n, nRows = p.rows, stride = p.stride, groups = stride / 8;
+    const std::uint32_t fb = d.fbp << 8, tb = d.tbp[0] << 8;
+    const std::uint32_t* const rf = p.frame.data();
+    const std::uint32_t* const rt = p.texel.data();
+    const std::uint16_t* const clutHalves = S().clut;
+    const std::uint32_t* const clutWords = S().clut32;
+    const std::uint64_t pixels = std::uint64_t(n) * std::uint64_t(nRows);
+    auto index = [&](std::uint32_t at) { return std::uint32_t(m[High ? at + 3 : at]); };
+    if constexpr (Mode == 0) {
+        const std::uint32_t keepBits = d.fbmsk, putBits = ~d.fbmsk, ta0Bits = static_cast<std::uint32_t>(d.ta0) << 24;
+        const bool aem = d.aem;
+        for (int j = 0; j < nRows; ++j) {
+            const std::uint32_t* const fo = rf + std::size_t(j) * std::size_t(stride);
+            const std::uint32_t* const to = rt + std::size_t(j) * std::size_t(stride);
+            for (int i = 0; i < n; ++i) {
+                std::uint32_t t = clutWords[index((tb + to[i]) & kMask)];
+                if constexpr (Clut == 1) {
+                    t &= 0xFFFFFF;
+                    t |= (aem && t == 0) ? 0 : ta0Bits;
+                }
+                const std::uint32_t at = (fb + fo[i]) & kMask;
+                std::uint32_t old;
+                std::memcpy(&old, m + at, 4);
+                const std::uint32_t out = (t & putBits) | (old & keepBits);
+                std::memcpy(m + at, &out, 4);
+            }
+        }
+        return pixels;
+    } else {
+        if (self) {
+            for (int j = 0; j < nRows; ++j)
+                for (int i = 0; i < n; ++i) {
+                    const std::size_t k = std::size_t(j) * std::size_t(stride) + std::size_t(i);
+                    if ((((tb + rt[k]) & kMask) & ~3u) != ((fb + rf[k]) & kMask)) return kNotInPlace;
+                }
+        }
+        const __m256i vmask = _mm256_set1_epi32(static_cast<int>(kMask));
+        const __m256i vfb = _mm256_set1_epi32(static_cast<int>(fb)), vtb = _mm256_set1_epi32(static_cast<int>(tb));
+        const __m256i fr = _mm256_set1_epi32(f.r), fg = _mm256_set1_epi32(f.g), fbl = _mm256_set1_epi32(f.b),
+                      fa = _mm256_set1_epi32(f.a);
+        const __m256i keep = _mm256_set1_epi32(static_cast<int>(d.fbmsk));
+        const __m256i ta0 = _mm256_set1_epi32(d.ta0 << 24);
+        const bool aem = d.aem;
+        const unsigned put = ((d.fbmsk & 0xFFu) != 0xFFu ? 1u : 0u) | ((d.fbmsk & 0xFF00u) != 0xFF00u ? 2u : 0u) |
+                             ((d.fbmsk & 0xFF0000u) != 0xFF0000u ? 4u : 0u);
+        // Eight texels from plan entry k on, through the CLUT, as R, G, B, A
+        // bytes: each address, index and CLUT entry loaded alone.
+        auto texels = [&](std::size_t k) __attribute__((target("avx2"), always_inline)) {
+            alignas(32) std::uint32_t at[8];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(at),
+                               _mm256_and_si256(_mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(rt + k)), vtb),
+                                                vmask));
+            if constexpr (Clut == 2) {
+                return Widen16Lanes(d, _mm256_setr_epi32(clutHalves[index(at[0])], clutHalves[index(at[1])],
+                                                         clutHalves[index(at[2])], clutHalves[index(at[3])],
+                                                         clutHalves[index(at[4])], clutHalves[index(at[5])],
+                                                         clutHalves[index(at[6])], clutHalves[index(at[7])]));
+            } else {
+                __m256i t = _mm256_setr_epi32(
+                    static_cast<int>(clutWords[index(at[0])]), static_cast<int>(clutWords[index(at[1])]),
+                    static_cast<int>(clutWords[index(at[2])]), static_cast<int>(clutWords[index(at[3])]),
+                    static_cast<int>(clutWords[index(at[4])]), static_cast<int>(clutWords[index(at[5])]),
+                    static_cast<int>(clutWords[index(at[6])]), static_cast<int>(clutWords[index(at[7])]));
+                if constexpr (Clut == 1) {
+                    const __m256i rgb = _mm256_and_si256(t, _mm256_set1_epi32(0xFFFFFF));
+                    __m256i al = ta0;
+                    if (aem) al = _mm256_andnot_si256(_mm256_cmpeq_epi32(rgb, _mm256_setzero_si256()), al);
+                    t = _mm256_or_si256(rgb, al);
+                }
+                return t;
+            }
+        };
+        // Groups g0 on of row j: each pixel's frame word read and the
+        // sprite's own pixels written one by one.
+        auto rowGroups = [&](int j, int g0) __attribute__((target("avx2"), always_inline)) {
+            for (int g = g0; g < groups; ++g) {
+                const std::size_t k = std::size_t(j) * std::size_t(stride) + std::size_t(8 * g);
+                const __m256i addr =
+                    _mm256_and_si256(_mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(rf + k)), vfb), vmask);
+                const __m256i old = Load8(reinterpret_cast<const int*>(m), addr, 1);
+                const __m256i out = SmallIndexedLanes<Mode>(d, texels(k), old, fr, fg, fbl, fa, keep, put);
+                Store8(m, addr, out, std::min(8, n - 8 * g));
+            }
+        };
+        // Whole groups from a multiple of 8 in a layout of pairs read and
+        // write both rows of a pair at once (see PairRowLoad8).
+        const bool pairs = d.fl->pairs32 && (sp.px0 & 7) == 0;
+        const int whole = n / 8;
+        for (int j = 0; j < nRows;) {
+            const int py = sp.py0 + j;
+            if (!pairs || (py & 1) || j == nRows - 1 || whole == 0) {
+                rowGroups(j, 0);
+                ++j;
+                continue;
+            }
+            for (int g = 0; g < whole; ++g) {
+                const std::size_t k0 = std::size_t(j) * std::size_t(stride) + std::size_t(8 * g);
+                std::uint8_t* const q = m + ((fb + rf[k0]) & kMask);
+                const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+                const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 32));
+                const __m256i l2 = _mm256_permute4x64_epi64(lo, 0xD8), h2 = _mm256_permute4x64_epi64(hi, 0xD8);
+                const __m256i old0 = _mm256_permute2x128_si256(l2, h2, 0x20), old1 = _mm256_permute2x128_si256(l2, h2, 0x31);
+                const __m256i out0 = SmallIndexedLanes<Mode>(d, texels(k0), old0, fr, fg, fbl, fa, keep, put);
+                const __m256i out1 = SmallIndexedLanes<Mode>(d, texels(k0 + std::size_t(stride)), old1, fr, fg, fbl, fa, keep, put);
+                const __m256i a = _mm256_unpacklo_epi64(out0, out1), b = _mm256_unpackhi_epi64(out0, out1);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(q), _mm256_permute2x128_si256(a, b, 0x20));
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(q + 32), _mm256_permute2x128_si256(a, b, 0x31));
+            }
+            if (whole < groups) {
+                rowGroups(j, whole);
+                rowGroups(j + 1, whole);
+            }
+            j += 2;
+        }
+        return pixels;
+    }
+}
+
 // Whether state d takes the small indexed sprites: as planned where it was
 // decoded (PlanSmallIndexed), else (a state made without decoding, or an
 // untextured one made from a textured state) worked out here.
@@ -299,6 +542,28 @@ inline int WrapBound(int log2size, int mode, int mn, int mx) {
                                                     std::uint64_t& written) {
     const int n = sp.px1 - sp.px0 + 1, nRows = sp.py1 - sp.py0 + 1;
     if (n > kSmallIndexedMax) return false;
+    const bool planned = d.smallKernel >= 0;
+    const int kernel = planned ? d.smallKernel : SmallKernelOf(d);
+    if (nRows <= kSmallIndexedMax && n * nRows <= kPlanMaxPixels) {
+        const SmallPlan& p = PlanOf(d, sp);
+        using Draw = std::uint64_t (*)(const DrawState&, const Frag&, const SpriteSpan&, const SmallPlan&, bool);
+        static constexpr Draw kPlannedDraws[18] = {
+            &SmallIndexedPlanned<false, 0, 0>, &SmallIndexedPlanned<false, 0, 1>, &SmallIndexedPlanned<false, 0, 2>,
+            &SmallIndexedPlanned<false, 1, 0>, &SmallIndexedPlanned<false, 1, 1>, &SmallIndexedPlanned<false, 1, 2>,
+            &SmallIndexedPlanned<false, 2, 0>, &SmallIndexedPlanned<false, 2, 1>, &SmallIndexedPlanned<false, 2, 2>,
+            &SmallIndexedPlanned<true, 0, 0>,  &SmallIndexedPlanned<true, 0, 1>,  &SmallIndexedPlanned<true, 0, 2>,
+            &SmallIndexedPlanned<true, 1, 0>,  &SmallIndexedPlanned<true, 1, 1>,  &SmallIndexedPlanned<true, 1, 2>,
+            &SmallIndexedPlanned<true, 2, 0>,  &SmallIndexedPlanned<true, 2, 1>,  &SmallIndexedPlanned<true, 2, 2>};
+        const Draw draw = kPlannedDraws[kernel];
+        if (kernel % 3 == 0 || (planned && d.smallApart)) {
+            written = draw(d, f, sp, p, false);
+            return true;
+        }
+        const Footprint fp = FootprintOf(*d.fl, d.fbp, d.fbw, sp.py0, sp.py1, sp.px1);
+        const Footprint tp = FootprintOf(*d.tl, d.tbp[0], d.tbw[0], p.rows_.lo, p.rows_.hi, p.cols.hi);
+        written = draw(d, f, sp, p, !Apart(fp, tp));
+        return written != kNotInPlace;
+    }
     // The texel columns and rows of every pixel column and row; a strip's
     // many rows as the quick path keeps them (found again next frame).
     alignas(32) int cols[kSmallIndexedMax], fewRows[kSmallIndexedMax];
@@ -316,8 +581,6 @@ inline int WrapBound(int log2size, int mode, int mn, int mx) {
         &SmallIndexedSprite32<true, 0, 0>,  &SmallIndexedSprite32<true, 0, 1>,  &SmallIndexedSprite32<true, 0, 2>,
         &SmallIndexedSprite32<true, 1, 0>,  &SmallIndexedSprite32<true, 1, 1>,  &SmallIndexedSprite32<true, 1, 2>,
         &SmallIndexedSprite32<true, 2, 0>,  &SmallIndexedSprite32<true, 2, 1>,  &SmallIndexedSprite32<true, 2, 2>};
-    const bool planned = d.smallKernel >= 0;
-    const int kernel = planned ? d.smallKernel : SmallKernelOf(d);
     const Draw draw = kDraws[kernel];
     // DECAL as is keeps the per-pixel order wherever its texels lie; the
     // others where the state's texels lie apart from its frame rows

@@ -83,7 +83,12 @@ void DrawTriangle(const DrawState& d, const Vertex& A, const Vertex& B, const Ve
     // under a frame mask too (the per-pixel spans take none).
     std::optional<WideTexTriangle> wide;
     const bool masked = !gPlain && !depthOnly && d.fbmsk != 0 && d.fpsm == CT32 && !d.fge && (!d.tme || WideTexture(d));
-    if ((tf || nf || (lf && d.tpsm == T8) || masked) && WideTexSpanFits(d, py0, py1, px1)) {
+    // A triangle whose box holds a few pixels (a particle's billboard) goes
+    // through the per-pixel spans: setting up the eight-pixel ones costs
+    // more than they save there.
+    constexpr std::int64_t kTinyBox = 32;
+    const bool tiny = !masked && std::int64_t(px1 - px0 + 1) * std::int64_t(py1 - py0 + 1) <= kTinyBox;
+    if (!tiny && (tf || nf || (lf && d.tpsm == T8) || masked) && WideTexSpanFits(d, py0, py1, px1)) {
         const double coldx[4] = {pr.dx, pg.dx, pb.dx, pa.dx};
         // SpanSimple's depth step, clamped as it clamps it (simple triangles).
         const double zdx = d.simple ? std::clamp(pz.dx, -4294967296.0, 4294967296.0) : pz.dx;
@@ -151,7 +156,8 @@ void DrawTriangle(const DrawState& d, const Vertex& A, const Vertex& B, const Ve
     // (widened by a group each side, as the edges move). Memory is only
     // read early; the pixels are unchanged.
     constexpr int kAhead = 4;
-    const bool ahead = tf || lf || wide;
+    // A tiny triangle's row or two is drawn at once: nothing to fetch ahead.
+    const bool ahead = (tf || lf || wide) && !tiny;
     auto fetchRow = [&](int py, int xa, int xb) {
         const RowCursor fr(*d.fl, d.fbp, d.fbw, py), zr(*d.zl, d.zbp, d.fbw, py);
         const bool z = d.ztst >= 2 || !d.zmsk;

@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -55,17 +56,25 @@ struct In {
         ok = false;
         return false;
     }
-    std::uint64_t Le(int bytes) {
-        if (!Have(static_cast<std::size_t>(bytes))) return 0;
+    // A little-endian field of `Bytes` bytes: one load where the host is
+    // little-endian (a replay reads some fifty thousand register records a
+    // frame), else byte by byte.
+    template <int Bytes>
+    std::uint64_t Le() {
+        if (!Have(Bytes)) return 0;
         std::uint64_t v = 0;
-        for (int i = 0; i < bytes; ++i) v |= std::uint64_t(p[at + static_cast<std::size_t>(i)]) << (8 * i);
-        at += static_cast<std::size_t>(bytes);
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(&v, p + at, Bytes);
+        } else {
+            for (int i = 0; i < Bytes; ++i) v |= std::uint64_t(p[at + static_cast<std::size_t>(i)]) << (8 * i);
+        }
+        at += Bytes;
         return v;
     }
-    std::uint8_t U8() { return static_cast<std::uint8_t>(Le(1)); }
-    std::uint16_t U16() { return static_cast<std::uint16_t>(Le(2)); }
-    std::uint32_t U32() { return static_cast<std::uint32_t>(Le(4)); }
-    std::uint64_t U64() { return Le(8); }
+    std::uint8_t U8() { return static_cast<std::uint8_t>(Le<1>()); }
+    std::uint16_t U16() { return static_cast<std::uint16_t>(Le<2>()); }
+    std::uint32_t U32() { return static_cast<std::uint32_t>(Le<4>()); }
+    std::uint64_t U64() { return Le<8>(); }
     int I32() { return static_cast<int>(U32()); }
     float F32() {
         std::uint32_t u = U32();

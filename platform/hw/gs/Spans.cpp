@@ -261,6 +261,14 @@ struct IndexedRows8 {
                                   _mm256_or_si256(_mm256_sll_epi32(ty8, _mm_cvtsi32_si128(ix.twShift)), tx8), 4);
 }
 
+// Eight texels of a decoded 32-bit texture (WideTexTriangle::decoded32) at
+// wrapped columns tx8 and rows ty8.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Decoded32Texel8(const std::uint32_t* decoded, int twShift,
+                                                                           __m256i tx8, __m256i ty8) {
+    return _mm256_i32gather_epi32(reinterpret_cast<const int*>(decoded),
+                                  _mm256_or_si256(_mm256_sll_epi32(ty8, _mm_cvtsi32_si128(twShift)), tx8), 4);
+}
+
 // Both 16-bit halves of a lane set to its low half.
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i Both16(__m256i w) {
     return _mm256_or_si256(w, _mm256_slli_epi32(w, 16));
@@ -364,6 +372,19 @@ template <bool Gouraud, int ZBytes, bool Linear, int Tex, bool Blend, bool Fst, 
         }
     }
     double ss = st.s, tt = st.t, qq = st.q;
+    // A span whose Q is the same at every pixel (its step 0: a quad laid on
+    // the screen, a particle's billboard) does not step it (Q + 0 is Q, Q
+    // not 0); where Q is 1, the division by it leaves S and T as they are
+    // and is not made. Where T's step is 0 too, every pixel's texel row is
+    // the first pixel's (T + 0 is T; a zero's sign gives the same row).
+    const bool qFlat = Tex != 0 && !Fst && w.qdx == 0.0 && qq != 0.0 && std::isfinite(qq);
+    const bool qOne = qFlat && qq == 1.0;
+    const bool tFlat = qFlat && w.tdx == 0.0;
+    const __m256 qFlatLanes = _mm256_set1_ps(static_cast<float>(qq));
+    const __m256 qFlatN = _mm256_blendv_ps(qFlatLanes, _mm256_set1_ps(1e-30f),
+                                           _mm256_cmp_ps(qFlatLanes, _mm256_setzero_ps(), _CMP_EQ_OQ));
+    const __m256 tFlatLanes = _mm256_set1_ps(static_cast<float>(tt));
+    const __m256i vFlat = !tFlat ? _mm256_setzero_si256() : qOne ? AxisOf8(tFlatLanes, d.th) : Axis8(tFlatLanes, qFlatN, d.th);
     // UV in 16.16 fixed point, base + k x step per lane as the depth.
     __m256i ulo = _mm256_setzero_si256(), vlo = ulo, u4 = ulo, v4 = ulo;
     if constexpr (Fst) {
@@ -421,12 +442,12 @@ template <bool Gouraud, int ZBytes, bool Linear, int Tex, bool Blend, bool Fst, 
             vlo = _mm256_add_epi64(vhi, v4);
         } else if (Units && cx < xl) {
             fs = StepLanesFrom(ss, w.sdx, j0);
-            ft = StepLanesFrom(tt, w.tdx, j0);
-            fq = StepLanesFrom(qq, w.qdx, j0);
+            if (!tFlat) ft = StepLanesFrom(tt, w.tdx, j0);
+            if (!qFlat) fq = StepLanesFrom(qq, w.qdx, j0);
         } else {
             fs = StepLanes(ss, w.sdx);
-            ft = StepLanes(tt, w.tdx);
-            fq = StepLanes(qq, w.qdx);
+            if (!tFlat) ft = StepLanes(tt, w.tdx);
+            if (!qFlat) fq = StepLanes(qq, w.qdx);
         }
         const __m256i zhi = _mm256_add_epi64(zlo, z4);
         const __m256i zv = _mm256_min_epu32(zInside ? Low32(_mm256_srli_epi64(zlo, 16), _mm256_srli_epi64(zhi, 16))
@@ -495,10 +516,18 @@ template <bool Gouraud, int ZBytes, bool Linear, int Tex, bool Blend, bool Fst, 
         // around it weighted in sixteenths (bilinear).
         __m256i u = fu, v = fv;
         if constexpr (Tex != 0 && !Fst) {
-            const __m256 qn =
-                _mm256_blendv_ps(fq, _mm256_set1_ps(1e-30f), _mm256_cmp_ps(fq, _mm256_setzero_ps(), _CMP_EQ_OQ));
-            u = Axis8(fs, qn, tw);
-            v = Axis8(ft, qn, th);
+            if (qOne) {
+                u = AxisOf8(fs, tw);
+                v = tFlat ? vFlat : AxisOf8(ft, th);
+            } else if (qFlat) {
+                u = Axis8(fs, qFlatN, tw);
+                v = tFlat ? vFlat : Axis8(ft, qFlatN, th);
+            } else {
+                const __m256 qn =
+                    _mm256_blendv_ps(fq, _mm256_set1_ps(1e-30f), _mm256_cmp_ps(fq, _mm256_setzero_ps(), _CMP_EQ_OQ));
+                u = Axis8(fs, qn, tw);
+                v = Axis8(ft, qn, th);
+            }
         }
         __m256i r = fr, g = fg, b = fb, a = fal;
         if constexpr (Tex != 0) {
@@ -523,14 +552,20 @@ template <bool Gouraud, int ZBytes, bool Linear, int Tex, bool Blend, bool Fst, 
         } else if constexpr (Linear) {
             const __m256i uu = _mm256_sub_epi32(u, _mm256_set1_epi32(8)), vv = _mm256_sub_epi32(v, _mm256_set1_epi32(8));
             const __m256i x0 = _mm256_srai_epi32(uu, 4), y0 = _mm256_srai_epi32(vv, 4), one = _mm256_set1_epi32(1);
-            const __m256i ca = ColPart8(tx, Wrap8(x0, tx.w, tx.clampU)),
-                          cb = ColPart8(tx, Wrap8(_mm256_add_epi32(x0, one), tx.w, tx.clampU));
-            const __m256i ra = RowPart8(tx, Wrap8(y0, tx.h, tx.clampV)),
-                          rb = RowPart8(tx, Wrap8(_mm256_add_epi32(y0, one), tx.h, tx.clampV));
-            texel = Mix8(Texel8(tx, ra, ca), Texel8(tx, ra, cb), Texel8(tx, rb, ca), Texel8(tx, rb, cb), uu, vv);
+            const __m256i xa = Wrap8(x0, tx.w, tx.clampU), xb = Wrap8(_mm256_add_epi32(x0, one), tx.w, tx.clampU);
+            const __m256i ya = Wrap8(y0, tx.h, tx.clampV), yb = Wrap8(_mm256_add_epi32(y0, one), tx.h, tx.clampV);
+            if (w.decoded32) {
+                const std::uint32_t* const t = w.decoded32;
+                texel = Mix8(Decoded32Texel8(t, tw, xa, ya), Decoded32Texel8(t, tw, xb, ya), Decoded32Texel8(t, tw, xa, yb),
+                             Decoded32Texel8(t, tw, xb, yb), uu, vv);
+            } else {
+                const __m256i ca = ColPart8(tx, xa), cb = ColPart8(tx, xb), ra = RowPart8(tx, ya), rb = RowPart8(tx, yb);
+                texel = Mix8(Texel8(tx, ra, ca), Texel8(tx, ra, cb), Texel8(tx, rb, ca), Texel8(tx, rb, cb), uu, vv);
+            }
         } else {
-            texel = Texel8(tx, RowPart8(tx, Wrap8(_mm256_srai_epi32(v, 4), tx.h, tx.clampV)),
-                           ColPart8(tx, Wrap8(_mm256_srai_epi32(u, 4), tx.w, tx.clampU)));
+            const __m256i ty = Wrap8(_mm256_srai_epi32(v, 4), tx.h, tx.clampV),
+                          tx8 = Wrap8(_mm256_srai_epi32(u, 4), tx.w, tx.clampU);
+            texel = w.decoded32 ? Decoded32Texel8(w.decoded32, tw, tx8, ty) : Texel8(tx, RowPart8(tx, ty), ColPart8(tx, tx8));
         }
         // The texture function.
         const __m256i tr = _mm256_and_si256(texel, ff), tg = _mm256_and_si256(_mm256_srli_epi32(texel, 8), ff),
@@ -812,6 +847,22 @@ WideTexTriangle::WideTexTriangle(const DrawState& ds, double zdx, const double* 
     constexpr std::int64_t kDecodeAtPixelsPerTexel = 4, kDecodeMaxTexels = 1 << 16;
     const std::int64_t texels = std::int64_t(ix.w) * ix.h;
     if (ds.tme && ds.tpsm == T8 && texels <= kDecodeMaxTexels && pixels >= kDecodeAtPixelsPerTexel * texels) ix.Decode();
+    if (ds.tme && ds.tpsm == CT32 && ds.tl->separable) {
+        const std::int64_t texels32 = std::int64_t(tx.w) * tx.h;
+        if (texels32 <= kDecodeMaxTexels && pixels >= kDecodeAtPixelsPerTexel * texels32) {
+            // Each texel's word as Texel8 reads it: at the row part plus the
+            // column part, within video memory.
+            thread_local std::vector<std::uint32_t> table;
+            table.resize(std::size_t(texels32));
+            for (int y = 0; y < tx.h; ++y) {
+                const std::uint32_t row = tx.base + std::uint32_t(y >> tx.phShift) * tx.pprBytes + tx.rowOff[y & tx.phMask];
+                std::uint32_t* const out = table.data() + (std::size_t(y) << ds.tw);
+                for (int x = 0; x < tx.w; ++x)
+                    std::memcpy(&out[x], tx.vram + ((row + tx.colPart[x]) & (kVramBytes - 1)), 4);
+            }
+            decoded32 = table.data();
+        }
+    }
     const int zb = DepthBytes(ds.zpsm);
     // Units where the frame's rows and the depth's (where it is read or
     // written; not 24-bit) lie in pairs' units. A depth neither read nor

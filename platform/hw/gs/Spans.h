@@ -10,11 +10,11 @@
 
 namespace platform::hw::gs::detail {
 
-// TexAxis of eight lanes of S (or T) over Q: divide, scale by the size and
-// by 16, floor, then SaturateCoord's limits (NaN reads as 0).
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Axis8(__m256 st, __m256 qq, int log2size) {
+// Axis8 from the quotient S / Q (or T / Q) itself: scale by the size and by
+// 16, floor, then SaturateCoord's limits (NaN reads as 0). Where Q is 1 the
+// quotient is S as it is (a division by 1 is exact).
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i AxisOf8(__m256 x, int log2size) {
     const __m256 kMax = _mm256_set1_ps(1073741823.0f), kMin = _mm256_set1_ps(-1073741823.0f);
-    __m256 x = _mm256_div_ps(st, qq);
     x = _mm256_mul_ps(x, _mm256_set1_ps(float(1 << log2size)));
     x = _mm256_mul_ps(x, _mm256_set1_ps(16.0f));
     x = _mm256_round_ps(x, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
@@ -22,6 +22,10 @@ namespace platform::hw::gs::detail {
     i = _mm256_blendv_epi8(i, _mm256_set1_epi32((1 << 30) - 1), _mm256_castps_si256(_mm256_cmp_ps(x, kMax, _CMP_GE_OQ)));
     i = _mm256_blendv_epi8(i, _mm256_set1_epi32(-(1 << 30)), _mm256_castps_si256(_mm256_cmp_ps(x, kMin, _CMP_LE_OQ)));
     return _mm256_andnot_si256(_mm256_castps_si256(_mm256_cmp_ps(x, x, _CMP_UNORD_Q)), i);
+}
+// TexAxis of eight lanes of S (or T) over Q: divide, then AxisOf8.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Axis8(__m256 st, __m256 qq, int log2size) {
+    return AxisOf8(_mm256_div_ps(st, qq), log2size);
 }
 
 // The alpha test on eight alphas (0-255): all ones where it passes.
@@ -168,6 +172,12 @@ struct WideTexTriangle {
     // (PairUnits of both buffers).
     bool units = false;
     TexAddressing tx;
+    // A 32-bit texture's texels read once into a table of this thread's,
+    // row by row (texel x, y at y << tw | x), where the triangle covers a
+    // few times as many pixels as the texture has texels: a bilinear group
+    // then gathers four texels from the table instead of four through the
+    // layout's column and row parts. Null where it is not made.
+    const std::uint32_t* decoded32 = nullptr;
     IndexedAddressing ix; // 8-bit indexed textures
     std::int64_t zdf, cdf[4], udf, vdf;
     double sdx, tdx, qdx;
