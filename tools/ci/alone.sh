@@ -50,6 +50,8 @@ xargs -a "$work/files" -d '\n' sha1sum | awk '{ print $2, $1 }' >"$work/hashes"
 
 # Each source's flags from the configuration, with the folders written as
 # @S and @B so that the key does not depend on where the tree is checked out.
+# Sorted, so that the test source whose flags the headers take does not
+# depend on the order CMake writes its commands in.
 awk -v S="$src" -v B="$bld" '
     /"command":/ { c = $0; sub(/^[^:]*: "/, "", c); sub(/",?$/, "", c); gsub(/\\"/, "\"", c); gsub(/\\\\/, "\\", c) }
     /"file":/ { f = $0; sub(/^[^:]*: "/, "", f); sub(/",?$/, "", f)
@@ -58,12 +60,14 @@ awk -v S="$src" -v B="$bld" '
         n = split(c, a, " "); out = ""
         for (i = 2; i <= n; i++) {
             if (a[i] == "-o" || a[i] == "-c") { i++; continue }
-            if (a[i] ~ /^-O/) continue
+            # neither optimisation nor debugging information changes
+            # what compiles: the -O and -g of a build type leave the key alone
+            if (a[i] ~ /^-O/ || a[i] ~ /^-g/) continue
             out = out " " a[i]
         }
-        gsub(S, "@S", out); gsub(B, "@B", out)
+        gsub(B, "@B", out); gsub(S, "@S", out) # the build folder may lie in the tree
         print f "\t" a[1] out
-    }' "$commands" >"$work/flags"
+    }' "$commands" | LC_ALL=C sort >"$work/flags"
 cxx=$(awk -F '\t' 'NR == 1 { split($2, a, " "); print a[1] }' "$work/flags")
 # Headers no source reaches, and sources the configuration does not compile,
 # take a test source's flags (the widest include folders), or the first's.
