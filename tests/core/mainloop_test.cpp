@@ -66,6 +66,13 @@ protected:
         theWorld = world;
         world->WorldStart();
         gameInfo = std::make_unique<ScopedGameInfo>();
+        // The frame loop's globals, put back in TearDown: a request left set
+        // would end the next test's level at its first frame.
+        savedStartup = g_StartupMethod;
+        savedNext = g_bNextSubSection;
+        savedToFirst = g_bResetToFirstSubSection;
+        savedVibration = g_bAllowPadVibration;
+        std::memcpy(savedLevelName, level_name, sizeof savedLevelName);
         g_StartupMethod = 2;
         g_bNextSubSection = g_bResetToFirstSubSection = false;
         g_bAllowPadVibration = true;
@@ -86,6 +93,11 @@ protected:
         delete world;
         theWorld = nullptr;
         platform::SetManualClock(false);
+        g_StartupMethod = savedStartup;
+        g_bNextSubSection = savedNext;
+        g_bResetToFirstSubSection = savedToFirst;
+        g_bAllowPadVibration = savedVibration;
+        std::memcpy(level_name, savedLevelName, sizeof savedLevelName);
     }
     void Frame(std::uint64_t advanceNs) {
         platform::AdvanceClockNs(advanceNs);
@@ -95,6 +107,9 @@ protected:
     static constexpr std::uint64_t kMs = 1000000;
     RecordingWorld* world = nullptr;
     Vorn::IVorn* savedEngine = nullptr;
+    int savedStartup = 0;
+    bool savedNext = false, savedToFirst = false, savedVibration = false;
+    char savedLevelName[sizeof level_name] = {};
     TestLoop mainLoop;
     FrameLoop loop;
 };
