@@ -28,6 +28,7 @@
 #include "platform/host/Console.h"
 #include "platform/host/Settings.h"
 #include "platform/hw/Gs.h"
+#include "tests/audio/SoundProbe.h"
 #include "tests/common/BootSnapshot.h"
 #include "tests/common/FreshCards.h"
 
@@ -176,10 +177,8 @@ inline std::string Props801Lines(const std::string& childTest, const Props801Run
     // Every sound the scene asked for is on the disc: its sound log holds
     // no "no sound" line.
     if (run.soundLog) {
-        std::ifstream log(Props801SoundLog(run.pads));
-        for (std::string line; std::getline(log, line);)
-            if (line.find(": no sound ") != std::string::npos)
-                ADD_FAILURE() << "the scene asked for a sound the disc does not hold: " << line;
+        for (const std::string& name : soundprobe::MissingSounds(Props801SoundLog(run.pads)))
+            ADD_FAILURE() << "the scene asked for a sound the disc does not hold: " << name;
     }
     return out;
 }

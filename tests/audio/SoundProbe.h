@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,17 @@ inline std::vector<LogLine> ReadSoundLog(const std::string& path) {
     }
     std::fclose(f);
     return out;
+}
+
+// The sounds a sound log says the game asked for and no package held (its
+// "no sound NAME" lines), less those in `meant` (asked for on purpose).
+inline std::vector<std::string> MissingSounds(const std::string& path, const std::set<std::string>& meant = {}) {
+    std::vector<std::string> missing;
+    const std::string mark = "no sound ";
+    for (const LogLine& l : ReadSoundLog(path))
+        if (l.text.rfind(mark, 0) == 0 && !meant.count(l.text.substr(mark.size())))
+            missing.push_back(l.text.substr(mark.size()));
+    return missing;
 }
 
 // The frame of the first line at or after frame `from` whose text holds

@@ -27,6 +27,7 @@
 #include "game/player/Player.h"
 #include "platform/hw/Gs.h"
 #include "world/WorldEntities.h"
+#include "tests/audio/SoundProbe.h"
 #include "tests/common/BootSnapshot.h"
 #include "tests/common/ReadmePictures.h"
 #include "tests/common/WorldPlayers.h"
@@ -94,21 +95,6 @@ std::string ReadTextFile(const std::string& path) {
                             if (hasMatch) s.players = players;
                             if (!soundLog.empty()) s.soundLog = soundLog;
                         });
-}
-
-// The sounds a boot's sound log says the game asked for and no package
-// held ("no sound NAME" lines), but those in `meant` (asked for on purpose).
-[[maybe_unused]] std::vector<std::string> MissingSounds(const std::string& log, const std::set<std::string>& meant) {
-    std::vector<std::string> missing;
-    std::ifstream in(log);
-    const std::string mark = ": no sound ";
-    for (std::string line; std::getline(in, line);) {
-        const std::size_t at = line.find(mark);
-        if (at == std::string::npos) continue;
-        const std::string name = line.substr(at + mark.size());
-        if (!meant.count(name)) missing.push_back(name);
-    }
-    return missing;
 }
 
 // How busy a stretch of wall is: the mean absolute difference, per colour
@@ -181,7 +167,7 @@ TEST(LevelTable, EveryDrawnLevelShowsItsLevel) {
         std::filesystem::create_directories(kTableDir);
         std::filesystem::remove(soundLog);
         const BootPicture shot = SnapshotOf(l.level, l.frame, "", std::nullopt, l.match, soundLog);
-        EXPECT_EQ(std::vector<std::string>{}, MissingSounds(soundLog, meant));
+        EXPECT_EQ(std::vector<std::string>{}, soundprobe::MissingSounds(soundLog, meant));
         ASSERT_EQ(640, shot.width);
         ASSERT_EQ(448, shot.height);
         std::map<std::uint32_t, int> colours;
