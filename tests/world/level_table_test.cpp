@@ -17,12 +17,16 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "game/player/Player.h"
 #include "platform/hw/Gs.h"
@@ -66,6 +70,9 @@ std::string ReadTextFile(const std::string& path) {
     return text.str();
 }
 
+BootPicture InProcessSnapshotOf(const std::string& level, long long frame, const std::function<void()>& onVBlank,
+                                const MatchPlayers& match, const std::string& soundLog);
+
 // Boots "-map level" and reads the snapshot of `frame`. With `stats`, each
 // vertical blank's GS counts (triangles, strips, fans, pixels written) are
 // written one line a blank into that file; with `hold`, the player is held
@@ -87,6 +94,54 @@ std::string ReadTextFile(const std::string& path) {
                          (unsigned long long)(f.plainPixels + f.spanPixels + f.blockPixels));
             std::fflush(out);
         };
+    if (!onVBlank) {
+        // A boot that needs nothing of this process runs in a fresh copy of
+        // the program (LevelTableChild.Boot): a forked boot inherits whatever
+        // earlier tests left in this process, and the README's pictures
+        // must be what the game alone draws, in any order of the tests.
+        std::fflush(nullptr);
+        const pid_t child = fork();
+        if (child == 0) {
+            setenv("LEVEL_TABLE_CHILD_LEVEL", level.c_str(), 1);
+            setenv("LEVEL_TABLE_CHILD_FRAME", std::to_string(frame).c_str(), 1);
+            setenv("LEVEL_TABLE_CHILD_PADS", match.padFile ? match.padFile : "", 1);
+            setenv("LEVEL_TABLE_CHILD_PLAYERS", std::to_string(match.players).c_str(), 1);
+            setenv("LEVEL_TABLE_CHILD_SOUNDLOG", soundLog.c_str(), 1);
+            execl("/proc/self/exe", "level_table_child", "--gtest_filter=LevelTableChild.Boot",
+                  static_cast<char*>(nullptr));
+            _exit(4);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0)) return BootPicture{};
+        return ReadBootPicture(BootSnapshotPath(kTableDir + "/" + level, frame));
+    }
+    return InProcessSnapshotOf(level, frame, onVBlank, match, soundLog);
+}
+
+// The child of a fresh-process boot (see SnapshotOf); skipped when run on
+// its own.
+TEST(LevelTableChild, Boot) {
+    const char* level = std::getenv("LEVEL_TABLE_CHILD_LEVEL");
+    const char* frame = std::getenv("LEVEL_TABLE_CHILD_FRAME");
+    if (!level || !frame) GTEST_SKIP() << "runs only as the level table's child";
+    const char* pads = std::getenv("LEVEL_TABLE_CHILD_PADS");
+    const char* players = std::getenv("LEVEL_TABLE_CHILD_PLAYERS");
+    const char* soundLog = std::getenv("LEVEL_TABLE_CHILD_SOUNDLOG");
+    MatchPlayers match;
+    if (pads && *pads) {
+        match.padFile = pads;
+        match.players = players ? std::atoi(players) : 0;
+    }
+    const BootPicture shot = InProcessSnapshotOf(level, std::atoll(frame), {}, match, soundLog ? soundLog : "");
+    std::fflush(nullptr);
+    _exit(shot.width > 0 ? 0 : 5);
+}
+
+// Boots "-map level" from this process (a fork of it) and reads the
+// snapshot of `frame`.
+BootPicture InProcessSnapshotOf(const std::string& level, long long frame, const std::function<void()>& onVBlank,
+                                const MatchPlayers& match, const std::string& soundLog) {
     const std::string pads =
         match.padFile ? ReadTextFile(std::string(BRONDELS_SOURCE_DIR) + "/tests/world/data/" + match.padFile) : "";
     const int players = match.players;
