@@ -19,16 +19,16 @@ const bool registered = [] {
         tools::Bytes module = tools::BytesOf("host module placeholder: SDRDRV.IRX\n");
         b.AddDiscFile("SDRDRV.IRX", module);
         b.AddHostFile("usr/local/sce/iop/modules/SDRDRV.IRX", module);
-        for (const tools::DemoMovieSpec& spec : tools::DemoMovieSpecs()) {
+        for (const tools::DemoMovieEntry& entry : tools::DemoMovieList()) {
             tools::MovieDesc desc;
             std::string error;
             tools::EncodedMovie movie;
-            if (!tools::DescribeDemoMovie(spec, tools::DefaultDemoPicturesDir(), desc, error) ||
+            if (!tools::DescribeDemoMovie(entry, tools::DefaultDemoPicturesDir(), desc, error) ||
                 !tools::EncodeMovie(desc, movie)) {
-                std::fprintf(stderr, "mkdemo: cannot make %s%s%s\n", spec.file, error.empty() ? "" : ": ", error.c_str());
+                std::fprintf(stderr, "mkdemo: cannot make %s%s%s\n", entry.file, error.empty() ? "" : ": ", error.c_str());
                 std::exit(1);
             }
-            b.AddDiscFile(spec.file, tools::WritePss(movie.pss));
+            b.AddDiscFile(entry.file, tools::WritePss(movie.pss));
         }
     });
     return true;

@@ -548,9 +548,9 @@ std::int16_t Silence(int, int, std::size_t) { return 0; }
 
 } // namespace
 
-const std::vector<DemoMovieSpec>& DemoMovieSpecs() {
+const std::vector<DemoMovieEntry>& DemoMovieList() {
     // The logos last past picture 60, so skipping them with a button shows.
-    static const std::vector<DemoMovieSpec> specs = {
+    static const std::vector<DemoMovieEntry> movies = {
         {"COPYRIGH.PSS", "copyrigh", DemoMovieKind::LegalNotice, 60},
         {"BRIVEL.PSS", "brivel", DemoMovieKind::PublisherLogo, 90},
         {"VARNHOLT.PSS", "varnholt", DemoMovieKind::DeveloperLogo, 90},
@@ -559,11 +559,11 @@ const std::vector<DemoMovieSpec>& DemoMovieSpecs() {
         {"RYK.PSS", "ryk", DemoMovieKind::Biography, 30},
         {"PELKINA.PSS", "pelkina", DemoMovieKind::Biography, 30},
     };
-    return specs;
+    return movies;
 }
 
-const DemoMovieSpec* FindDemoMovie(const std::string& name) {
-    for (const DemoMovieSpec& s : DemoMovieSpecs())
+const DemoMovieEntry* FindDemoMovie(const std::string& name) {
+    for (const DemoMovieEntry& s : DemoMovieList())
         if (name == s.name) return &s;
     return nullptr;
 }
@@ -575,24 +575,24 @@ const std::vector<std::string>& AttractPictureFiles() {
     return files;
 }
 
-bool DescribeDemoMovie(const DemoMovieSpec& spec, const std::string& picturesDir, MovieDesc& desc, std::string& error) {
+bool DescribeDemoMovie(const DemoMovieEntry& entry, const std::string& picturesDir, MovieDesc& desc, std::string& error) {
     desc = MovieDesc{};
     desc.width = kWidth;
     desc.height = kHeight;
-    desc.frames = spec.pictures;
+    desc.frames = entry.pictures;
     desc.tracks = 1;
     desc.sound = Silence;
-    switch (spec.kind) {
+    switch (entry.kind) {
     case DemoMovieKind::LegalNotice: {
         auto m = std::make_shared<LegalNotice>();
-        m->pictures = spec.pictures;
+        m->pictures = entry.pictures;
         if (!m->Build(error)) return false;
         desc.picture = [m](int f) { return m->Draw(f); };
         break;
     }
     case DemoMovieKind::PublisherLogo: {
         auto m = std::make_shared<PublisherLogo>();
-        m->pictures = spec.pictures;
+        m->pictures = entry.pictures;
         if (!m->Build(error)) return false;
         desc.picture = [m](int f) { return m->Draw(f); };
         desc.sound = PublisherLogo::Sound;
@@ -600,7 +600,7 @@ bool DescribeDemoMovie(const DemoMovieSpec& spec, const std::string& picturesDir
     }
     case DemoMovieKind::DeveloperLogo: {
         auto m = std::make_shared<DeveloperLogo>();
-        m->pictures = spec.pictures;
+        m->pictures = entry.pictures;
         if (!m->Build(error)) return false;
         desc.picture = [m](int f) { return m->Draw(f); };
         desc.sound = DeveloperLogo::Sound;
@@ -608,7 +608,7 @@ bool DescribeDemoMovie(const DemoMovieSpec& spec, const std::string& picturesDir
     }
     case DemoMovieKind::Attract: {
         auto m = std::make_shared<Attract>();
-        m->pictures = spec.pictures;
+        m->pictures = entry.pictures;
         if (!m->Build(picturesDir, error)) return false;
         desc.picture = [m](int f) { return m->Draw(f); };
         desc.sound = Attract::Sound;
@@ -616,8 +616,8 @@ bool DescribeDemoMovie(const DemoMovieSpec& spec, const std::string& picturesDir
     }
     case DemoMovieKind::Biography: {
         auto m = std::make_shared<Biography>();
-        m->pictures = spec.pictures;
-        if (!m->Build(spec.name, error)) return false;
+        m->pictures = entry.pictures;
+        if (!m->Build(entry.name, error)) return false;
         desc.picture = [m](int f) { return m->Draw(f); };
         break;
     }

@@ -15,7 +15,7 @@ namespace tools {
 
 enum class DemoMovieKind { LegalNotice, PublisherLogo, DeveloperLogo, Attract, Biography };
 
-struct DemoMovieSpec {
+struct DemoMovieEntry {
     const char* file;  // on the disc
     const char* name;  // as the programs name it ("copyrigh", "attract", ...)
     DemoMovieKind kind;
@@ -23,9 +23,9 @@ struct DemoMovieSpec {
 };
 
 // Every movie of the disc, in the boot chain's order, then the biographies.
-const std::vector<DemoMovieSpec>& DemoMovieSpecs();
-// The spec of a movie by its name, or null.
-const DemoMovieSpec* FindDemoMovie(const std::string& name);
+const std::vector<DemoMovieEntry>& DemoMovieList();
+// The demo movie of that name, or null.
+const DemoMovieEntry* FindDemoMovie(const std::string& name);
 
 // The README's pictures of the demo levels, as the source tree holds them
 // (the attract movie's footage).
@@ -37,6 +37,6 @@ const std::vector<std::string>& AttractPictureFiles();
 // demo movie. False with the reason when a font cannot be read; a picture
 // of the attract movie that cannot be read is reported on standard error
 // and its slide shows the title card instead.
-bool DescribeDemoMovie(const DemoMovieSpec& spec, const std::string& picturesDir, MovieDesc& desc, std::string& error);
+bool DescribeDemoMovie(const DemoMovieEntry& entry, const std::string& picturesDir, MovieDesc& desc, std::string& error);
 
 } // namespace tools
