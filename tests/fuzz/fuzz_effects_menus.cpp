@@ -19,6 +19,7 @@
 #include "effects/EffectsMenus.h"
 #include "effects/EffectsUtil.h"
 #include "effects/ParticleMenu.h"
+#include "tests/fuzz/writable_tree.h"
 
 namespace {
 
@@ -56,42 +57,15 @@ public:
     float GetTextWidth(char const* text) override { return 10.0f * float(std::strlen(text)); }
 };
 
-bool MembersWritable(IStructValue* s);
+// What a raw value must be for the writer to give it back.
+bool RawWritable(IRawValue* r) {
+    float f = 0.0f;
+    if (r->GetType() && r->GetType()->GetSize() == 4) r->Write(&f);
+    return r->GetType() && (r->GetType()->GetName() == "int" || r->GetType()->GetName() == "bool" || std::isfinite(f));
+}
 
 // Whether the writer gives the whole tree in a form the reader takes back.
-bool Writable(IValue* v) {
-    if (!v) return false;
-    if (IRawValue* r = v->GetRawValueInterface()) {
-        float f = 0.0f;
-        if (r->GetType() && r->GetType()->GetSize() == 4) r->Write(&f);
-        return r->GetType() && (r->GetType()->GetName() == "int" || r->GetType()->GetName() == "bool" ||
-                                std::isfinite(f));
-    }
-    if (IEnumValue* e = v->GetEnumValueInterface())
-        return e->GetType() && e->GetType()->GetMemberIndexByValue(e->GetValue()) >= 0;
-    if (IArrayValue* a = v->GetArrayValueInterface()) {
-        for (int i = 0; i < a->GetNumElements(); ++i)
-            if (!Writable(a->GetElement(i))) return false;
-        return a->GetType() != nullptr;
-    }
-    if (IStructValue* s = v->GetStructValueInterface()) return MembersWritable(s);
-    if (IObjectValue* o = v->GetObjectValueInterface()) return o->GetConstructor() && MembersWritable(o->GetParams());
-    if (IResourceValue* r = v->GetResourceValueInterface()) {
-        const std::string name = r->GetResource().GetName();
-        return r->GetType() && name != "!" && name.find('"') == std::string::npos;
-    }
-    return false;
-}
-
-bool MembersWritable(IStructValue* s) {
-    IStructType* t = s ? s->GetType() : nullptr;
-    if (!t) return false;
-    for (int i = 0; i < t->GetNumMembers(); ++i) {
-        const char* n = t->GetMember(i).name;
-        if (n && !Writable(s->GetMember(n))) return false;
-    }
-    return true;
-}
+bool Writable(IValue* v) { return fuzzfx::Writable(v, RawWritable); }
 
 } // namespace
 

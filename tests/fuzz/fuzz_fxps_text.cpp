@@ -12,6 +12,7 @@
 
 #include "effects/EffectsFxps.h"
 #include "effects/EffectsUtil.h"
+#include "tests/fuzz/writable_tree.h"
 #include "tools/lib/DemoEffects.h"
 #include "tools/lib/FxpsWriter.h"
 
@@ -33,41 +34,15 @@ void RegisterAll() {
 
 using namespace EffectsUtil;
 
-bool MembersWritable(IStructValue* s);
+// What a raw value must be for the writer to give it back.
+bool RawWritable(IRawValue* r) {
+    const std::string type = r->GetType() ? std::string(r->GetType()->GetName()) : std::string();
+    return type == "int" || type == "bool" || type == "float" || type == "Metres" || type == "Seconds" ||
+           type == "Hertz" || type == "MetresPerSecond" || type == "Degrees";
+}
 
 // Whether the writer gives the whole tree in a form the reader takes back.
-bool Writable(IValue* v) {
-    if (!v) return false;
-    if (IRawValue* r = v->GetRawValueInterface()) {
-        const std::string type = r->GetType() ? std::string(r->GetType()->GetName()) : std::string();
-        return type == "int" || type == "bool" || type == "float" || type == "Metres" || type == "Seconds" ||
-               type == "Hertz" || type == "MetresPerSecond" || type == "Degrees";
-    }
-    if (IEnumValue* e = v->GetEnumValueInterface())
-        return e->GetType() && e->GetType()->GetMemberIndexByValue(e->GetValue()) >= 0;
-    if (IArrayValue* a = v->GetArrayValueInterface()) {
-        for (int i = 0; i < a->GetNumElements(); ++i)
-            if (!Writable(a->GetElement(i))) return false;
-        return a->GetType() != nullptr;
-    }
-    if (IStructValue* s = v->GetStructValueInterface()) return MembersWritable(s);
-    if (IObjectValue* o = v->GetObjectValueInterface()) return o->GetConstructor() && MembersWritable(o->GetParams());
-    if (IResourceValue* r = v->GetResourceValueInterface()) {
-        const std::string name = r->GetResource().GetName();
-        return r->GetType() && name != "!" && name.find('"') == std::string::npos;
-    }
-    return false;
-}
-
-bool MembersWritable(IStructValue* s) {
-    IStructType* t = s ? s->GetType() : nullptr;
-    if (!t) return false;
-    for (int i = 0; i < t->GetNumMembers(); ++i) {
-        const char* n = t->GetMember(i).name;
-        if (n && !Writable(s->GetMember(n))) return false;
-    }
-    return true;
-}
+bool Writable(IValue* v) { return fuzzfx::Writable(v, RawWritable); }
 
 // The chain a deep file made: `levels` structs, each set as member x of
 // the one made before it.
