@@ -56,18 +56,8 @@ Entity* MakePlacedForFuzz(int kind) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    QuietGamePrint();
-    if (size < 1) return 0;
-    PersistData record;
-    record.instanceData = data + 1;
-    record.instanceDataLength = static_cast<int>(size - 1);
     // Sound indices of the doors resolve to a name, an empty name or nothing.
-    record.fixups = {"a.wav", ""};
-    Entity* e = MakePlacedForFuzz(data[0] % kPlacedFuzzClassCount);
-    if (!e) return 0;
-    e->FromMap(&record, 0);
-    delete e;
-    return 0;
+    return FuzzMapRecord(data, size, kPlacedFuzzClassCount, MakePlacedForFuzz, {"a.wav", ""});
 }
 
 extern "C" void BrondelsFuzzSeeds(std::vector<std::vector<uint8_t>>& seeds) {

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "Components/EntityLibs/Entity.h"
@@ -14,13 +16,15 @@
 #include "world/PersistData.h"
 
 // Makes the class the first byte picks (modulo `classCount`) and reads the
-// rest of the input as its map record.
-inline int FuzzMapRecord(const uint8_t* data, size_t size, int classCount, Entity* (*make)(int)) {
+// rest of the input as its map record, whose name fixups are `fixups`.
+inline int FuzzMapRecord(const uint8_t* data, size_t size, int classCount, Entity* (*make)(int),
+                         std::vector<std::string> fixups = {}) {
     QuietGamePrint();
     if (size < 1) return 0;
     PersistData record;
     record.instanceData = data + 1;
     record.instanceDataLength = static_cast<int>(size - 1);
+    record.fixups = std::move(fixups);
     Entity* e = make(data[0] % classCount);
     if (!e) return 0;
     e->FromMap(&record, 0);
