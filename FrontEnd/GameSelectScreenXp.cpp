@@ -4,6 +4,7 @@
 #include "FrontEnd/ControllerScreens.h"
 #include "FrontEnd/FrontEndGUI.h"
 #include "FrontEnd/GameInfo.h"
+#include "FrontEnd/MemoryCard.h"
 #include "FrontEnd/SaveData.h"
 #include "platform/ee/kernel.h"
 #include "platform/host/Settings.h"
@@ -83,6 +84,18 @@ void GameSelectScreen::OnUnInit() {
     if (!mGoingForward || !pGameInfo) return;
     if (Save_Data* profile = pGameInfo->ActiveProfile[0]) profile->ResetProfile();
     if (Chosen != 0 && Chosen != 2) return;
+    // A card that holds a profile (the start-up check read the cards) opens
+    // the profile screen, where the player loads a saved campaign or makes a
+    // new profile: without it a saved profile could never be played again.
+    // With no profile on any card a new player goes straight to the
+    // missions with the default profile.
+    bool saved = false;
+    for (const Memory_Card::Card& card : Memory_Card::CardInfo) saved |= card.profileCount != 0;
+    if (saved) {
+        if (platform::TraceOn("frontend"))
+            scePrintf("frontend: main menu: a card holds a profile: the profile screen opens\n");
+        return;
+    }
     // Single player and co-op skip the profile screens: the session is set
     // as those screens would set it, so a campaign chosen after a match does
     // not keep the match's game type.

@@ -228,9 +228,12 @@ bool Memory_Card::SaveProfile(unsigned char player) {
     char dataPath[80];
     std::snprintf(dataPath, sizeof dataPath, "%s/%s", MEMORY_CARD_DIR_NAME[n], MEMORY_CARD_NAME[n]);
     ClearSyncs();
+    // Every file is written whole (SCE_TRUNC): a data file found longer than
+    // its record is cut to the record, not left with a stale tail. The card
+    // keeps the old file until the new one is complete.
     if (SaveGameExistsOnMemoryCard(card, n)) {
         profile.SetU32(SaveOffset::Checksum, profile.CalcCheckSum());
-        if (!writeFile(dataPath, SCE_WRONLY, profile.Bytes(), Save_Data::kSize)) return fail("data file");
+        if (!writeFile(dataPath, SCE_WRONLY | SCE_TRUNC, profile.Bytes(), Save_Data::kSize)) return fail("data file");
     } else {
         const int made = run(sceMcMkdir(port, slot, MEMORY_CARD_DIR_NAME[n]));
         if (made == -2 || made == -3 || made == -5 || made < -9) {
@@ -241,11 +244,11 @@ bool Memory_Card::SaveProfile(unsigned char player) {
         MakeIconSys(iconSys, n);
         char path[80];
         std::snprintf(path, sizeof path, "%s/icon.sys", MEMORY_CARD_DIR_NAME[n]);
-        if (!writeFile(path, SCE_CREAT | SCE_RDWR, iconSys, kIconSysBytes)) return fail("icon.sys");
+        if (!writeFile(path, SCE_CREAT | SCE_RDWR | SCE_TRUNC, iconSys, kIconSysBytes)) return fail("icon.sys");
         std::snprintf(path, sizeof path, "%s/%s", MEMORY_CARD_DIR_NAME[n], iconName);
-        if (!writeFile(path, SCE_CREAT | SCE_RDWR, iconData, iconData ? iconSize : 0)) return fail("icon.bin");
+        if (!writeFile(path, SCE_CREAT | SCE_RDWR | SCE_TRUNC, iconData, iconData ? iconSize : 0)) return fail("icon.bin");
         profile.SetU32(SaveOffset::Checksum, profile.CalcCheckSum());
-        if (!writeFile(dataPath, SCE_CREAT | SCE_RDWR, profile.Bytes(), Save_Data::kSize)) return fail("data file");
+        if (!writeFile(dataPath, SCE_CREAT | SCE_RDWR | SCE_TRUNC, profile.Bytes(), Save_Data::kSize)) return fail("data file");
     }
     Debug("Save completed, NO PROBLEMO!\n");
     if (CardTrace()) scePrintf("frontend: saved profile %d \"%s\" on card %s\n", n + 1, profile.Name().c_str(), CardLabel(card, label));

@@ -471,10 +471,19 @@ void Memory_Card::UpdateStateFailed(float y, float mode, unsigned char player, u
     if (timer[player] <= 1.0f && timer[player] > 0.0f) checkCard[player] = 1;
     if (timer[player] > 0.0f) return;
     if (selectedCard[player] < kCards) cardBusy[selectedCard[player]] = 0;
-    if (mode == 1.0f)
+    if (mode == 1.0f) {
         TriggerSelectMemoryCard(player);
-    else
+    } else if (mode == 2.0f && savingAfterMission) {
+        // A save after a mission that failed asks whether to go on without
+        // saving: yes goes on with the mission's record kept in play, no
+        // chooses a card to save it on. The profile list would offer only
+        // the same save again (a card that refuses writes still looks
+        // usable), with no way on.
+        if (WindowTrace()) scePrintf("frontend: window %d: the save after the mission failed\n", player + 1);
+        TriggerContinueWithoutSaving(player);
+    } else {
         TriggerSelectProfile(player);
+    }
 }
 
 // ---- drawing helpers -------------------------------------------------------------------------
@@ -1096,7 +1105,21 @@ int Memory_Card::OnSelect(unsigned char player) {
     case kContinueWithoutSaving:
         HostSound(0);
         if (answer[player]) {
-            if (Save_Data* p = Active(player)) {
+            if (Save_Data* p = Active(player); p && savingAfterMission) {
+                // After a mission the played record goes on as it is (the
+                // medal and debriefing screens and the next missions read
+                // it); a record the card does not hold is marked unsaved, so
+                // the next save asks where to put it. What the card holds is
+                // untouched.
+                const unsigned char n = info->ActiveProfileSlot[player] & 7;
+                const unsigned char card = p->U8(SaveOffset::CardCode);
+                const bool onCard = card < kCards && directory[card * 8 + n][0] != 0 &&
+                                    p->U8(SaveOffset::InUse) != 0 && p->U8(SaveOffset::NoSave) == 0;
+                if (!onCard) p->SetU8(SaveOffset::NoSave, 1);
+                if (WindowTrace())
+                    scePrintf("frontend: window %d goes on without saving; the mission's record is kept%s\n", player + 1,
+                              onCard ? "" : " (held on no card)");
+            } else if (p) {
                 p->ResetProfile();
                 p->InitProfileForSaving();
                 p->SetU8(SaveOffset::NoSave, 1);

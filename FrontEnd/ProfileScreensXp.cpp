@@ -23,6 +23,25 @@ constexpr std::uint32_t kProfileTitleOverride = 0xd5261264u;
 
 } // namespace
 
+// ---- back from a mission ----------------------------------------------------------------
+
+BaseScreenProcess* CreateSaveAfterMissionScreen() {
+    if (!pGameInfo || pGameInfo->GameType < 0 || pGameInfo->GameType > 1) return nullptr;
+    const unsigned char last = pGameInfo->NumberOfFrontEndWindows();
+    for (unsigned char p = 0; p <= last; ++p) {
+        Save_Data* profile = pGameInfo->ActiveProfile[p];
+        if (!profile) continue;
+        profile->UpdateProfileData();
+        if (ProfileTrace())
+            scePrintf("frontend: back from the mission (return state %d): profile update of player %d: completed %d, "
+                      "saves %u\n",
+                      pGameInfo->ReturnState, p + 1, profile->U8(SaveOffset::MissionsDone),
+                      profile->U32(SaveOffset::UpdateCount));
+    }
+    if (last == 0) return new ProfileSelect_1PScreen;
+    return new ProfileSelect_2PScreen;
+}
+
 // ---- after a profile screen -----------------------------------------------------------
 
 void DoWeNeedToDoDebriefing() {

@@ -36,6 +36,16 @@ public:
     void OnUnInit() override;
 };
 
+// The way back from a mission (return state 1, a mission completed) or a
+// Save And Quit (3) in the campaign, single player or co-op: the profiles in
+// play get their update (Save_Data::UpdateProfileData: the mission's medals
+// and grade into its record, play time, date and save count, as the
+// credits' end-of-campaign Select does) and the one- or two-player profile
+// screen opens, whose windows save every playing window's profile before
+// DoWeNeedToDoDebriefing leads on. Null for a match (game type 2), whose
+// players go back as they came.
+BaseScreenProcess* CreateSaveAfterMissionScreen();
+
 // After a profile screen: with return state 1 the medal screen (a medal
 // pending on player 0's profile in the single-player game) or the
 // debriefing, with 3 the title page; otherwise no jump.

@@ -212,11 +212,19 @@ BaseScreenProcess* CreateStartScreen() {
 BaseScreenProcess* CreateFirstScreen(const char* movieParameter) {
     const int returnState = pGameInfo ? pGameInfo->ReturnState : 0;
     switch (returnState) {
-    case 3:
-        return new TitlePageScreen;
-    case 1: {
-        const kEnumScreen hooked = HookScreen(platform::GetSettings().frontEndCompleted);
-        return CreateScreen(hooked != kNoScreen ? hooked : kDebriefingScreen);
+    case 1:
+    case 3: {
+        // BRONDELS_FRONTEND's "completed=" screen opens in place of all
+        // that follows a completed mission.
+        const kEnumScreen hooked =
+            returnState == 1 ? HookScreen(platform::GetSettings().frontEndCompleted) : kNoScreen;
+        if (hooked != kNoScreen) return CreateScreen(hooked);
+        // The campaign's progress goes to the card first: the profile
+        // screen saves every playing window's profile, then leads on to the
+        // medal, debriefing or title screens.
+        if (BaseScreenProcess* save = CreateSaveAfterMissionScreen()) return save;
+        if (returnState == 3) return new TitlePageScreen;
+        return CreateScreen(kDebriefingScreen);
     }
     case 2:
     case 4:

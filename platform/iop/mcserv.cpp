@@ -172,6 +172,25 @@ bool Resolve(int code, const char* name, std::string& out) {
     return true;
 }
 
+// A folder without its owner's write permission is read-only: the card
+// refuses to write into it. The permission bits decide, not the host's
+// access check, so a read-only card folder behaves the same for every user
+// (root included).
+bool ReadOnlyFolder(const std::string& dir) {
+    struct stat st {};
+    return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_IWUSR) == 0;
+}
+
+// The read-only folder on the way to a card path's parent (the card's
+// folder or the parent itself); empty when both can be written.
+std::string ReadOnlyOnTheWay(int code, const std::string& path) {
+    const std::string card = mc::CardFolder(code);
+    if (ReadOnlyFolder(card)) return card;
+    const std::string parent = path.substr(0, path.rfind('/'));
+    if (parent != card && ReadOnlyFolder(parent)) return parent;
+    return {};
+}
+
 std::uintmax_t UsedClusters(const std::string& dir) {
     std::uintmax_t used = 0;
     std::error_code ec;
@@ -341,6 +360,10 @@ int Open(int port, int slot, const char* name, int mode) {
                      Label(code).c_str(), name,
                      static_cast<unsigned long long>(st.st_size));
         return kDenied;
+    } else if (file.write && (mode & mc::kTruncate)) {
+        // Rewritten whole: the old bytes stay on the card until the close
+        // renames the new file over them.
+        file.dirty = true;
     } else if (file.write) {
         std::ifstream in(path, std::ios::binary);
         if (!in) return kDenied;
@@ -373,7 +396,11 @@ int Close(int fd) {
             result = kNoSpace;
         else if (!EnsureFolder(file->code))
             result = kDenied;
-        else if (int error = 0; !WriteWhole(file->path, file->data, error)) {
+        else if (const std::string locked = ReadOnlyOnTheWay(file->code, file->path); !locked.empty()) {
+            std::fprintf(stderr, "memory card %s: '%s' was not saved: the folder '%s' is read-only\n",
+                         Label(file->code).c_str(), file->path.c_str(), locked.c_str());
+            result = kDenied;
+        } else if (int error = 0; !WriteWhole(file->path, file->data, error)) {
             std::fprintf(stderr, "memory card %s: '%s' was not saved: %s\n", Label(file->code).c_str(),
                          file->path.c_str(), std::strerror(error));
             result = kDenied;
@@ -440,6 +467,11 @@ int Mkdir(int port, int slot, const char* name) {
     const std::string parent = path.substr(0, path.rfind('/'));
     if (parent != CardFolder(code) && !IsDirectoryNoLink(parent)) return kNotFound;
     if (FreeClusters(code) < 1) return kNoSpace;
+    if (const std::string locked = ReadOnlyOnTheWay(code, path); !locked.empty()) {
+        std::fprintf(stderr, "memory card %s: '%s' was not made: the folder '%s' is read-only\n", Label(code).c_str(),
+                     path.c_str(), locked.c_str());
+        return kDenied;
+    }
     if (!EnsureFolder(code) || ::mkdir(path.c_str(), 0755) != 0) return kDenied;
     return 0;
 }

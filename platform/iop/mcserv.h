@@ -4,7 +4,9 @@
 // formatted card, its folder made at the first write. File names resolve
 // inside the card's folder only. A file written is kept in memory until it
 // is closed, then written to "NAME.tmp", synced and renamed over NAME, so a
-// file on a card is either whole or as it was.
+// file on a card is either whole or as it was. A card whose folder (or the
+// folder a file is written into) has no write permission is write-protected:
+// writes are refused whoever runs the program.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +39,7 @@ constexpr int kFullClusters = 40;       // free clusters a card forced "full" re
 constexpr int kRead = 0x1;
 constexpr int kWrite = 0x2;
 constexpr int kCreate = 0x200;
+constexpr int kTruncate = 0x400; // the file opened for writing starts empty: what is written is all it holds
 
 // What the pad script's "card LABEL ..." statement makes of a card.
 enum class CardForce { None, In, Out, Unformatted, Full, WrongType };

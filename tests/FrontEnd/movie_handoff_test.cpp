@@ -49,9 +49,9 @@ TEST(FrontEndFirstScreen, ArgumentTable) {
         {"0       attractx", 0, 0, kGameOptionsScreen, 0},
         {"6  ", 0, 0, kGameOptionsScreen, 6},          // ends before the name
         {"/       attract", 0, 0, kTitlePageScreen, 0}, // '/' - '0' wraps above 7
-        {"0       ryk", 3, 0, kTitlePageScreen, 0},     // quit to the title page
+        {"0       ryk", 3, 0, kProfileSelect_1PScreen, 0}, // Save And Quit: the save, then the title page
         {"1       attract", 6, 0, kTitlePageScreen, 1}, // 5 and above: as 0
-        {nullptr, 1, 0, kDebriefingScreen, 0},
+        {nullptr, 1, 0, kProfileSelect_1PScreen, 0}, // the save, then the medals or the debriefing
         {nullptr, 2, 0, kSelectMissionScreen, 0},
         {"0       attract", 4, 0, kSelectMissionScreen, 0},
     };
@@ -62,6 +62,39 @@ TEST(FrontEndFirstScreen, ArgumentTable) {
         EXPECT_EQ(s->GetCurrentEnum(), c.screen) << (c.argument ? c.argument : "(null)");
         EXPECT_EQ(pGameInfo->UnlockedBioMovies, c.unlockedAfter) << (c.argument ? c.argument : "(null)");
         delete s;
+    }
+}
+
+// Back from a campaign mission (return state 1) or a Save And Quit (3) the
+// front end opens the profile screen of the session's windows, whose save
+// comes before the medal, debriefing or title screens, and the profiles in
+// play get their update first (one more save counted); a match goes back
+// as it came.
+TEST(FrontEndFirstScreen, BackFromAMissionTheProfileScreenSavesFirst) {
+    ScopedGameInfo info;
+    const struct {
+        int returnState, gameType;
+        kEnumScreen screen;
+        unsigned saves;
+    } cases[] = {
+        {1, 0, kProfileSelect_1PScreen, 1}, {3, 0, kProfileSelect_1PScreen, 1}, {1, 1, kProfileSelect_2PScreen, 1},
+        {3, 1, kProfileSelect_2PScreen, 1}, {3, 2, kTitlePageScreen, 0},        {1, 2, kDebriefingScreen, 0},
+        {4, 0, kSelectMissionScreen, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "return state " << c.returnState << ", game type " << c.gameType);
+        pGameInfo->ReturnState = c.returnState;
+        pGameInfo->GameType = c.gameType;
+        Save_Data second;
+        second.ResetProfile();
+        pGameInfo->ActiveProfile[0]->ResetProfile();
+        pGameInfo->ActiveProfile[1] = &second;
+        BaseScreenProcess* s = CreateFirstScreen(nullptr);
+        EXPECT_EQ(c.screen, s->GetCurrentEnum());
+        EXPECT_EQ(c.saves, pGameInfo->ActiveProfile[0]->U32(SaveOffset::UpdateCount));
+        EXPECT_EQ(c.gameType == 1 ? c.saves : 0u, second.U32(SaveOffset::UpdateCount));
+        delete s;
+        pGameInfo->ActiveProfile[1] = &pGameInfo->Profile[1];
     }
 }
 

@@ -291,6 +291,16 @@ TEST_F(FolderCards, ScanSaveAndLoad) {
     info->ActiveProfile[0]->SetU8(SaveOffset::SubSection, 3);
     ASSERT_TRUE(mc.SaveProfile(0));
     EXPECT_EQ(3, static_cast<unsigned char>(Read(folder + "BASLUS-00000VEXA:QLM1")[255]));
+    // A data file found longer than its record is rewritten whole: the
+    // stale tail is cut away, not carried through every save.
+    std::ofstream(folder + "BASLUS-00000VEXA:QLM1", std::ios::binary | std::ios::app) << std::string(1500, 'x');
+    ASSERT_EQ(5596u, fs::file_size(folder + "BASLUS-00000VEXA:QLM1"));
+    info->ActiveProfile[0]->SetU8(SaveOffset::SubSection, 4);
+    ASSERT_TRUE(mc.SaveProfile(0));
+    const std::string rewritten = Read(folder + "BASLUS-00000VEXA:QLM1");
+    ASSERT_EQ(4096u, rewritten.size());
+    EXPECT_EQ(4, rewritten[255]);
+    EXPECT_EQ(0, std::memcmp(rewritten.data(), info->ActiveProfile[0]->Bytes(), 4096));
 
     // A fresh store scanning the card (new to the server) finds the profile.
     Memory_Card::InitDone = 0;

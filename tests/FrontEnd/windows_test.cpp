@@ -431,6 +431,67 @@ TEST_F(ProfileWindows, SaveAfterAMissionWritesOnlyAClaimedProfile) {
     fs::remove_all(file + ".tmp");
 }
 
+// A save after a mission that the card refuses (its profile folder
+// read-only: the card keeps writes out whoever runs the program) shows the
+// failure for 120 frames, then asks whether to go on without saving. The
+// file on the card stays whole; "no" chooses a card, "yes" leaves the
+// screen with the mission's record kept in play and the profile still held
+// on its card, so the next save tries again.
+TEST_F(ProfileWindows, AFailedSaveAfterAMissionAsksToGoOnAndKeepsTheRecord) {
+    Memory_Card& mc = info->MemoryCard;
+    Open();
+    Save_Data& p0 = info->Profile[0];
+    p0.ResetProfile();
+    p0.InitProfileForSaving();
+    p0.SetName("OWNER");
+    p0.SetU8(SaveOffset::CardCode, 0);
+    p0.SetU8(SaveOffset::ProfileNumber, 0);
+    p0.SetU8(SaveOffset::MissionsDone, 1);
+    info->ActiveProfile[0] = &p0;
+    info->ActiveProfileSlot[0] = 0;
+    mc.selectedCard[0] = 0;
+    ASSERT_TRUE(mc.SaveProfile(0));
+    const std::string folder = dir_ + "/1A/BASLUS-00000VEXA:QLM1";
+    const std::string file = folder + "/BASLUS-00000VEXA:QLM1";
+    const std::string old = Read(file);
+    ASSERT_EQ(4096u, old.size());
+    mc.AnalyseProfiles(0, true, false, 0);
+    mc.AddUpProfiles();
+
+    fs::permissions(folder, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    info->ReturnState = 1;
+    p0.SetU8(SaveOffset::MissionsDone, 2);
+    testing::internal::CaptureStderr();
+    mc.InitMemoryCards(false);
+    ASSERT_EQ(Memory_Card::kSaveProfile, mc.state[0]);
+    Frames(5 + 2);
+    EXPECT_EQ(4, mc.step[0]) << "the failure";
+    Frames(60);
+    EXPECT_EQ(Memory_Card::kSaveProfile, mc.state[0]) << "still showing the failure";
+    Frames(60);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(std::string::npos, said.find("is read-only")) << said;
+    ASSERT_EQ(Memory_Card::kContinueWithoutSaving, mc.state[0]);
+    EXPECT_EQ(old, Read(file)) << "the card's file is whole";
+    EXPECT_FALSE(fs::exists(file + ".tmp"));
+    EXPECT_EQ(0, mc.OnBack(0)) << "back does nothing after a mission";
+    // No: the card choice.
+    mc.OnSelect(0);
+    EXPECT_EQ(Memory_Card::kSelectMemoryCard, mc.state[0]);
+    mc.TriggerContinueWithoutSaving(0);
+    // Yes: on, with the record as the mission left it.
+    mc.OnRight(0);
+    ASSERT_EQ(1, mc.answer[0]);
+    EXPECT_EQ(1, mc.OnSelect(0));
+    EXPECT_EQ(&p0, info->ActiveProfile[0]);
+    EXPECT_EQ(2, p0.U8(SaveOffset::MissionsDone));
+    EXPECT_EQ("OWNER", p0.Name());
+    EXPECT_EQ(0, p0.U8(SaveOffset::NoSave)) << "held on its card: the next save tries it again";
+    EXPECT_EQ(old, Read(file));
+    fs::permissions(folder, fs::perms::owner_write, fs::perm_options::add);
+}
+
 TEST_F(ProfileWindows, ListCursorBeforeTheFirstScanAndWrapping) {
     Memory_Card& mc = info->MemoryCard;
     mc.profileListLength = 0;

@@ -185,6 +185,45 @@ TEST_F(MemoryCard, FilesAreWrittenWholeAtClose) {
     EXPECT_EQ(-4, Done(sceMcOpen(0, 0, "/NODIR/F", SCE_CREAT | SCE_RDWR)));
 }
 
+// A file opened with SCE_TRUNC is what is written to it, nothing of the old
+// file after; until its close the old file stays. A folder without its
+// owner's write permission is read-only to the card (root included): the
+// write and a new folder are refused with a message, and the file on the
+// card stays whole.
+TEST_F(MemoryCard, TruncatedWritesAndReadOnlyFolders) {
+    ASSERT_TRUE(WriteFile(0, 0, "/DATA", std::string(3000, 'a')));
+    const int fd = Done(sceMcOpen(0, 0, "/DATA", SCE_WRONLY | SCE_TRUNC));
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(3, Done(sceMcWrite(fd, "bbb", 3)));
+    EXPECT_EQ(std::string(3000, 'a'), ReadFile(0, 0, "/DATA")) << "the old file until the close";
+    EXPECT_EQ(0, Done(sceMcClose(fd)));
+    EXPECT_EQ("bbb", ReadFile(0, 0, "/DATA"));
+
+    ASSERT_EQ(0, Done(sceMcMkdir(0, 0, "/SAVE")));
+    ASSERT_TRUE(WriteFile(0, 0, "/SAVE/DATA", "old"));
+    const struct {
+        const char* folder;
+        const char* file;
+    } locked[] = {{"/1A/SAVE", "/SAVE/DATA"}, {"/1A", "/DATA"}, {"/1A", "/SAVE/DATA"}};
+    for (const auto& c : locked) {
+        SCOPED_TRACE(c.folder);
+        const std::string folder = dir_ + c.folder;
+        const std::string before = ReadFile(0, 0, c.file);
+        fs::permissions(folder, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                        fs::perm_options::remove);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(WriteFile(0, 0, c.file, "new", SCE_CREAT | SCE_RDWR | SCE_TRUNC));
+        EXPECT_EQ(-5, Done(sceMcMkdir(0, 0, "/SAVE/SUB")));
+        const std::string said = testing::internal::GetCapturedStderr();
+        fs::permissions(folder, fs::perms::owner_write, fs::perm_options::add);
+        EXPECT_NE(std::string::npos, said.find("the folder '" + folder + "' is read-only")) << said;
+        EXPECT_EQ(before, ReadFile(0, 0, c.file));
+        EXPECT_FALSE(fs::exists(dir_ + "/1A" + c.file + ".tmp"));
+    }
+    EXPECT_TRUE(WriteFile(0, 0, "/SAVE/DATA", "new", SCE_WRONLY | SCE_TRUNC));
+    EXPECT_EQ("new", ReadFile(0, 0, "/SAVE/DATA"));
+}
+
 // A host file larger than the card (a profile's data file extended to 2 GB
 // once took minutes and gigabytes to open) is a damaged file: refused at
 // open, with a message naming it, and never read; a read takes the bytes
