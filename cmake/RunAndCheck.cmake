@@ -1,5 +1,6 @@
 # cmake -DPROGRAM=... -DARGS=... -DENV=a=1;b=2 -DEXPECT=regex1;regex2 [-DONCE=regex] [-DFILES=f1;f2]
-#       [-DFORBID=regex1;regex2] [-DMAX_LINES=N] [-DFRESH=dir] [-DDIFFERENT=f1;f2]
+#       [-DFORBID=regex1;regex2] [-DMAX_LINES=N] [-DFRESH=dir [-DCOPY=dir]] [-DREAD_ONLY=d1;d2]
+#       [-DDIFFERENT=f1;f2] [-DSAME=f1;f2]
 #       [-DGOLDEN=file -DGOLDEN_LINES=regex -DGOLDEN_OUT=file] [-DEXIT_CODE=N -DERR_EXPECT=regex1;regex2]
 #       -P RunAndCheck.cmake
 # Runs a program with the given environment and fails unless it exits with 0,
@@ -8,7 +9,11 @@
 # error together hold at most MAX_LINES lines, and it wrote every one of FILES
 # (removed first). EXIT_CODE is the exit code expected instead of 0, and each
 # ERR_EXPECT expression must match the standard error. FRESH names a folder emptied before the run (a memory-card
-# folder the run must find new). DIFFERENT names pairs of written files whose
+# folder the run must find new); COPY names a folder whose contents are then
+# copied into it (a card folder an earlier run wrote, left as it was).
+# READ_ONLY names folders whose write permissions are taken away for the run
+# (a read-only card folder) and given back after it. SAME names pairs of
+# files that must be byte for byte the same after the run. DIFFERENT names pairs of written files whose
 # two files must not be byte for byte the same (a picture that must change
 # between frames).
 # GOLDEN names a file that the output's lines matching GOLDEN_LINES (a
@@ -20,6 +25,12 @@
 if(FRESH)
   file(REMOVE_RECURSE "${FRESH}")
   file(MAKE_DIRECTORY "${FRESH}")
+  if(COPY)
+    if(NOT IS_DIRECTORY "${COPY}")
+      message(FATAL_ERROR "no folder ${COPY} to copy")
+    endif()
+    file(COPY "${COPY}/" DESTINATION "${FRESH}")
+  endif()
 endif()
 # The game draws no pixel of a run whose picture nothing reads
 # (BRONDELS_PIXELS=read: no window, snapshot, recording or `gs` trace); its
@@ -52,7 +63,13 @@ endif()
 if(FILES)
   file(REMOVE ${FILES})
 endif()
+foreach(folder IN LISTS READ_ONLY)
+  file(CHMOD "${folder}" DIRECTORY_PERMISSIONS OWNER_READ OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+endforeach()
 execute_process(COMMAND ${cmd} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+foreach(folder IN LISTS READ_ONLY)
+  file(CHMOD "${folder}" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+endforeach()
 if(NOT DEFINED EXIT_CODE)
   set(EXIT_CODE 0)
 endif()
@@ -119,6 +136,20 @@ while(pair LESS different_count)
   file(SHA256 "${second}" second_hash)
   if(first_hash STREQUAL second_hash)
     message(FATAL_ERROR "${first} and ${second} are the same\n${out}\n${err}")
+  endif()
+  math(EXPR pair "${pair} + 2")
+endwhile()
+# SAME is read in pairs: each pair's two files must be the same bytes.
+list(LENGTH SAME same_count)
+set(pair 0)
+while(pair LESS same_count)
+  math(EXPR second_index "${pair} + 1")
+  list(GET SAME ${pair} first)
+  list(GET SAME ${second_index} second)
+  file(SHA256 "${first}" first_hash)
+  file(SHA256 "${second}" second_hash)
+  if(NOT first_hash STREQUAL second_hash)
+    message(FATAL_ERROR "${first} and ${second} differ\n${out}\n${err}")
   endif()
   math(EXPR pair "${pair} + 2")
 endwhile()

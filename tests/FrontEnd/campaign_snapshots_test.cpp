@@ -88,7 +88,7 @@ TEST(CampaignSnapshots, EveryScreenDrawsItsContent) {
     const CampaignRegion whole{0, 16, 640, 464};
     // No frame of the loop is one flat colour (a screen whose archive stage
     // lacks the front end's pictures drew a flat grey frame).
-    for (long long frame : {640, 720, 890, 1100, 1450, 1690, 2150, 2450, 2600, 2920, 3560, 3640, 3800, 4000, 4200, 6800}) {
+    for (long long frame : {640, 720, 890, 1100, 1450, 1690, 2150, 2450, 2680, 2720, 2800, 3151, 3382, 4022, 4102, 4262, 4462, 4662, 7262}) {
         SCOPED_TRACE(frame);
         const BootPicture shot = CampaignShot(frame);
         ASSERT_EQ(640, shot.width);
@@ -106,10 +106,10 @@ TEST(CampaignSnapshots, EveryScreenDrawsItsContent) {
     // Text where each screen prints it.
     const Probe texts[] = {
         {640, "title page: instruction line", {490, 420, 600, 440}, 20},
-        {6800, "title page after the attract movie: instruction line", {490, 420, 600, 440}, 20},
+        {7262, "title page after the attract movie: instruction line", {490, 420, 600, 440}, 20},
         {1100, "briefing: the text band", {56, 324, 584, 419}, 20},
-        {2600, "debriefing: the grade letter", {322, 360, 352, 392}, 6},
-        {2600, "debriefing: the line labels", {64, 100, 300, 300}, 100},
+        {3151, "debriefing: the grade letter", {322, 360, 352, 392}, 6},
+        {3151, "debriefing: the line labels", {64, 100, 300, 300}, 100},
     };
     for (const Probe& p : texts) {
         SCOPED_TRACE(p.what);
@@ -216,21 +216,21 @@ int CampaignTickPixels(const BootPicture& shot, int x0, int y0, int w, int h) {
 
 TEST(CampaignSnapshots, TheStripTicksTheMissionAndTheUpgradeScreenCrossesUnboughtSteps) {
     if (!std::getenv("BRONDELS_CAMPAIGN_SNAPSHOTS")) GTEST_SKIP() << "no campaign loop snapshots named";
-    // Frame 2920, the strip after the debriefing, its difficulty question
+    // Frame 3382, the strip after the debriefing, its difficulty question
     // open over it: mission 2's best is one arrest, so the third of its
     // three result boxes (x 104, 152 and 200 from line 268, no grade letter
     // beside them) carries the tick, and the first two only the face.
-    const BootPicture strip = CampaignShot(2920);
+    const BootPicture strip = CampaignShot(3382);
     // (The mission's plan lies behind the second and third boxes only, so
     // the first two are told apart from the third by the tick's colour.)
     EXPECT_GT(CampaignBoxesDiffer(strip, 204, 156, 272, 40, 40), 80);
     EXPECT_GT(CampaignTickPixels(strip, 204, 272, 40, 40), 40);
     EXPECT_EQ(CampaignTickPixels(strip, 156, 272, 40, 40), 0);
     EXPECT_EQ(CampaignTickPixels(strip, 108, 272, 40, 40), 0);
-    // Frame 3560, the upgrade screen after the magazine's step 1 was bought:
+    // Frame 4022, the upgrade screen after the magazine's step 1 was bought:
     // the weapon's model at the upper left, and red crosses over the
     // magazine's steps 2 and 3, none over the bought step 1.
-    const BootPicture upgrades = CampaignShot(3560);
+    const BootPicture upgrades = CampaignShot(4022);
     EXPECT_GT(CampaignGreyPixels(upgrades, {100, 120, 220, 190}), 600);
     EXPECT_GT(CampaignRedPixels(upgrades, {458, 192, 522, 256}), 600);
     EXPECT_GT(CampaignRedPixels(upgrades, {530, 192, 598, 256}), 600);
@@ -293,18 +293,18 @@ TEST(CampaignSnapshots, TextStandsClearOfOtherLayers) {
                 EXPECT_GT(entry(usable), entry(disabled) + 100);
             }
     }
-    // The select-and-back line (main menu 720, equipment 1450, pause 4000)
+    // The select-and-back line (main menu 720, equipment 1450, pause 4462)
     // ends at 592 and starts right of 392: nothing is printed left of it.
-    for (long long frame : {720, 1450, 4000}) {
+    for (long long frame : {720, 1450, 4462}) {
         SCOPED_TRACE(frame);
         EXPECT_EQ(0, CampaignEdges(CampaignShot(frame), {200, 414, 392, 434}));
     }
-    // The pause menu's header box (frame 4000): the pausing player's name
+    // The pause menu's header box (frame 4462): the pausing player's name
     // at its right end clear of the white of the frame's lines.
-    EXPECT_LT(CampaignPixels(CampaignShot(4000), {430, 123, 535, 131}, white), 80);
+    EXPECT_LT(CampaignPixels(CampaignShot(4462), {430, 123, 535, 131}, white), 80);
     // The briefing's text box: each paragraph on lines of its own, none
-    // printed over another (frames 1100, 1300, 3100).
-    for (long long frame : {1100, 1300, 3100}) {
+    // printed over another (frames 1100, 1300, 3562).
+    for (long long frame : {1100, 1300, 3562}) {
         SCOPED_TRACE(frame);
         const int lit = CampaignMostLitOnALine(CampaignShot(frame), {56, 324, 584, 419});
         EXPECT_GT(lit, 100);
@@ -312,12 +312,12 @@ TEST(CampaignSnapshots, TextStandsClearOfOtherLayers) {
     }
     // The background's strips and ring lie faint behind the panels: no
     // near-black skyline in the main menu's rows (720, below the selected
-    // entry and its shadow), the debriefing's columns (2600) or the mission
+    // entry and its shadow), the debriefing's columns (3151) or the mission
     // strip's results panel (890), which the mission's picture leaves clear.
     const struct {
         long long frame;
         CampaignRegion region;
-    } panels[] = {{720, {50, 132, 340, 268}}, {2600, {60, 90, 290, 380}}, {2600, {320, 90, 460, 380}},
+    } panels[] = {{720, {50, 132, 340, 268}}, {3151, {60, 90, 290, 380}}, {3151, {320, 90, 460, 380}},
                   {890, {48, 246, 592, 325}}};
     for (const auto& p : panels) {
         SCOPED_TRACE(p.frame);
