@@ -110,6 +110,8 @@ TEST(CampaignSnapshots, EveryScreenDrawsItsContent) {
         {1100, "briefing: the text band", {56, 324, 584, 419}, 20},
         {3151, "debriefing: the grade letter", {322, 360, 352, 392}, 6},
         {3151, "debriefing: the line labels", {64, 100, 300, 300}, 100},
+        {2680, "profile windows after the mission: the card to save on", {60, 188, 580, 208}, 40},
+        {2720, "profile windows after the mission: the save done", {290, 150, 350, 166}, 6},
     };
     for (const Probe& p : texts) {
         SCOPED_TRACE(p.what);
@@ -218,8 +220,9 @@ TEST(CampaignSnapshots, TheStripTicksTheMissionAndTheUpgradeScreenCrossesUnbough
     if (!std::getenv("BRONDELS_CAMPAIGN_SNAPSHOTS")) GTEST_SKIP() << "no campaign loop snapshots named";
     // Frame 3382, the strip after the debriefing, its difficulty question
     // open over it: mission 2's best is one arrest, so the third of its
-    // three result boxes (x 104, 152 and 200 from line 268, no grade letter
-    // beside them) carries the tick, and the first two only the face.
+    // three result boxes (x 104, 152 and 200 from line 268) carries the
+    // tick, and the first two only the face. Before them, the grade "A" that
+    // the profile update after the mission recorded.
     const BootPicture strip = CampaignShot(3382);
     // (The mission's plan lies behind the second and third boxes only, so
     // the first two are told apart from the third by the tick's colour.)
@@ -227,6 +230,7 @@ TEST(CampaignSnapshots, TheStripTicksTheMissionAndTheUpgradeScreenCrossesUnbough
     EXPECT_GT(CampaignTickPixels(strip, 204, 272, 40, 40), 40);
     EXPECT_EQ(CampaignTickPixels(strip, 156, 272, 40, 40), 0);
     EXPECT_EQ(CampaignTickPixels(strip, 108, 272, 40, 40), 0);
+    EXPECT_GT(CampaignEdges(strip, {84, 278, 114, 300}), 6);
     // Frame 4022, the upgrade screen after the magazine's step 1 was bought:
     // the weapon's model at the upper left, and red crosses over the
     // magazine's steps 2 and 3, none over the bought step 1.
