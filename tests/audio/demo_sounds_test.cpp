@@ -290,4 +290,29 @@ TEST(DemoSounds, TitleMusicMovesAtTheMissionsLevel) {
     EXPECT_GE(changes, 20);
 }
 
+// The hums (a prop's idle hum, a machine's, a room's) are written as loops
+// over their whole length, whose seam is no bigger a step than any step
+// inside them, so an entity asking for the hum every frame hears it on
+// without a gap or a click; other sounds are one-shots.
+TEST(DemoSounds, HumsAreSeamlessLoops) {
+    for (const char* name : {"Sfx\\Level-specific\\DMatch-Specific\\HealthPoint\\Idle.wav",
+                             "Sfx\\Level-specific\\DMatch-Specific\\Bagman\\idle.wav",
+                             "Sfx\\Strat-specific\\DestructableVendingMachine\\soda-machinehum.wav",
+                             "Sfx\\Ambience\\office_hum.wav"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(tools::SynthLoops(name));
+        const tools::WaveDesc w = tools::SynthSound(name, kRate);
+        ASSERT_GT(w.samples.size(), 1000u);
+        EXPECT_TRUE(w.loop);
+        EXPECT_EQ(0u, w.loopStart);
+        EXPECT_EQ(w.samples.size(), std::size_t(w.loopLength));
+        int largest = 0;
+        for (std::size_t i = 1; i < w.samples.size(); ++i)
+            largest = std::max(largest, std::abs(int(w.samples[i]) - int(w.samples[i - 1])));
+        EXPECT_LE(std::abs(int(w.samples.front()) - int(w.samples.back())), largest);
+    }
+    EXPECT_FALSE(tools::SynthLoops("Sfx\\Weapons\\Assault_Rifle_fire.wav"));
+    EXPECT_FALSE(tools::SynthSound("Sfx\\Weapons\\Assault_Rifle_fire.wav", kRate).loop);
+}
+
 } // namespace

@@ -527,9 +527,9 @@ void Voice(std::vector<std::int16_t>& s, double rate, Noise& n, const std::strin
 
 // The title's music: a progression of four chords (A minor, F, C, G), one
 // a second, each played as an arpeggio of eighth notes over a held bass
-// note, at the missions' music level (about -36 dB of full scale). Every
-// note dies away to nothing before the next, and the bar ends on silence,
-// so the loop's seam is clean.
+// note, between the missions' music and the attract movie's (about -35 dB
+// of full scale). Every note dies away to nothing before the next, and the
+// bar ends on silence, so the loop's seam is clean.
 void TitleMusic(std::vector<std::int16_t>& s, double rate) {
     // Each chord's root, third and fifth (Hz).
     const double chords[4][3] = {{220.0, 261.63, 329.63}, {174.61, 220.0, 261.63},
@@ -546,7 +546,7 @@ void TitleMusic(std::vector<std::int16_t>& s, double rate) {
         for (std::size_t i = a; i < b; ++i) {
             const double t = static_cast<double>(i - a) / rate;
             const double env = std::min(1.0, t / 0.05) * std::min(1.0, (bar - t) / 0.08);
-            mix[i] += 700.0 * env * std::sin(2.0 * kPi * chord[0] * 0.5 * t);
+            mix[i] += 560.0 * env * std::sin(2.0 * kPi * chord[0] * 0.5 * t);
         }
         for (int k = 0; k < 8; ++k) {
             const double hertz = pattern[k] == 3 ? chord[0] * 2.0 : chord[pattern[k]];
@@ -555,7 +555,7 @@ void TitleMusic(std::vector<std::int16_t>& s, double rate) {
             for (std::size_t i = na; i < nb; ++i) {
                 const double t = static_cast<double>(i - na) / rate;
                 const double env = std::min(1.0, t / 0.005) * std::exp(-t * 12.0) * std::min(1.0, (note - t) / 0.01);
-                mix[i] += 1500.0 * env * (std::sin(2.0 * kPi * hertz * t) + 0.3 * std::sin(4.0 * kPi * hertz * t));
+                mix[i] += 1200.0 * env * (std::sin(2.0 * kPi * hertz * t) + 0.3 * std::sin(4.0 * kPi * hertz * t));
             }
         }
     }
