@@ -315,4 +315,47 @@ TEST(DemoSounds, HumsAreSeamlessLoops) {
     EXPECT_FALSE(tools::SynthSound("Sfx\\Weapons\\Assault_Rifle_fire.wav", kRate).loop);
 }
 
+// The largest normalised cross-correlation of two sounds within 2 ms of
+// each other (1: the same recording).
+double Likeness(const tools::WaveDesc& a, const tools::WaveDesc& b) {
+    const std::size_t n = std::min(a.samples.size(), b.samples.size());
+    double ea = 0.0, eb = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        ea += double(a.samples[i]) * a.samples[i];
+        eb += double(b.samples[i]) * b.samples[i];
+    }
+    const long shift = long(0.002 * a.rate);
+    double best = 0.0;
+    for (long lag = -shift; lag <= shift; ++lag) {
+        double sum = 0.0;
+        for (long i = std::max(0L, -lag); i < long(n) && i + lag < long(n); ++i)
+            sum += double(a.samples[std::size_t(i)]) * b.samples[std::size_t(i + lag)];
+        best = std::max(best, std::fabs(sum) / std::sqrt(ea * eb));
+    }
+    return best;
+}
+
+// Where a sound has variants to be picked at random (the rounds striking a
+// body or a wall, the enemies' three shots of a gun), no two are the same
+// recording: each pair correlates below 0.8.
+TEST(DemoSounds, VariantsAreNotTheSameRecording) {
+    const std::vector<std::vector<std::string>> sets = {
+        {"Sfx\\Weapons\\bullet-impacts\\flesh\\01.wav", "Sfx\\Weapons\\bullet-impacts\\flesh\\02.wav",
+         "Sfx\\Weapons\\bullet-impacts\\flesh\\03.wav", "Sfx\\Weapons\\bullet-impacts\\flesh\\04.wav",
+         "Sfx\\Weapons\\bullet-impacts\\flesh\\05.wav"},
+        {"Sfx\\Weapons\\bullet-impacts\\concrete\\concrete01.wav", "Sfx\\Weapons\\bullet-impacts\\concrete\\concrete02.wav",
+         "Sfx\\Weapons\\bullet-impacts\\concrete\\concrete03.wav", "Sfx\\Weapons\\bullet-impacts\\concrete\\concrete04.wav"},
+        {"Sfx\\Weapons\\enemy-weapons\\glock17\\1.wav", "Sfx\\Weapons\\enemy-weapons\\glock17\\2.wav",
+         "Sfx\\Weapons\\enemy-weapons\\glock17\\3.wav"},
+        {"Sfx\\Weapons\\enemy-weapons\\Spas\\Franchi_SPAS12_01.wav", "Sfx\\Weapons\\enemy-weapons\\Spas\\Franchi_SPAS12_02.wav",
+         "Sfx\\Weapons\\enemy-weapons\\Spas\\Franchi_SPAS12_03.wav"},
+    };
+    for (const std::vector<std::string>& set : sets)
+        for (std::size_t i = 0; i < set.size(); ++i)
+            for (std::size_t j = i + 1; j < set.size(); ++j) {
+                SCOPED_TRACE(set[i] + " / " + set[j]);
+                EXPECT_LT(Likeness(tools::SynthSound(set[i], kRate), tools::SynthSound(set[j], kRate)), 0.8);
+            }
+}
+
 } // namespace

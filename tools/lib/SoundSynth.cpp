@@ -185,8 +185,14 @@ void Impact(Mix& m, double rate, Noise& n, const std::string& l) {
         Ring(m, rate, 0.0, 230.0 * v, 13000.0, 45.0);
         Burst(m, rate, n, 0.0, 7000.0, 160.0, 0.2);
     } else if (Has(l, "\\flesh\\")) {
-        Ring(m, rate, 0.0, 85.0 * v, 14000.0, 30.0);
-        Burst(m, rate, n, 0.0, 6000.0, 40.0, 0.85);
+        // The five hits on a body ("01" to "05") are told apart: each a
+        // step of its own in pitch (a fifth from the first to the last) and
+        // a length of its own.
+        const std::size_t digit = l.find_last_of("0123456789");
+        const int k = digit == std::string::npos ? 0 : (l[digit] - '0') % 5;
+        const double pitch = (0.85 + 0.11 * k) * (1.0 + 0.02 * n.Next()), decay = k % 2 ? 0.8 : 1.2;
+        Ring(m, rate, 0.0, 85.0 * pitch, 14000.0, 30.0 * decay);
+        Burst(m, rate, n, 0.0, 6000.0, 40.0 * decay, 0.85);
     } else if (Has(l, "\\kevlar\\")) {
         Ring(m, rate, 0.0, 125.0 * v, 12000.0, 40.0);
         Burst(m, rate, n, 0.0, 7000.0, 80.0, 0.5);
