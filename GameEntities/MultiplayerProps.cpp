@@ -250,7 +250,17 @@ int DM_HealthPoint::Init() {
 
 int DM_HealthPoint::WaitingToBeOperated() {
     if (!ActivateSeen) {
-        if (IdleSound && !Sound_IsPlaying(IdleSound)) Sound_Play(IdleSound, nullptr);
+        // The idle hum is a looped wave: asked every frame, it starts once
+        // and loops on (a one-shot wave is not started over itself). A
+        // station its mode leaves hidden is silent.
+        if (IdleSound) {
+            const bool playing = Sound_IsPlaying(IdleSound);
+            if (flagsA & ENTITY_INVISIBLE) {
+                if (playing) Sound_Stop(IdleSound);
+            } else if (!playing) {
+                Sound_Play(IdleSound, nullptr);
+            }
+        }
         return 1;
     }
     if (IdleSound) Sound_Stop(IdleSound);
@@ -345,9 +355,14 @@ int HTB_Baby::Init() {
 }
 
 int HTB_Baby::MainLoop() {
-    if (Carried) {
-        if (IdleSound) Sound_Stop(IdleSound);
-    } else if (IdleSound && !Sound_IsPlaying(IdleSound)) {
+    // Asked every frame while it lies; the hum is a looped wave, so it
+    // starts once and loops on (a one-shot wave is not started over
+    // itself). Carried, or hidden by a mode without the bag, it is silent.
+    if (!IdleSound) return 1;
+    const bool playing = Sound_IsPlaying(IdleSound);
+    if (Carried || (flagsA & ENTITY_INVISIBLE)) {
+        if (playing) Sound_Stop(IdleSound);
+    } else if (!playing) {
         Sound_Play(IdleSound, nullptr);
     }
     return 1;

@@ -7,11 +7,16 @@
 // the probes run after them over those files, in the folders
 // BRONDELS_CAMPAIGN_SOUND, BRONDELS_COOP_SOUND and BRONDELS_MATCH_SOUND
 // name. Without the folders they are skipped. The log's frames are the
-// sitting's, as the sound output counts them.
+// sitting's, as the sound output counts them. Beside the music they hear the
+// title page's music move at the missions' level, the co-op briefing speak,
+// and the match's health station hum on without a restart while the
+// briefcase of another mode stays silent.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -71,13 +76,65 @@ TEST(MissionSound, CampaignMissionAndTitlePageCarryTheirMusic) {
     ASSERT_GT(handOver, 1800) << "the front end's music never stopped for the attract movie";
     EXPECT_GT(soundprobe::QuietestFrame(run.frames, handOver - 1800 + 60, handOver - 10), -50.0)
         << "the title page fell silent while left idle";
+    // The title's music sits within 6 dB of the mission's, and moves: over
+    // every second its frames' levels span 3 dB or more (a held chord stays
+    // flat).
+    const long long mission = soundprobe::FirstFrame(run.log, "control calm of Music\\Bank Music played");
+    const long long missionEnd = soundprobe::FirstFrame(run.log, "pause Game3D on", mission);
+    const double missionLevel = soundprobe::MedianLevel(run.frames, mission + 30, missionEnd, true);
+    const double titleLevel = soundprobe::MedianLevel(run.frames, handOver - 1800 + 60, handOver - 10, true);
+    EXPECT_NEAR(titleLevel, missionLevel, 6.0);
+    for (long long second = handOver - 1800 + 60; second + 60 < handOver - 10; second += 60) {
+        SCOPED_TRACE(second);
+        double low = 0.0, high = soundprobe::kSilence;
+        for (long long f = second; f < second + 60; ++f) {
+            low = std::min(low, run.frames[std::size_t(f)].left);
+            high = std::max(high, run.frames[std::size_t(f)].left);
+        }
+        EXPECT_GT(high - low, 3.0) << "the title's music stands still";
+    }
 }
 
-TEST(MissionSound, CoopMissionCarriesItsMusic) {
+// The co-op briefing's spoken lines sound like speech, not a held tone: while
+// each line plays (from its start to its end or stop) its frames rise to a
+// speaking level (loudest above -24 dB) and fall back at least 15 dB between
+// syllables, several times a second.
+TEST(MissionSound, CoopBriefingSpeaksAndMissionCarriesItsMusic) {
     SoundRun run;
     if (!ReadRun("BRONDELS_COOP_SOUND", run)) GTEST_SKIP() << "runs after reelboot_coop_campaign_from_the_boot";
     ASSERT_FALSE(run.frames.empty());
     EXPECT_EQ(0u, soundprobe::ClippedSamples(run.samples));
+    int lines = 0;
+    for (const soundprobe::LogLine& l : run.log) {
+        if (l.text.find("voice start") == std::string::npos || l.text.find("briefings\\co-op\\") == std::string::npos)
+            continue;
+        const std::string sound = l.text.substr(l.text.find(" sound ") + 7, l.text.find(" volume") - l.text.find(" sound ") - 7);
+        long long end = -1;
+        for (const soundprobe::LogLine& e : run.log)
+            if (e.frame > l.frame && (e.text.find("voice end") != std::string::npos || e.text.find("voice stop") != std::string::npos) &&
+                e.text.find(sound) != std::string::npos) {
+                end = e.frame;
+                break;
+            }
+        SCOPED_TRACE(sound);
+        ASSERT_GT(end, l.frame + 30) << "a briefing line shorter than half a second";
+        ++lines;
+        double loudest = soundprobe::kSilence;
+        for (long long f = l.frame; f < end; ++f) loudest = std::max(loudest, run.frames[std::size_t(f)].left);
+        EXPECT_GT(loudest, -24.0);
+        int syllables = 0;
+        bool dipped = true;
+        for (long long f = l.frame; f < end; ++f) {
+            const double v = run.frames[std::size_t(f)].left;
+            if (v < loudest - 15.0) dipped = true;
+            if (v > loudest - 6.0 && dipped) {
+                ++syllables;
+                dipped = false;
+            }
+        }
+        EXPECT_GE(syllables * 60, 2 * (end - l.frame)) << "fewer than two syllables a second";
+    }
+    EXPECT_GE(lines, 2) << "the co-op briefing spoke no line";
     ExpectMusicThroughout(run, "Music\\Coop Music", 600);
 }
 
@@ -109,6 +166,29 @@ TEST(MissionSound, MatchPlayersShotsAreHeard) {
         EXPECT_GT(loudest.left, before + 10.0);
         EXPECT_NEAR(loudest.left, loudest.right, 3.0);
     }
+}
+
+// A match's health station hums on from where it stands: its idle hum is
+// started once (a loop, not a sound started again each time it ends, ten or
+// more times a minute), and the briefcase, which deathmatch hides, is never
+// heard.
+TEST(MissionSound, MatchPropsHumWithoutRestartsInTheirModeOnly) {
+    SoundRun run;
+    if (!ReadRun("BRONDELS_MATCH_SOUND", run)) GTEST_SKIP() << "runs after reelboot_match_from_the_boot";
+    // (Frames counted once: a log that an earlier run of the same folder
+    // began holds its lines again.)
+    std::set<long long> starts;
+    for (const soundprobe::LogLine& l : run.log)
+        if (l.text.find("voice start") != std::string::npos &&
+            l.text.find("sound sfx\\level-specific\\dmatch-specific\\healthpoint\\idle.wav") != std::string::npos)
+            starts.insert(l.frame);
+    ASSERT_FALSE(starts.empty()) << "the health station never hummed";
+    // Started again only when it comes back into hearing or the level
+    // restarts: at most twice and once more a minute.
+    const long long span = static_cast<long long>(run.frames.size());
+    EXPECT_LE(static_cast<long long>(starts.size()), 2 + span / 3600) << "the hum restarts as it ends";
+    EXPECT_EQ(-1, soundprobe::FirstFrame(run.log, "sound sfx\\level-specific\\dmatch-specific\\bagman\\idle.wav volume"))
+        << "the briefcase hums in deathmatch";
 }
 
 } // namespace

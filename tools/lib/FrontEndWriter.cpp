@@ -340,8 +340,8 @@ Bytes WriteFrontEndPackage() {
     w.AddModelRecord(kFrontEndLogoModel, logo);
     // The extras viewer's squad, which opens on this stage.
     AddExtrasSquadModels(w);
-    // The music loops for as long as the front end plays it (a whole number
-    // of its chord's periods, so the seam is silent).
+    // The music loops for as long as the front end plays it (four whole
+    // bars, each note dying away before the next, so the seam is silent).
     WaveDesc music = SynthWave(kFrontEndMusic, 4.0, 22050, 220.0);
     music.loop = true;
     music.loopLength = static_cast<std::uint32_t>(music.samples.size());

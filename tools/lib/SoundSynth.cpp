@@ -185,8 +185,14 @@ void Impact(Mix& m, double rate, Noise& n, const std::string& l) {
         Ring(m, rate, 0.0, 230.0 * v, 13000.0, 45.0);
         Burst(m, rate, n, 0.0, 7000.0, 160.0, 0.2);
     } else if (Has(l, "\\flesh\\")) {
-        Ring(m, rate, 0.0, 85.0 * v, 14000.0, 30.0);
-        Burst(m, rate, n, 0.0, 6000.0, 40.0, 0.85);
+        // The five hits on a body ("01" to "05") are told apart: each a
+        // step of its own in pitch (a fifth from the first to the last) and
+        // a length of its own.
+        const std::size_t digit = l.find_last_of("0123456789");
+        const int k = digit == std::string::npos ? 0 : (l[digit] - '0') % 5;
+        const double pitch = (0.85 + 0.11 * k) * (1.0 + 0.02 * n.Next()), decay = k % 2 ? 0.8 : 1.2;
+        Ring(m, rate, 0.0, 85.0 * pitch, 14000.0, 30.0 * decay);
+        Burst(m, rate, n, 0.0, 6000.0, 40.0 * decay, 0.85);
     } else if (Has(l, "\\kevlar\\")) {
         Ring(m, rate, 0.0, 125.0 * v, 12000.0, 40.0);
         Burst(m, rate, n, 0.0, 7000.0, 80.0, 0.5);
@@ -348,9 +354,9 @@ void Snore(Mix& m, double rate, Noise& n) {
     }
 }
 
-// A machine's or a pick-up's idle hum, played again whenever it ends: a
-// soft buzz of whole periods (a tenth of a second each), so the sound joins
-// itself without a click.
+// A machine's, a room's or a pick-up's idle hum, written as a loop over its
+// whole length: a soft buzz of whole periods (a tenth of a second each), so
+// the loop joins itself without a click.
 void Hum(Mix& m, double rate, Noise& n) {
     const double base = 10.0 * std::round(9.0 + 4.0 * n.Unit()); // 90 to 130 Hz
     for (std::size_t i = 0; i < m.size(); ++i) {
@@ -378,50 +384,188 @@ void Door(std::vector<std::int16_t>& s, double rate, Noise& n) {
     }
 }
 
-// A voiced buzz: a pulse train of 110-220 Hz with a rising and falling
-// pitch, through two resonators (vowel-like formants).
-void Voice(std::vector<std::int16_t>& s, double rate, Noise& n) {
-    const double base = 110.0 + 110.0 * (n.Next() + 1.0) * 0.5;
-    const double f1 = 500.0 + 300.0 * (n.Next() + 1.0) * 0.5, f2 = 1200.0 + 900.0 * (n.Next() + 1.0) * 0.5;
-    auto coefficients = [&](double f, double bw, double& a1, double& a2) {
-        const double r = std::exp(-kPi * bw / rate);
-        a1 = 2.0 * r * std::cos(2 * kPi * f / rate);
-        a2 = -r * r;
-    };
-    double a1, a2, b1, b2;
-    coefficients(f1, 90.0, a1, a2);
-    coefficients(f2, 120.0, b1, b2);
-    double y1 = 0, y2 = 0, z1 = 0, z2 = 0, phase = 0.0;
-    const double total = static_cast<double>(s.size());
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        const double u = static_cast<double>(i) / (total > 0 ? total : 1.0);
-        const double pitch = base * (1.0 + 0.25 * std::sin(kPi * u) - 0.1 * u);
-        phase += pitch / rate;
-        double pulse = 0.0;
-        if (phase >= 1.0) {
-            phase -= 1.0;
-            pulse = 1.0;
-        }
-        const double y = pulse + a1 * y1 + a2 * y2;
+// ---- voices ---------------------------------------------------------------------
+
+// A vowel by its first three formants (Hz).
+struct Vowel {
+    double f1, f2, f3;
+};
+constexpr Vowel kVowels[] = {{730, 1090, 2440}, {270, 2290, 3010}, {300, 870, 2240}, {530, 1840, 2480},
+                             {570, 840, 2410},  {660, 1720, 2410}, {490, 1350, 1690}, {440, 1020, 2240}};
+constexpr int kVowelCount = static_cast<int>(sizeof(kVowels) / sizeof(kVowels[0]));
+
+// A two-pole resonator whose centre and bandwidth may change from sample to
+// sample, with its gain at the centre held near 1.
+struct Resonator {
+    double y1 = 0.0, y2 = 0.0;
+    double operator()(double x, double hertz, double bandwidth, double rate) {
+        const double r = std::exp(-kPi * bandwidth / rate);
+        const double a1 = 2.0 * r * std::cos(2.0 * kPi * hertz / rate), a2 = -r * r;
+        const double y = (1.0 - r) * x + a1 * y1 + a2 * y2;
         y2 = y1;
         y1 = y;
-        const double z = pulse + b1 * z1 + b2 * z2;
-        z2 = z1;
-        z1 = z;
-        const double env = std::min(1.0, std::min(u * 20.0, (1.0 - u) * 20.0));
-        s[i] = Clip(env * (1400.0 * y + 700.0 * z));
+        return y;
     }
+};
+
+// One syllable of a voice: when it starts and ends (seconds), its vowel,
+// the consonant before it (0 none, 1 a hiss, 2 a stop's burst, 3 a nasal
+// hum) and how much higher it is pitched (stress).
+struct Syllable {
+    double from, to;
+    int vowel, onset;
+    double stress;
+};
+
+// The syllables of a line `seconds` long: words of one to three syllables of
+// 0.09-0.18 s, short gaps inside a word and longer ones between words; a
+// line too short for a word is one syllable over all of it.
+std::vector<Syllable> Syllables(double seconds, Noise& n) {
+    std::vector<Syllable> out;
+    int last = -1;
+    auto vowel = [&] {
+        int v = static_cast<int>(n.Unit() * kVowelCount) % kVowelCount;
+        if (v == last) v = (v + 1 + static_cast<int>(n.Unit() * (kVowelCount - 1))) % kVowelCount;
+        return last = v;
+    };
+    if (seconds < 0.25) {
+        out.push_back({0.0, seconds, vowel(), 0, 0.1});
+        return out;
+    }
+    double t = 0.02 + 0.03 * n.Unit();
+    while (t < seconds - 0.1) {
+        const int count = 1 + static_cast<int>(n.Unit() * 3.0);
+        const int stressed = static_cast<int>(n.Unit() * count);
+        for (int k = 0; k < count && t < seconds - 0.1; ++k) {
+            const double length = std::min(0.09 + 0.09 * n.Unit(), seconds - 0.02 - t);
+            const double u = n.Unit();
+            const int onset = u < 0.3 ? 0 : u < 0.55 ? 1 : u < 0.8 ? 2 : 3;
+            out.push_back({t, t + length, vowel(), onset, k == stressed ? 0.15 + 0.1 * n.Unit() : 0.0});
+            t += length + 0.03 + 0.02 * n.Unit();
+        }
+        t += 0.05 + 0.07 * n.Unit(); // between words
+    }
+    if (out.empty()) out.push_back({0.02, seconds - 0.02, vowel(), 0, 0.1});
+    return out;
 }
 
-// A chord (root, third, fifth) whose length is a whole number of the root's
-// periods, so it loops without a click.
-void Chord(std::vector<std::int16_t>& s, double rate) {
-    const double root = 220.0;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        const double t = static_cast<double>(i) / rate;
-        s[i] = Clip(3500.0 * (std::sin(2 * kPi * root * t) + std::sin(2 * kPi * root * 1.25 * t) +
-                              std::sin(2 * kPi * root * 1.5 * t)));
+// A spoken line of our own making: a glottal pulse train (the speaker's
+// pitch, falling through the line, raised on stressed syllables) through
+// three formant resonators gliding from vowel to vowel, syllable by
+// syllable, each led by a hiss, a stop's burst or a nasal hum, with pauses
+// between words. Names with "female", "_f_" or "woman" get a higher voice.
+// The line is scaled to speech level: -18 dB of full scale (RMS) over its
+// syllables.
+void Voice(std::vector<std::int16_t>& s, double rate, Noise& n, const std::string& l) {
+    if (s.empty()) return;
+    const bool female = Has(l, "female") || Has(l, "_f_") || Has(l, "woman");
+    const double base = (female ? 190.0 : 100.0) + (female ? 40.0 : 40.0) * n.Unit();
+    const double formantScale = female ? 1.15 : 1.0;
+    const double seconds = static_cast<double>(s.size()) / rate;
+    const std::vector<Syllable> plan = Syllables(seconds, n);
+    Mix mix(s.size(), 0.0);
+    std::vector<char> voiced(s.size(), 0);
+    Resonator r1, r2, r3, hiss;
+    double phase = 0.0, lastRamp = 0.0;
+    Vowel from = kVowels[plan.front().vowel];
+    for (const Syllable& syl : plan) {
+        const Vowel to = kVowels[syl.vowel];
+        const std::size_t a = static_cast<std::size_t>(syl.from * rate);
+        const std::size_t b = std::min(s.size(), static_cast<std::size_t>(syl.to * rate));
+        const double length = syl.to - syl.from;
+        const double consonant = syl.onset == 0 ? 0.0 : std::min(0.3 * length, syl.onset == 1 ? 0.06 : 0.035);
+        for (std::size_t i = a; i < b; ++i) {
+            const double t = static_cast<double>(i) / rate - syl.from;
+            voiced[i] = 1;
+            // Glide from the last vowel to this one over the first 40 %.
+            const double g = std::min(1.0, t / (0.4 * length));
+            Vowel v{from.f1 + (to.f1 - from.f1) * g, from.f2 + (to.f2 - from.f2) * g, from.f3 + (to.f3 - from.f3) * g};
+            if (syl.onset == 3 && t < consonant) v = {250.0, 1000.0, 2200.0}; // a nasal's low hum
+            const double line = static_cast<double>(i) / static_cast<double>(s.size());
+            const double pitch = base * (1.1 - 0.25 * line) * (1.0 + syl.stress * std::sin(kPi * t / length)) *
+                                 (1.0 + 0.01 * std::sin(2.0 * kPi * 5.5 * t));
+            phase += pitch / rate;
+            if (phase >= 1.0) phase -= 1.0;
+            // The glottal source: a falling ramp each period (its harmonics
+            // fall off as a voice's do), off during a hiss or a stop's
+            // closure.
+            const double ramp = 1.0 - 2.0 * phase;
+            double voice = ramp - 0.8 * lastRamp;
+            lastRamp = ramp;
+            if ((syl.onset == 1 || syl.onset == 2) && t < consonant) voice = 0.0;
+            const double breath = 0.03 * n.Next();
+            const double y = r1(voice + breath, v.f1 * formantScale, 80.0, rate) +
+                             0.5 * r2(voice + breath, v.f2 * formantScale, 110.0, rate) +
+                             0.3 * r3(voice + breath, v.f3 * formantScale, 160.0, rate);
+            // The consonant: a hiss (high noise) or a stop's short burst.
+            double noise = 0.0;
+            if (syl.onset == 1 && t < consonant) noise = 0.15 * hiss(n.Next(), 4200.0, 2500.0, rate);
+            if (syl.onset == 2 && t >= consonant - 0.012 && t < consonant)
+                noise = 0.3 * hiss(n.Next(), 1800.0, 2500.0, rate);
+            const double attack = std::min(1.0, t / 0.015), release = std::min(1.0, (length - t) / 0.025);
+            mix[i] += (y + noise) * attack * std::max(0.0, release);
+        }
+        // Each syllable at an even loudness whatever its vowel, a stressed
+        // one louder.
+        double sum = 0.0;
+        for (std::size_t i = a; i < b; ++i) sum += mix[i] * mix[i];
+        const double rms = b > a ? std::sqrt(sum / static_cast<double>(b - a)) : 0.0;
+        if (rms > 0.0) {
+            const double gain = (1.0 + 2.0 * syl.stress) * (0.9 + 0.2 * n.Unit()) / rms;
+            for (std::size_t i = a; i < b; ++i) mix[i] *= gain;
+        }
+        from = to;
     }
+    // Speech level over the syllables, then below full scale.
+    double sum = 0.0;
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < mix.size(); ++i)
+        if (voiced[i]) {
+            sum += mix[i] * mix[i];
+            ++count;
+        }
+    const double rms = count ? std::sqrt(sum / static_cast<double>(count)) : 0.0;
+    if (rms <= 0.0) return;
+    const double gain = 32768.0 * std::pow(10.0, -18.0 / 20.0) / rms;
+    for (double& v : mix) v *= gain;
+    Write(mix, s);
+}
+
+// The title's music: a progression of four chords (A minor, F, C, G), one
+// a second, each played as an arpeggio of eighth notes over a held bass
+// note, between the missions' music and the attract movie's (about -35 dB
+// of full scale). Every note dies away to nothing before the next, and the
+// bar ends on silence, so the loop's seam is clean.
+void TitleMusic(std::vector<std::int16_t>& s, double rate) {
+    // Each chord's root, third and fifth (Hz).
+    const double chords[4][3] = {{220.0, 261.63, 329.63}, {174.61, 220.0, 261.63},
+                                 {261.63, 329.63, 392.0}, {196.0, 246.94, 293.66}};
+    const int pattern[8] = {0, 1, 2, 3, 2, 1, 0, 2}; // 3: the root an octave up
+    Mix mix(s.size(), 0.0);
+    const double bar = 1.0, note = bar / 8.0;
+    const double seconds = static_cast<double>(s.size()) / rate;
+    for (int c = 0; c * bar < seconds; ++c) {
+        const double* chord = chords[c % 4];
+        // The bass: the root an octave down, held through the bar.
+        const std::size_t a = static_cast<std::size_t>(c * bar * rate);
+        const std::size_t b = std::min(s.size(), static_cast<std::size_t>((c + 1) * bar * rate));
+        for (std::size_t i = a; i < b; ++i) {
+            const double t = static_cast<double>(i - a) / rate;
+            const double env = std::min(1.0, t / 0.05) * std::min(1.0, (bar - t) / 0.08);
+            mix[i] += 560.0 * env * std::sin(2.0 * kPi * chord[0] * 0.5 * t);
+        }
+        for (int k = 0; k < 8; ++k) {
+            const double hertz = pattern[k] == 3 ? chord[0] * 2.0 : chord[pattern[k]];
+            const std::size_t na = static_cast<std::size_t>((c * bar + k * note) * rate);
+            const std::size_t nb = std::min(s.size(), static_cast<std::size_t>((c * bar + (k + 1) * note) * rate));
+            for (std::size_t i = na; i < nb; ++i) {
+                const double t = static_cast<double>(i - na) / rate;
+                const double env = std::min(1.0, t / 0.005) * std::exp(-t * 12.0) * std::min(1.0, (note - t) / 0.01);
+                mix[i] += 1200.0 * env * (std::sin(2.0 * kPi * hertz * t) + 0.3 * std::sin(4.0 * kPi * hertz * t));
+            }
+        }
+    }
+    Write(mix, s);
 }
 
 // ---- names to kinds ------------------------------------------------------------
@@ -483,8 +627,10 @@ Kind KindOf(const std::string& l) {
     if (Has(l, "snoring")) return Kind::Snore;
     if (Has(l, "\\glasspane\\") || Has(l, "windscreen-smash") || Has(l, "light-fitting-break")) return Kind::Shatter;
     if (Has(l, "\\genericdoor\\") || Has(l, "door-")) return Kind::Door;
+    // Every spoken line: the briefings, radio and squad speech, the NPCs'
+    // dialogue and cries, the player's shouts.
     if (Starts(l, "speech\\") || Starts(l, "dialogue\\") || Starts(l, "final_dialogue\\") ||
-        Starts(l, "localised\\english\\00-00_generic_dialogues\\"))
+        (Starts(l, "localised\\") && (Has(l, "\\briefings\\") || Has(l, "_dialogues\\"))))
         return Kind::Voice;
     if (l == Lower(kFrontEndMusic)) return Kind::FrontEndMusic;
     return Kind::Tone;
@@ -560,16 +706,28 @@ WaveDesc SynthWave(const std::string& name, double seconds, std::uint32_t rate, 
     case Kind::Beep: Beep(w.samples, r, 1500.0 + 500.0 * n.Unit(), false); return w;
     case Kind::Chime: Beep(w.samples, r, Starts(l, "sfx\\hud\\") ? 880.0 : 600.0 + 600.0 * n.Unit(), true); return w;
     case Kind::Door: Door(w.samples, r, n); return w;
-    case Kind::Voice: Voice(w.samples, r, n); return w;
-    case Kind::FrontEndMusic: Chord(w.samples, r); return w;
+    case Kind::Voice: Voice(w.samples, r, n, l); return w;
+    case Kind::FrontEndMusic: TitleMusic(w.samples, r); return w;
     case Kind::Tone: break;
     }
     Write(mix, w.samples);
     return w;
 }
 
+bool SynthLoops(const std::string& name) { return KindOf(Lower(name)) == Kind::Hum; }
+
+WaveDesc SynthLoopedWave(const std::string& name, double seconds, std::uint32_t rate, double hertz) {
+    WaveDesc w = SynthWave(name, seconds, rate, hertz);
+    if (SynthLoops(name)) {
+        w.loop = true;
+        w.loopStart = 0;
+        w.loopLength = static_cast<std::uint32_t>(w.samples.size());
+    }
+    return w;
+}
+
 WaveDesc SynthSound(const std::string& name, std::uint32_t rate) {
-    return SynthWave(name, SynthSeconds(name), rate);
+    return SynthLoopedWave(name, SynthSeconds(name), rate);
 }
 
 } // namespace tools

@@ -21,6 +21,14 @@ WaveDesc SynthWave(const std::string& name, double seconds, std::uint32_t rate =
 // a footstep 60 ms, a rifle shot 0.25 s, a sniper's 0.5 s, an explosion 0.7 s.
 double SynthSeconds(const std::string& name);
 
+// Whether the sound of a name is a loop (the hums: a prop's idle hum, a
+// machine's, a room's): its whole length repeats without a seam.
+bool SynthLoops(const std::string& name);
+
+// The sound for a name `seconds` long (SynthWave), marked as a loop over its
+// whole length when SynthLoops says so.
+WaveDesc SynthLoopedWave(const std::string& name, double seconds, std::uint32_t rate = 22050, double hertz = 440.0);
+
 // The sound for a name at its own length (SynthSeconds).
 WaveDesc SynthSound(const std::string& name, std::uint32_t rate = 11025);
 

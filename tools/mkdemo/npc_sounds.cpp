@@ -58,7 +58,7 @@ tools::Bytes NPCSoundPackage(const std::vector<std::string>& more, const std::ve
             continue;
         }
         const double seconds = name == tools::kDemoLevel103RadioLine ? 2.0 : tools::SynthSeconds(name);
-        sounds.emplace_back(name, tools::WriteWave(tools::SynthWave(name, seconds, kRate, hertz += 40.0)));
+        sounds.emplace_back(name, tools::WriteWave(tools::SynthLoopedWave(name, seconds, kRate, hertz += 40.0)));
     }
     if (effects.empty() && !bursts && musicFile.empty() && !bulletHoles) return tools::WriteSoundPackage(sounds);
     // A level with particle effects also holds their textures, after its
