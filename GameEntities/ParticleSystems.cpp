@@ -54,8 +54,17 @@ bool ParticleSystem::ENTITYLoadModel(const char* model, const char*) {
         Say(id, effectName, "no effect");
         return true;
     }
-    system->Initialise();
-    system->Start(WorldTime());
+    // A system that cannot start (no capacity, an emitter that will not run)
+    // would stand there drawing nothing: it is dropped, and the entity goes
+    // on its next update as one without an effect.
+    const char* failed = !system->Initialise() ? "initialised" : !system->Start(WorldTime()) ? "started" : nullptr;
+    if (failed) {
+        Say(id, effectName, failed[0] == 'i' ? "refused: it cannot be initialised" : "refused: it cannot start");
+        std::fprintf(stderr, "effect %s: it cannot be %s; the effect is not shown\n", effectName.c_str(), failed);
+        delete system;
+        system = nullptr;
+        return true;
+    }
     emitting = true;
     Say(id, effectName, "started");
     return true;

@@ -260,10 +260,8 @@ void VornInternal::Finalise() {
     decalManager = nullptr;
     delete objectLightInfo;
     objectLightInfo = nullptr;
-    // The game's collision hook is not kept past the engine's life, nor are
-    // the named variables.
+    // The game's collision hook is not kept past the engine's life.
     collisionManager = nullptr;
-    variables.Clear();
     initialised = false;
 }
 

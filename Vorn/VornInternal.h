@@ -146,9 +146,10 @@ public:
     IViewport* GetDisplayViewport() override { return device ? device->GetDisplayViewport() : nullptr; }
     IViewport* GetSafeAreaViewport() override { return device ? device->GetSafeAreaViewport() : nullptr; }
     ISceneProperties* GetSceneProperties() override { return initialised ? sceneProperties : nullptr; }
-    // The named variables exist from start-up to shut-down (a development
-    // boot's -worldvariable sets them); before start-up there are none.
-    IVariableManager* GetVariableManager() override { return initialised ? &variables : nullptr; }
+    // This program's engine keeps no named variables: the game skips every
+    // use of the store. A development boot's -worldvariable sets the world's
+    // variables (World::GetVariable) instead.
+    IVariableManager* GetVariableManager() override { return nullptr; }
     IDependencyManager* GetDependencyManager() override { return dependencyManager; }
     IFullScreenEffect* GetFullScreenEffect(const RsrcManager::ResourceHandle& handle) override {
         return CreateFullScreenEffect(handle);
@@ -167,8 +168,7 @@ public:
     // The engine operations with fixed answers on this platform: no
     // visibility manager of that kind (maps bring their portal file, see
     // GetPVSManager), shadow buffers, variables, internal post-effect
-    // manager, scene root or font, and a time of 0. (The named variables
-    // are GetVariableManager's store.)
+    // manager, scene root or font, and a time of 0.
     IVisibilityManager* GetVisibilityManager() { return nullptr; }
     IShadowBufferManager* GetShadowBufferManager() { return nullptr; }
     IVariableManagerInternal* GetVariableManagerInternal() { return nullptr; }
@@ -207,7 +207,6 @@ private:
     void TraceVisibleCells();
 
     std::string titleName;
-    VariableManager variables;
     InSys::Manager* inputManager = nullptr;
     IFileManager* fileManager = nullptr;
     GammaManagerPlatform* gammaManager = nullptr;

@@ -514,6 +514,15 @@ void CStreamManager::LoadHeader() {
                           static_cast<unsigned long long>(packedEnd), fileBytes);
             return Abandon(why);
         }
+        // The sound block follows the streams from the next sector: a file
+        // cut inside it would leave part of the sound memory as it was.
+        std::uint64_t soundEnd = (packedEnd + 2047) / 2048 * 2048 + mHeader.mSoundBlockSize;
+        if (fileBytes && mHeader.mSoundBlockSize && soundEnd > fileBytes) {
+            char why[96];
+            std::snprintf(why, sizeof why, "the sound block ends at %llu, past the file's %u bytes",
+                          static_cast<unsigned long long>(soundEnd), fileBytes);
+            return Abandon(why);
+        }
     }
     CStreamedSection& s = *mSection;
     if (!(s.mFlags & CStreamedSection::SECTION_HAS_MEMORY)) {
@@ -605,6 +614,15 @@ void CStreamManager::LoadReloc() {
 void CStreamManager::LoadSound() {
     if (ReadInFlight()) return;
     if (mRead.position == mReadSince) return Abandon("sound read failed");
+    // A read that ends before the block does (the file is shorter than its
+    // header says) fails the load rather than keep what sound memory held.
+    const std::uint64_t got = std::uint64_t(mRead.position - mReadSince) * 2048;
+    if (got < mSoundBytes) {
+        char why[96];
+        std::snprintf(why, sizeof why, "the sound block read %llu of its %u bytes: the file is cut short",
+                      static_cast<unsigned long long>(got), mSoundBytes);
+        return Abandon(why);
+    }
     QibTrace("sound block read: %u bytes at %X", mSoundBytes, mSoundMemory);
     mState = Relocate;
 }

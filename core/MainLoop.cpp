@@ -146,7 +146,6 @@ void MainLoop::Go(const char* commandLine) {
     Initialise();
     InitGenericOneTime(this);
     PostVornInitialise();
-    SetEngineVariablesFromCommandLine();
     FrontEnd = new FrontEndGUI;
     InitialLevelStartup();
 
@@ -347,16 +346,6 @@ void MatchOptionsFromCard() {
                       p.Name().c_str());
         return;
     }
-}
-
-void SetEngineVariablesFromCommandLine() {
-    // The engine's variables have no console of their own on this host: a
-    // development boot sets "DebugControlsEnabled" with -worldvariable
-    // DebugControlsEnabled=N (co-op and match levels clear it again).
-    Vorn::IVariableManager* variables = theVorn ? theVorn->GetVariableManager() : nullptr;
-    if (!variables || use_cd || !theWorld) return;
-    BrondelsWorld::Variable* given = theWorld->GetVariable("DebugControlsEnabled");
-    if (given->GetValue()[0] != '\0') variables->SetVariable("DebugControlsEnabled", given->GetValueInt());
 }
 
 void InitialLevelStartup() {

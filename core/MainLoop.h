@@ -73,9 +73,6 @@ void SetGameTypeByLevelName();
 // A development boot of a match: player 0's profile from the first profile
 // in use on card 1A, when the card holds one.
 void MatchOptionsFromCard();
-// A development boot's -worldvariable DebugControlsEnabled=N into the
-// engine's variable of that name.
-void SetEngineVariablesFromCommandLine();
 void HandleFrontendRequest();
 void HandleSubSectionRequest(bool toFirst);
 void RenderFpsCounter(float dt);

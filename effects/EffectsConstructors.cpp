@@ -5,6 +5,7 @@
 // value and builds the native object.
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -42,6 +43,19 @@ struct ColourRgba {
     float red, green, blue, alpha;
 };
 
+void Refuse(const char* name, const std::string& fault) {
+    if (platform::TraceOn("effects")) scePrintf("effects: %s refused: %s\n", name, fault.c_str());
+}
+
+// Why a particle lifetime (a fade time or a lifetime) cannot size a system:
+// a negative one gives it a negative capacity. Empty when it can.
+std::string LifetimeFault(const char* what, float seconds) {
+    if (seconds >= 0.0f) return {};
+    char buffer[96];
+    std::snprintf(buffer, sizeof buffer, "the %s %g s is negative", what, double(seconds));
+    return buffer;
+}
+
 // A point emitter's six members, shared by the axial and radial emitters.
 struct PointEmitterMembers {
     float emissionFrequency = 10.0f;
@@ -58,12 +72,22 @@ struct PointEmitterMembers {
         m.Member("Degrees", "spread", spread, 4);
         m.Member("float", "distribution", distribution, 4);
     }
-    // A schedule whose step is lost in rounding would never finish an
-    // update: such an emitter is refused, its reason on the trace.
+    // Why the emitter cannot run: a negative period (it would never start)
+    // or a schedule whose step is lost in rounding (it would never finish an
+    // update). Empty when it can.
+    std::string Fault() const {
+        if (!(emissionPeriod >= 0.0f)) {
+            char buffer[96];
+            std::snprintf(buffer, sizeof buffer, "the emission period %g s is negative", double(emissionPeriod));
+            return buffer;
+        }
+        return Effects::EmissionStepFault(emissionFrequency, emissionPeriod);
+    }
+    // An emitter that cannot run is refused, its reason on the trace.
     template <class E> Effects::IParticleEmitter* Build(const char* name) const {
-        const std::string fault = Effects::EmissionStepFault(emissionFrequency, emissionPeriod);
+        const std::string fault = Fault();
         if (!fault.empty()) {
-            if (platform::TraceOn("effects")) scePrintf("effects: %s refused: %s\n", name, fault.c_str());
+            Refuse(name, fault);
             return nullptr;
         }
         return new E(MathLib::Vec3f{0.0f, 0.0f, 0.0f}, MathLib::Vec3f{0.0f, 1.0f, 0.0f}, emissionFrequency,
@@ -172,7 +196,24 @@ std::string EmitterFault(IValue* value) {
     PointEmitterMembers e;
     MemberVisitor m(true, o->GetParams());
     e.Visit(m);
-    const std::string fault = Effects::EmissionStepFault(e.emissionFrequency, e.emissionPeriod);
+    const std::string fault = e.Fault();
+    return fault.empty() ? fault : std::string(name) + ": " + fault;
+}
+
+std::string AttributeFault(IValue* value) {
+    IObjectValue* o = value ? value->GetObjectValueInterface() : nullptr;
+    IConstructor* c = o ? o->GetConstructor() : nullptr;
+    const char* name = c ? c->GetName() : nullptr;
+    if (!name) return {};
+    const bool fading = std::strcmp(name, "FadingColourAttribute") == 0 ||
+                        std::strcmp(name, "FadingAlphaAttribute") == 0 || std::strcmp(name, "FadingSizeAttribute") == 0;
+    const bool lifetime = std::strcmp(name, "ConstantLifetimeAttribute") == 0;
+    if (!fading && !lifetime) return {};
+    // The member as the constructor reads it (its default when unset).
+    float seconds = fading ? 1.0f : 10.0f;
+    MemberVisitor m(true, o->GetParams());
+    m.Member("Seconds", fading ? "fadeTime" : "lifetime", seconds, 4);
+    const std::string fault = LifetimeFault(fading ? "fade time" : "lifetime", seconds);
     return fault.empty() ? fault : std::string(name) + ": " + fault;
 }
 
@@ -250,6 +291,10 @@ void Register_Effects_FadingColourAttribute() {
                 m.Register("FadingColourAttribute", "Fading Colour Attribute", "IParticleColourAttribute*", &Do);
                 return nullptr;
             }
+            if (const std::string fault = LifetimeFault("fade time", fadeTime); !fault.empty()) {
+                Refuse("FadingColourAttribute", fault);
+                return nullptr;
+            }
             const std::uint32_t packed = PackColour(255, ComponentToByte(startColour.red),
                                                     ComponentToByte(startColour.green),
                                                     ComponentToByte(startColour.blue));
@@ -275,6 +320,10 @@ void Register_Effects_FadingAlphaAttribute() {
             m.Member("Seconds", "fadeTime", fadeTime, 4);
             if (!construct) {
                 m.Register("FadingAlphaAttribute", "Fading Alpha Attribute", "IParticleColourAttribute*", &Do);
+                return nullptr;
+            }
+            if (const std::string fault = LifetimeFault("fade time", fadeTime); !fault.empty()) {
+                Refuse("FadingAlphaAttribute", fault);
                 return nullptr;
             }
             const std::uint32_t packed = PackColour(255, ComponentToByte(colour.red), ComponentToByte(colour.green),
@@ -415,6 +464,10 @@ void Register_Effects_FadingSizeAttribute() {
                 m.Register("FadingSizeAttribute", "Fading Size Attribute", "IParticleSizeAttribute*", &Do);
                 return nullptr;
             }
+            if (const std::string fault = LifetimeFault("fade time", fadeTime); !fault.empty()) {
+                Refuse("FadingSizeAttribute", fault);
+                return nullptr;
+            }
             return AsAttribute(new Effects::FadingSizeAttribute(startSize, fadeTime));
         }
     };
@@ -456,6 +509,10 @@ void Register_ConstantLifetimeAttribute() {
             m.Member("Seconds", "lifetime", lifetime, 4);
             if (!construct) {
                 m.Register("ConstantLifetimeAttribute", "Constant Lifetime Attribute", kAttribute, &Do);
+                return nullptr;
+            }
+            if (const std::string fault = LifetimeFault("lifetime", lifetime); !fault.empty()) {
+                Refuse("ConstantLifetimeAttribute", fault);
                 return nullptr;
             }
             return AsAttribute(new ConstantLifetimeAttribute(lifetime));

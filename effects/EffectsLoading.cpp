@@ -84,7 +84,11 @@ std::string UnusableTree(IValue* root) {
         return std::string("the particle system has no ") + n + " (is the text cut short?)";
     IObjectValue* o = root->GetObjectValueInterface();
     IStructValue* params = o ? o->GetParams() : nullptr;
-    return EmitterFault(params ? params->GetMember("emitter") : nullptr);
+    if (!params) return {};
+    std::string fault = EmitterFault(params->GetMember("emitter"));
+    for (const char* n : {"colour", "size"})
+        if (fault.empty()) fault = AttributeFault(params->GetMember(n));
+    return fault;
 }
 
 // Builds a system from the cached tree; the trace says for whom.

@@ -151,9 +151,14 @@ void Register_Effects_ConstantBlendAttribute();
 void RegisterParticleConstructors();
 
 // Why the emitter a value describes cannot be built: a point emitter whose
-// emission step is lost in rounding before its period ends (before the
-// emission horizon when it has none). Empty for any other value.
+// emission period is negative, or whose emission step is lost in rounding
+// before its period ends (before the emission horizon when it has none).
+// Empty for any other value.
 std::string EmitterFault(IValue* value);
+// Why the attribute a value describes cannot be built: a fading attribute
+// whose fade time, or a lifetime attribute whose lifetime, is negative (the
+// system's capacity would be negative). Empty for any other value.
+std::string AttributeFault(IValue* value);
 
 // A colour component (1.0 full) as a byte: x 255 in single precision,
 // truncated towards zero, clamped to 0..255.

@@ -378,12 +378,9 @@ bool CSndEngine::ProcessCrossfadeEvent(CSndEventItem* item) {
         item->Release();
         return true;
     }
+    // Every track's chain steps the voice's one crossfade volume: a voice of
+    // several tracks fades that many times as fast as its row's time.
     const std::int32_t interval = static_cast<std::int32_t>(item->m_event->data());
-    const std::int64_t now = GetSystemTime();
-    // Another track's chain took this interval's step: wait for the next.
-    if (voice->m_crossfadeStepTime >= 0 && now - voice->m_crossfadeStepTime < interval)
-        return ScheduleNextRecurringEvent(item, interval) != 0;
-    voice->m_crossfadeStepTime = now;
     const float linear = Math::Decibels2Linear(voice->m_crossfadeVolume) + item->m_event->I16(16) / 32768.0f;
     voice->m_crossfadeVolume = Math::Linear2Decibels(linear);
     if (voice->m_crossfadeVolume > Platform::MINIMUM_ATTENUATION &&

@@ -306,13 +306,11 @@ void CSndVoice::StartCrossfade(unsigned direction) {
     }
     // The fade's number rides in the step's otherwise unused word at 20.
     event.Put32(20, ++m_crossfadeSerial);
-    m_crossfadeStepTime = -1;
     CSndEngine* engine = Engine();
     const std::int64_t now = engine ? engine->GetSystemTime() : 0;
-    // A chain of steps on every track, from now: the voice takes one step
-    // per interval from whichever chain is due first (see
-    // CSndEngine::ProcessCrossfadeEvent), so the fade lasts the row's time
-    // however many tracks the voice has, and outlives a track that ends.
+    // A chain of steps on every track, from now, each stepping the voice's
+    // one crossfade volume (see CSndEngine::ProcessCrossfadeEvent): the row's
+    // time is the fade's length for a voice of one track.
     ForEachLinked<CSndTrack>(&m_tracks, [&](CSndTrack* t) { t->ScheduleRuntimeEvents(now, &event); });
 }
 

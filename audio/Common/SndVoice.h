@@ -104,14 +104,11 @@ public:
     std::int16_t m_volumeOffset = 0;
     std::int16_t m_pitchOffset = 0;
     std::int16_t m_crossfadeVolume = 0;
-    // The running crossfade: its number (each StartCrossfade takes the next;
-    // its steps carry it, so the steps of a fade that was replaced end) and
-    // the engine time of its last step (-1 none yet). Every track carries a
-    // chain of steps, and the voice takes one step per interval whichever
-    // chain comes first, so the fade lasts its row's time with any number
-    // of tracks and goes on when a track ends.
+    // The running crossfade's number: each StartCrossfade takes the next and
+    // its steps carry it, so the steps of a fade that was replaced end.
+    // Every track carries a chain of steps, each stepping the one crossfade
+    // volume above.
     std::uint32_t m_crossfadeSerial = 0;
-    std::int64_t m_crossfadeStepTime = -1;
     std::uint16_t m_transition = 0;
     std::uint32_t m_flags = 0;
     int m_state = STATE_NONE;

@@ -49,7 +49,10 @@ unsigned short Brain::OwnCollisionId() {
 }
 
 void Brain::UpdateMyInfo() {
-    if (!host) return;
+    // The host is looked up by its id when the brain has not met it yet: a
+    // brain asked for its facing before its first full update (its world's
+    // controller has not reached it, or has no players yet) reads its NPC.
+    if (!GetHost()) return;
     // An NPC whose facing has no ground part keeps its last forward.
     const MathLib::Vec3f f = FlattenAndNormalise(host->matrix.row[2].Xyz());
     if (f.x != 0.0f || f.z != 0.0f) myForward = f;

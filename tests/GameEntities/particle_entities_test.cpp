@@ -8,6 +8,7 @@
 #include "effects/EffectsUtil.h"
 #include "tests/GameEntities/MissionScene.h"
 #include "tools/lib/DemoEffects.h"
+#include "tools/lib/FxpsWriter.h"
 
 namespace {
 
@@ -83,6 +84,55 @@ TEST_F(PlacedEffects, AnUnknownEffectOrAFinishedOneLeavesTheWorld) {
     EXPECT_FALSE(Alive(flashId));
     EXPECT_EQ(Count("particles\\nothing.particlesystem: no effect"), 1);
     EXPECT_EQ(Count("particles\\muzzle_flash.particlesystem: finished"), 1);
+}
+
+// An effect that is built but cannot start (the smoke column coloured
+// without a fade and given no lifetime: nothing sizes it) is dropped with
+// its reason on the trace and on standard error, and its entity leaves the
+// world as one without an effect; one whose fade time is negative is
+// refused when built and never runs.
+TEST_F(PlacedEffects, AnEffectThatCannotStartIsRefusedAndLeavesTheWorld) {
+    const char* smoke = "particles\\smoke_column.particlesystem";
+    auto cache = [&](const char* name, const char* member, tools::FxNode node) {
+        tools::FxNode tree = tools::DemoEffectNamed(smoke).tree;
+        for (auto& [n, m] : tree.members)
+            if (n == member) m = node;
+        EffectsUtil::IValue* value = EffectsUtil::Parse(tools::WriteFxps(tree).c_str());
+        ASSERT_NE(value, nullptr) << name;
+        EffectsUtil::dependencyHandler.cache[name] = value;
+    };
+    cache("particles\\endless.particlesystem", "colour",
+          tools::FxObject("ConstantColourAttribute", {{"colour", tools::FxRgba(0.6f, 0.6f, 0.6f, 0.5f)}}));
+    tools::FxNode fade = tools::DemoEffectNamed(smoke).tree;
+    for (auto& [n, m] : fade.members)
+        if (n == "colour")
+            for (auto& [param, value] : m.members)
+                if (param == "fadeTime") value = tools::FxFloat(-3.0f, "Seconds");
+    EffectsUtil::IValue* faded = EffectsUtil::Parse(tools::WriteFxps(fade).c_str());
+    ASSERT_NE(faded, nullptr);
+    EffectsUtil::dependencyHandler.cache["particles\\faded.particlesystem"] = faded;
+
+    const int a = Add("ParticleSystem", "e", {}, {100, 0, 100}, "particles\\endless.particlesystem");
+    const int b = Add("ParticleSystem", "n", {}, {0, 0, 0}, "particles\\faded.particlesystem");
+    LoadMap();
+    testing::internal::CaptureStderr();
+    ParticleSystem* endless = Make<ParticleSystem>(a);
+    ParticleSystem* negative = Make<ParticleSystem>(b);
+    const std::string errors = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(endless && negative);
+    EXPECT_EQ(endless->system, nullptr);
+    EXPECT_EQ(negative->system, nullptr);
+    const int endlessId = endless->id, negativeId = negative->id;
+    EXPECT_NE(errors.find("effect particles\\endless.particlesystem: it cannot be started; the effect is not shown\n"),
+              std::string::npos)
+        << errors;
+    Frames(2);
+    EXPECT_FALSE(Alive(endlessId));
+    EXPECT_FALSE(Alive(negativeId));
+    EXPECT_EQ(Count("particles\\endless.particlesystem: refused: it cannot start"), 1);
+    EXPECT_EQ(Count("particles\\endless.particlesystem: started"), 0);
+    EXPECT_EQ(Count("particles\\faded.particlesystem: no effect"), 1);
+    EXPECT_EQ(Count("particles\\faded.particlesystem: started"), 0);
 }
 
 } // namespace

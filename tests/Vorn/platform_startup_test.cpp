@@ -80,22 +80,15 @@ TEST(EngineResources, DependenciesTakeWhatNoFactoryLoads) {
     EXPECT_TRUE(def->resources.empty());
 }
 
-// The named variables live from start-up to shut-down: none before, a value
-// set while running is read back, and a new start begins without it.
-TEST(EngineResources, NamedVariablesOnlyWhileTheEngineRuns) {
+// The engine keeps no named variables: before start-up, while it runs and
+// after shut-down it offers no store, so the game skips every use of one.
+TEST(EngineResources, NoNamedVariablesAtAnyTime) {
     Vorn::VornInternal fresh;
     EXPECT_EQ(nullptr, fresh.GetVariableManager());
     Vorn::IVorn* engine = Vorn::InitialiseVorn(Vorn::VornInitBlock());
-    Vorn::IVariableManager* variables = engine->GetVariableManager();
-    ASSERT_NE(nullptr, variables);
-    variables->SetVariable("DebugControlsEnabled", 1);
-    EXPECT_EQ(1, variables->GetVariable("DebugControlsEnabled", 0));
+    EXPECT_EQ(nullptr, engine->GetVariableManager());
     engine->Finalise();
     EXPECT_EQ(nullptr, engine->GetVariableManager());
-    engine = Vorn::InitialiseVorn(Vorn::VornInitBlock());
-    ASSERT_NE(nullptr, engine->GetVariableManager());
-    EXPECT_FALSE(engine->GetVariableManager()->HasVariable("DebugControlsEnabled"));
-    engine->Finalise();
 }
 
 TEST(EngineResources, AFinalisedEngineIsNoLongerTheRunningOne) {

@@ -259,7 +259,8 @@ TEST_F(Music, MusicTransitionsHandOverAtABeatABarOrAMarker) {
 
 TEST_F(Music, CrossfadesFollowTheirRowsOutAndIn) {
     // "Old" crossfades out when replaced (0x4), "New" crossfades in (0x2);
-    // both rows fade for 1000 ms, in ten steps of 100.
+    // both rows fade for 1000 ms, in ten steps of 0.1. Both pieces have two
+    // tracks, each with its chain of steps: two steps every 100 ms.
     KAV::CSndCtrlParam* t = Load(LayerBank({MusicControl("Old", 0, 0x4), MusicControl("New", 0, 0x2)}));
     ASSERT_NE(nullptr, t);
     KAV::CSndVoice* old = Play(t, "Old");
@@ -268,61 +269,81 @@ TEST_F(Music, CrossfadesFollowTheirRowsOutAndIn) {
     ASSERT_NE(nullptr, next);
     EXPECT_EQ(KAV::ISndVoice::STATE_CROSSFADE, old->GetState());
     EXPECT_EQ(KAV::ISndVoice::STATE_CROSSFADE, next->GetState());
-    EXPECT_EQ(-2000, next->m_crossfadeVolume); // its first step, from -10000, is due at once
-    RunTo(1000);
+    // Its first two steps, from -10000, are due at once.
+    EXPECT_NEAR(0.2f, KAV::Math::Decibels2Linear(next->m_crossfadeVolume), 0.002f);
+    RunTo(750);
     // Halfway: the old voice is quieter, the new one louder, both fading.
-    EXPECT_LT(old->m_crossfadeVolume, -300);
-    EXPECT_GT(next->m_crossfadeVolume, -1000);
+    EXPECT_NEAR(0.4f, KAV::Math::Decibels2Linear(old->m_crossfadeVolume), 0.01f);
+    EXPECT_NEAR(0.6f, KAV::Math::Decibels2Linear(next->m_crossfadeVolume), 0.01f);
     EXPECT_NE(0u, old->GetFlags() & KAV::CSndVoice::FLAG_CROSSFADE);
     const std::int64_t oldEnds = When(old, KAV::ISndVoice::STATE_STOPPING, 3000);
-    EXPECT_GE(oldEnds, 1400);
-    EXPECT_LE(oldEnds, 1600);
-    RunTo(1700);
+    EXPECT_GE(oldEnds, 900);
+    EXPECT_LE(oldEnds, 1100);
+    RunTo(1200);
     EXPECT_EQ(KAV::ISndVoice::STATE_PLAYING, next->GetState());
     EXPECT_EQ(0, next->m_crossfadeVolume);
 }
 
-// A crossfade steps its voice's one crossfade volume once every 100 ms,
-// whatever the number of tracks: a two-track voice fading out over 400 ms
-// takes quarter steps at 0, 100, 200 and 300 ms (the volume is kept in
-// whole millibels, so the fourth leaves -58 dB) and ends with the fifth, at
-// 400 ms, when the voice stops. The steps go on when the first track ends
-// during the fade (here its 0.3 s note ends 100 ms into it).
-TEST_F(Music, ATwoTrackVoiceFadesOutInItsRowsTime) {
-    tools::SoundBankDesc d = LayerBank({MusicControl("Old", 3, 0x4, 2), MusicControl("New", 0, 0)});
-    tools::BankSound twoNotes; // no music track: a short note, then a long one
-    twoNotes.layer = 1;
-    twoNotes.priority = 50;
-    twoNotes.tracks = {NoteTrack(1), NoteTrack(0)};
-    d.sounds.push_back(twoNotes);
-    d.crossfades.push_back({0, 400});
-    KAV::CSndCtrlParam* t = Load(d);
-    ASSERT_NE(nullptr, t);
-    KAV::CSndVoice* old = Play(t, "Old");
-    ASSERT_NE(nullptr, old);
-    ASSERT_NE(nullptr, TrackAt(old, 1));
-    EXPECT_EQ(nullptr, old->GetGlobalTrack());
-    RunTo(200);
-    ASSERT_NE(nullptr, Play(t, "New"));
-    ASSERT_EQ(KAV::ISndVoice::STATE_CROSSFADE, old->GetState());
-    const struct {
-        std::int64_t at;
-        float linear; // the crossfade volume after the steps so far
-    } steps[] = {{200, 0.75f}, {290, 0.75f}, {300, 0.5f}, {390, 0.5f}, {400, 0.25f}, {490, 0.25f}, {590, 0.0f}};
-    for (const auto& step : steps) {
-        SCOPED_TRACE(step.at);
-        RunTo(step.at);
-        EXPECT_NEAR(step.linear, KAV::Math::Decibels2Linear(old->m_crossfadeVolume), 0.01f);
-        EXPECT_EQ(KAV::ISndVoice::STATE_CROSSFADE, old->GetState());
+// Every track of a fading voice carries a chain of steps, each changing the
+// voice's one crossfade volume. Fading out over 400 ms in quarter steps (the
+// volume is kept in whole millibels, so four leave -58 dB and a fifth ends
+// the fade): a voice of one track steps at 200, 300, 400, 500 and 600 ms; a
+// voice of two tracks twice at 200 and 300 ms, then once at 400 ms (its
+// first track's 0.3 s note ended at 300 ms, and its chain with it), so it is
+// silent and stops 200 ms sooner.
+TEST_F(Music, EachTrackOfAFadingVoiceStepsItsCrossfade) {
+    struct Case {
+        const char* what;
+        std::vector<tools::BankTrack> tracks;
+        struct Step {
+            std::int64_t at;
+            float linear; // the crossfade volume after the steps so far
+        };
+        std::vector<Step> steps;
+        std::int64_t silentBy;
+    };
+    const Case cases[] = {
+        {"one track", {NoteTrack(0)}, {{200, 0.75f}, {290, 0.75f}, {300, 0.5f}, {400, 0.25f}, {490, 0.25f}, {590, 0.0f}}, 610},
+        {"two tracks", {NoteTrack(1), NoteTrack(0)}, {{200, 0.5f}, {290, 0.5f}, {300, 0.0f}, {390, 0.0f}}, 410},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        held.clear();
+        lines.clear();
+        timer.ms = 0;
+        SetUp();
+        tools::SoundBankDesc d = LayerBank({MusicControl("Old", 3, 0x4, 2), MusicControl("New", 0, 0)});
+        tools::BankSound fader; // no music track
+        fader.layer = 1;
+        fader.priority = 50;
+        fader.tracks = c.tracks;
+        d.sounds.push_back(fader);
+        d.crossfades.push_back({0, 400});
+        KAV::CSndCtrlParam* t = Load(d);
+        ASSERT_NE(nullptr, t);
+        KAV::CSndVoice* old = Play(t, "Old");
+        ASSERT_NE(nullptr, old);
+        EXPECT_EQ(nullptr, old->GetGlobalTrack());
+        RunTo(200);
+        ASSERT_NE(nullptr, Play(t, "New"));
+        ASSERT_EQ(KAV::ISndVoice::STATE_CROSSFADE, old->GetState());
+        for (const auto& step : c.steps) {
+            SCOPED_TRACE(step.at);
+            RunTo(step.at);
+            EXPECT_NEAR(step.linear, KAV::Math::Decibels2Linear(old->m_crossfadeVolume), 0.01f);
+            EXPECT_EQ(KAV::ISndVoice::STATE_CROSSFADE, old->GetState());
+        }
+        RunTo(c.silentBy);
+        EXPECT_EQ(-10000, old->m_crossfadeVolume);
+        EXPECT_EQ(0u, old->GetFlags() & KAV::CSndVoice::FLAG_CROSSFADE);
+        EXPECT_GE(old->GetState(), KAV::ISndVoice::STATE_STOPPING);
     }
-    RunTo(600);
-    EXPECT_EQ(0u, old->GetFlags() & KAV::CSndVoice::FLAG_CROSSFADE);
-    EXPECT_GE(old->GetState(), KAV::ISndVoice::STATE_STOPPING);
 }
 
 // A voice replaced while it still fades in fades out from where it stood:
 // the fade-in's steps end, and the fade-out's alone bring it down and stop
-// it (from 0.3, in steps of 0.1).
+// it (from 0.6, in steps of 0.1, one on each of its two tracks).
 TEST_F(Music, AFadeOutReplacesAFadeInUnderWay) {
     KAV::CSndCtrlParam* t = Load(LayerBank({MusicControl("First", 0, 0), MusicControl("Fader", 0, 0x2 | 0x4),
                                             MusicControl("Next", 0, 0)}));
@@ -333,7 +354,7 @@ TEST_F(Music, AFadeOutReplacesAFadeInUnderWay) {
     ASSERT_NE(nullptr, fader);
     RunTo(390);
     const float before = KAV::Math::Decibels2Linear(fader->m_crossfadeVolume);
-    EXPECT_NEAR(0.3f, before, 0.01f); // three steps of 0.1, at 100, 200 and 300
+    EXPECT_NEAR(0.6f, before, 0.01f); // six steps of 0.1, two at each of 100, 200 and 300
     ASSERT_NE(nullptr, Play(t, "Next"));
     ASSERT_EQ(KAV::ISndVoice::STATE_CROSSFADE, fader->GetState());
     float last = before;

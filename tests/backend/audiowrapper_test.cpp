@@ -236,6 +236,42 @@ TEST(AudioWrapper, SoundBlockIsReadIntoSoundMemory) {
     EXPECT_EQ(start.mLow, KAV::ISndMemory::GetManager()->GetState().mLow);
 }
 
+// A package cut inside its sound block (half its file) is not loaded, with
+// a message naming the file: none of it stays, and the sound memory it
+// would have taken is free. The whole file then loads.
+TEST(AudioWrapper, APackageCutInsideItsSoundBlockIsNotLoaded) {
+    std::string host = HostWithArbiter("cutsoundblock"); // before the module: the reset unloads it
+    WithAudio audio;
+    tools::QibWriter w;
+    w.AddModel("m", testdisc::Pattern(5000, 4));
+    w.soundBlock = testdisc::Pattern(40000, 5);
+    const tools::Bytes whole = w.Finish();
+    tools::Bytes cut = whole;
+    cut.resize(whole.size() - 20000);
+    tools::WriteFileBytes(host + "/Brondels/ps2/cut.qib", cut);
+    StreamGame game;
+    gamedata& g = game.g;
+    KAV::ISndMemory::CState start = KAV::ISndMemory::GetManager()->GetState();
+    testout::Begin();
+    g.mStreamManager->LoadWad(1, "Brondels/ps2/cut.qib");
+    std::string out = testout::End();
+    const std::string says = "Package Brondels/ps2/cut.qib: the sound block ends at " + std::to_string(whole.size()) +
+                             ", past the file's " + std::to_string(cut.size()) + " bytes; not loaded";
+    EXPECT_NE(std::string::npos, out.find(says)) << out;
+    EXPECT_EQ(std::string::npos, out.find("sound block read")) << out;
+    EXPECT_EQ(0u, g.mStreamManager->Section(1).mFlags);
+    EXPECT_EQ(start.mLow, KAV::ISndMemory::GetManager()->GetState().mLow);
+
+    tools::WriteFileBytes(host + "/Brondels/ps2/cut.qib", whole);
+    testout::Begin();
+    g.mStreamManager->LoadWad(1, "Brondels/ps2/cut.qib");
+    out = testout::End();
+    EXPECT_TRUE(g.mStreamManager->Section(1).mFlags & CStreamedSection::SECTION_IN_USE) << out;
+    const std::uint8_t* bytes = platform::hw::Spu2Memory() + g.mStreamManager->mSoundMemory;
+    EXPECT_EQ(0, std::memcmp(bytes, w.soundBlock.data(), w.soundBlock.size()));
+    g.WadReset();
+}
+
 TEST(AudioWrapper, PackageSoundsInTheBlockAndTheStreamedArea) {
     std::string host = HostWithArbiter("packagesounds"); // before the module: the reset unloads it
     WithAudio audio;

@@ -243,6 +243,58 @@ TEST_F(Constructors, PointEmittersWhoseStepIsLostInRoundingAreRefused) {
     EXPECT_EQ("", EmitterFault(nullptr));
 }
 
+// An emitter whose period is negative, or an attribute whose fade time or
+// lifetime is negative (the system's capacity would be negative), is refused
+// when built, its reason on the trace; EmitterFault and AttributeFault give
+// the same reason from the description alone. Zero is a time like any other.
+TEST_F(Constructors, NegativePeriodsAndLifetimesAreRefused) {
+    const struct {
+        const char* constructor;
+        const char* member;
+        const char* type;
+        float value;
+        const char* says; // null: built
+    } rows[] = {
+        {"AxialPointEmitter", "emissionPeriod", "Hertz", -5.0f, "the emission period -5 s is negative"},
+        {"RadialPointEmitter", "emissionPeriod", "Hertz", -0.5f, "the emission period -0.5 s is negative"},
+        {"AxialPointEmitter", "emissionPeriod", "Hertz", 0.0f, nullptr},
+        {"FadingColourAttribute", "fadeTime", "Seconds", -3.0f, "the fade time -3 s is negative"},
+        {"FadingAlphaAttribute", "fadeTime", "Seconds", -3.0f, "the fade time -3 s is negative"},
+        {"FadingSizeAttribute", "fadeTime", "Seconds", -1.0f, "the fade time -1 s is negative"},
+        {"FadingAlphaAttribute", "fadeTime", "Seconds", 0.0f, nullptr},
+        {"ConstantLifetimeAttribute", "lifetime", "Seconds", -2.0f, "the lifetime -2 s is negative"},
+        {"ConstantLifetimeAttribute", "lifetime", "Seconds", 2.0f, nullptr},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::string(r.constructor) + " " + std::to_string(r.value));
+        std::unique_ptr<ObjectValue> v(Object(r.constructor, {{r.member, Float(r.value, r.type)}}));
+        const bool emitter = std::string(r.constructor).find("Emitter") != std::string::npos;
+        EffectsTrace trace;
+        void* built = nullptr;
+        if (emitter)
+            built = Build<Effects::IParticleEmitter>(v.get());
+        else
+            built = Build<Effects::IParticleAttribute>(v.get());
+        const std::string lines = trace.Lines();
+        EXPECT_EQ(r.says != nullptr, built == nullptr);
+        if (emitter)
+            delete static_cast<Effects::IParticleEmitter*>(built);
+        else
+            delete static_cast<Effects::IParticleAttribute*>(built);
+        const std::string fault = emitter ? EmitterFault(v.get()) : AttributeFault(v.get());
+        if (r.says) {
+            EXPECT_EQ(1, CountOf(lines, std::string(r.constructor) + " refused: " + r.says)) << lines;
+            EXPECT_EQ(std::string(r.constructor) + ": " + r.says, fault);
+        } else {
+            EXPECT_EQ(0, CountOf(lines, "refused")) << lines;
+            EXPECT_EQ("", fault);
+        }
+    }
+    std::unique_ptr<ObjectValue> other(Object("ConstantSizeAttribute"));
+    EXPECT_EQ("", AttributeFault(other.get()));
+    EXPECT_EQ("", AttributeFault(nullptr));
+}
+
 TEST(ColourBytes, TruncateThenClamp) {
     const struct {
         float c;

@@ -124,8 +124,9 @@ TEST_F(Loading, BrokenEffectFilesAreSaidOnceAndNotRetriedUntilCleared) {
 }
 
 // Files that read but can never build a system (cut short, missing the
-// last "!", an emitter whose step is lost in rounding) are said on
-// standard error when read, and nothing is cached for them.
+// last "!", an emitter whose step is lost in rounding or whose period is
+// negative, a fade time that is negative so the system has no capacity) are
+// said on standard error when read, and nothing is cached for them.
 TEST_F(Loading, FilesThatCanNeverBuildASystemAreSaidWhenRead) {
     const char* smoke = "particles\\smoke_column.particlesystem";
     const std::string whole = DemoEffectText(smoke);
@@ -134,6 +135,16 @@ TEST_F(Loading, FilesThatCanNeverBuildASystemAreSaidWhenRead) {
         if (name == "emitter")
             for (auto& [param, value] : member.members)
                 if (param == "emissionFrequency") value = FxFloat(1e7f, "Hertz");
+    // 0-30's smoke column with its fade time at -3 s (a capacity of -60), or
+    // its emission period at -5 s.
+    auto withParam = [&](const char* memberName, const char* paramName, FxNode node) {
+        FxNode tree = DemoEffectNamed(smoke).tree;
+        for (auto& [name, member] : tree.members)
+            if (name == memberName)
+                for (auto& [param, value] : member.members)
+                    if (param == paramName) value = node;
+        return WriteFxps(tree);
+    };
     const struct {
         const char* what;
         std::string text;
@@ -149,6 +160,10 @@ TEST_F(Loading, FilesThatCanNeverBuildASystemAreSaidWhenRead) {
          "the particle system has no emitter (is the text cut short?)"},
         {"10 MHz", WriteFxps(fast), "AxialPointEmitter: the emission step 1/1e+07 s is lost in rounding at emission "
                                     "time 3600 s"},
+        {"fade -3 s", withParam("colour", "fadeTime", FxFloat(-3.0f, "Seconds")),
+         "FadingAlphaAttribute: the fade time -3 s is negative"},
+        {"period -5 s", withParam("emitter", "emissionPeriod", FxFloat(-5.0f, "Hertz")),
+         "AxialPointEmitter: the emission period -5 s is negative"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

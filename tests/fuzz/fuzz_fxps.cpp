@@ -88,6 +88,13 @@ extern "C" void BrondelsFuzzSeeds(std::vector<std::vector<uint8_t>>& seeds) {
         const std::string text = tools::WriteFxps(tree);
         seeds.emplace_back(text.begin(), text.end());
     }
+    // Effects refused as they are built: the smoke column fading in -3 s
+    // (a capacity of -60), and emitting for -5 s.
+    for (const tools::FxNode& tree : {Edited(smoke, "colour", "fadeTime", tools::FxFloat(-3.0f, "Seconds")),
+                                      Edited(smoke, "emitter", "emissionPeriod", tools::FxFloat(-5.0f, "Hertz"))}) {
+        const std::string text = tools::WriteFxps(tree);
+        seeds.emplace_back(text.begin(), text.end());
+    }
     const std::string example = "FXPS\n0\nConstantColourAttribute object-make !\ncolour Rgba struct-make !\n"
                                 "red float 1.000000 raw-make ! struct-set !\n"
                                 "green float 0.500000 raw-make ! struct-set !\n"

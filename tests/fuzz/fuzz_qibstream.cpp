@@ -16,6 +16,7 @@
 #include "platform/ee/sif.h"
 #include "platform/host/Settings.h"
 #include "tools/lib/DemoBuilder.h"
+#include "tools/lib/QibWriter.h"
 #include "tools/lib/QibWriterDemo.h"
 
 namespace {
@@ -76,4 +77,16 @@ extern "C" void BrondelsFuzzSeeds(std::vector<std::vector<uint8_t>>& seeds) {
     seeds.push_back(tools::WriteGeoPackage(1));
     seeds.push_back(tools::WriteGeoPackage(1, true));
     seeds.push_back(tools::WriteFontPackage(tools::BlockFont()));
+    // A package with a model and a sound block, whole and cut inside its
+    // sound block (the load is refused for the short file).
+    tools::QibWriter w;
+    tools::Bytes model(5000), sound(40000);
+    for (std::size_t i = 0; i < model.size(); ++i) model[i] = static_cast<std::uint8_t>(i * 7 + 4);
+    for (std::size_t i = 0; i < sound.size(); ++i) sound[i] = static_cast<std::uint8_t>(i * 13 + 5);
+    w.AddModel("m", model);
+    w.soundBlock = sound;
+    tools::Bytes whole = w.Finish();
+    seeds.push_back(whole);
+    whole.resize(whole.size() - 20000);
+    seeds.push_back(whole);
 }

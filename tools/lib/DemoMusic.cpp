@@ -176,8 +176,11 @@ Bytes DemoMusicContainer(const Bytes& chimeGuid) {
         bank.sounds.push_back(s);
     }
     // Row 0: the tension's fades; row 1: the level's, whose fade-out lasts
-    // longer than a bar so that a handover at the next bar ends it.
-    bank.crossfades = {{2000, 2000}, {2000, 3000}};
+    // longer than a bar so that a handover at the next bar ends it. Each
+    // track of a fading voice steps its fade, so a row's times are the
+    // fade's length times the sound's tracks: the tension's three tracks
+    // fade in over 2 s, the level's four fade out over 3 s.
+    bank.crossfades = {{3 * 2000, 3 * 2000}, {4 * 2000, 4 * 3000}};
     BankControl intro;
     intro.name = "Intro";
     intro.sound = 0;

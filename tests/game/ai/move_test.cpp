@@ -389,3 +389,49 @@ TEST_F(Doors, ADoorGoneEndsTheWait) {
 }
 
 } // namespace
+
+// Worlds made one after another in one program (a level restarted, the next
+// level): each world's NPC may be asked for its facing before the world's
+// controller has given its brain a full update (here its players are not made
+// yet, so the controller updates no brain). The brain reads its NPC's facing
+// all the same, whichever kind comes first.
+TEST_F(Walk, EachWorldsNPCFacesItsWayOnItsFirstFrame) {
+    bool fresh = true;
+    for (bool firstIsEnemy : {true, false}) {
+        for (int w = 0; w < 2; ++w) {
+            const bool enemy = (w == 0) == firstIsEnemy;
+            SCOPED_TRACE(testing::Message() << (enemy ? "enemy" : "civilian") << " in world " << w);
+            if (!fresh) {
+                TearDown();
+                b = nullptr;
+                map = {};
+                playersAdded = 0;
+                SetUp();
+            }
+            fresh = false;
+            const int p = AddPlayer({0, 0, 5000});
+            const int n = AddNPC({0, 0, 0});
+            LoadMap();
+            TestNPC::nextIsEnemy = enemy;
+            npc = MakeNPC(n);
+            ASSERT_NE(npc, nullptr);
+            b = npc->brain;
+            npc->SetGravity(false);
+            Frames(1);
+            npc->matrix.row[3] = MathLib::Vec4f{0, 0, 0, 1};
+            Face({1, 0, 0});
+            EXPECT_EQ(b->host, npc);
+            EXPECT_FLOAT_EQ(b->myForward.x, 1.0f);
+            EXPECT_FLOAT_EQ(b->myForward.z, 0.0f);
+            EXPECT_FLOAT_EQ(b->mySide.z, 1.0f);
+            // A waypoint ahead reads as ahead.
+            BrainInstructionRoute r(BIK_GO_TO_VISIBLE_POINT);
+            r.waypoint = {400, 0, 0};
+            EXPECT_GT(DotProduct(b->myForward, r.waypoint - npc->matrix.row[3].Xyz()), 0.0f);
+            player = Make(p);
+            Frames(1);
+            EXPECT_EQ(b->host, npc);
+            EXPECT_EQ(b->GetHostId(), npc->id);
+        }
+    }
+}
