@@ -77,6 +77,13 @@ function(brondels_test_support)
   # a precompiled header is built with the flags that reuse it).
   target_compile_options(brondels_test_support PUBLIC ${BRONDELS_TEST_FLAGS}
     -include ${CMAKE_SOURCE_DIR}/tests/common/TestTmp.h)
+  # Under BRONDELS_FUZZ every library carries libFuzzer's coverage
+  # instrumentation, which only a fuzzer reads: the test programs' own
+  # sources, which no fuzzer links, leave it out (about a third of their
+  # compile); AddressSanitizer and UndefinedBehaviorSanitizer stay.
+  if(BRONDELS_FUZZ)
+    target_compile_options(brondels_test_support PUBLIC -fno-sanitize=fuzzer-no-link)
+  endif()
   if(BRONDELS_PCH)
     target_precompile_headers(brondels_test_support PRIVATE
       <gtest/gtest.h>

@@ -9,11 +9,16 @@
 #   tests/readme_commands.sh README BUILD_DIR run N   (runs group N)
 #   tests/readme_commands.sh README BUILD_DIR twin N  (the test whose run
 #                                                     group N is, if any)
-# A group that is exactly the run of one of the build's end-to-end tests
-# (cmake/RunAndCheck.cmake: the same program, arguments and settings, fresh
-# cards where the README makes a fresh folder; only where snapshots and logs
-# are written differs) is not run again: that test runs it, and checks its
-# exit code and much more. `run` then says which test it is.
+# A group that is the run of one of the build's end-to-end tests
+# (cmake/RunAndCheck.cmake: the same program, arguments and settings of what
+# the game does, fresh cards where the README makes a fresh folder, on the
+# command's line or as T=$(mktemp -d) before it used as its cards (and the
+# folder of its sound log or output) alone; cmake/RunLoopTwice.cmake's runs
+# too; the
+# test may print more trace channels, write more snapshots and its sound
+# output, and where it writes them differs) is not run again: that test runs
+# the same game, and checks its exit code and much more. `run` then says
+# which test it is.
 # Blocks that install packages, configure the build, open a window or listen
 # to a microphone (they run until the window is closed) are not groups.
 set -uo pipefail
@@ -47,6 +52,22 @@ twin_of() {
     # One command on one line (continuations joined), no shell beyond a fresh
     # card folder: anything else is run as written.
     line=${text//\\$'\t'/ }
+    # A fresh folder named first (T=$(mktemp -d)) and given to the one
+    # command as its card folder only is the command's fresh card folder.
+    local var re='^([A-Za-z_][A-Za-z0-9_]*)=\$\(mktemp -d\)'$'\t''(.*)$'
+    if [[ $line =~ $re ]]; then
+        var=${BASH_REMATCH[1]}
+        line=${BASH_REMATCH[2]}
+        [[ " $line " == *" BRONDELS_CARDS=\$$var "* ]] || return 0
+        line=" $line "
+        line=${line/" BRONDELS_CARDS=\$$var "/" BRONDELS_CARDS=\$(mktemp -d) "}
+        # The folder may also take what the run writes: its sound log or
+        # sound output.
+        line=${line//" BRONDELS_SOUNDLOG=\$$var/"/" BRONDELS_SOUNDLOG=@OUT@/"}
+        line=${line//" BRONDELS_AUDIO_OUT=\$$var/"/" BRONDELS_AUDIO_OUT=@OUT@/"}
+        line=${line# }
+        line=${line% }
+    fi
     [[ $line == *$'\t'* || $line =~ [\;\|\&\`\<\>] ]] && return 0
     line=${line//'$(mktemp -d)'/@FRESH@}
     [[ $line == *'$'* ]] && return 0
@@ -64,14 +85,37 @@ twin_of() {
         fi
     done
     [[ -n ${prog-} ]] || return 0
-    key="$prog|$(printf '%s\n' "${args[@]}" | paste -sd ';')|"
-    key+=$(printf '%s\n' "${env[@]}" | grep -v '^BRONDELS_PIXELS=' | sed "s#=tests/#=$source_dir/tests/#" | sort | paste -sd ';')
+    local wantargs wantenv
+    wantargs=$(printf '%s\n' "${args[@]}" | paste -sd ';')
+    wantenv=$(printf '%s\n' "${env[@]}" | grep -v '^BRONDELS_PIXELS=' | sed "s#=tests/#=$source_dir/tests/#" | paste -sd ';')
     # The build's tests run through RunAndCheck: program, arguments, settings,
     # a folder emptied first (FRESH) and an exit code other than 0 (none here).
-    awk -v want="$key" -v bld="$(cd "$build" && pwd)" '
-        /^add_test\(/ && /-DPROGRAM=/ && /RunAndCheck\.cmake/ {
+    # The settings that decide what the game does are the same on both sides;
+    # those that only say what a run writes may ask for more in the test: it
+    # prints every trace channel the command names and more, writes every
+    # snapshot it writes and more, writes its sound output when it does, and
+    # (as every RunAndCheck run) a sound log. Where snapshots and logs are
+    # written, and BRONDELS_PIXELS, may differ.
+    awk -v prog_want="$prog" -v args_want="$wantargs" -v env_want="$wantenv" '
+        function setof(list, out,    n, i, a) {
+            split("", out); n = split(list, a, ",")
+            for (i = 1; i <= n; i++) if (a[i] != "") out[a[i]] = 1
+        }
+        function within(small, big,    x, A, B) {
+            setof(small, A); setof(big, B)
+            for (x in A) if (!(x in B)) return 0
+            return 1
+        }
+        BEGIN {
+            m = split(env_want, e, ";")
+            for (i = 1; i <= m; i++) {
+                p = index(e[i], "="); if (p == 0) continue
+                W[substr(e[i], 1, p - 1)] = substr(e[i], p + 1)
+            }
+        }
+        /^add_test\(/ && /-DPROGRAM=/ && /(RunAndCheck|RunLoopTwice)\.cmake/ {
             name = $0; sub(/^add_test\(\[=\[/, "", name); sub(/\]=\].*/, "", name)
-            prog = ""; args = ""; envs = ""; fresh = ""; code = ""
+            prog = ""; args = ""; envs = ""; fresh = ""; code = ""; shots = ""
             n = split($0, f, "\" \"")
             for (i = 1; i <= n; i++) {
                 v = f[i]; gsub(/^"|"\)?$/, "", v)
@@ -80,20 +124,36 @@ twin_of() {
                 else if (v ~ /^-DENV=/) envs = substr(v, 7)
                 else if (v ~ /^-DFRESH=/) fresh = substr(v, 9)
                 else if (v ~ /^-DEXIT_CODE=/) code = substr(v, 13)
+                else if (v ~ /^-DSNAPSHOT=/) shots = substr(v, 12)
             }
             if (code != "" && code != "0") next
-            m = split(envs, e, ";"); k = 0
+            # cmake/RunLoopTwice.cmake runs the program twice, each run over
+            # fresh cards, with the snapshots, a sound log and the sound output.
+            if ($0 ~ /RunLoopTwice\.cmake/) {
+                envs = envs ";BRONDELS_CARDS=@FRESH@;BRONDELS_SNAPSHOT=" shots ";BRONDELS_AUDIO_OUT=x"
+            }
+            if (prog != prog_want || args != args_want) next
+            split("", T)
+            m = split(envs, e, ";")
             for (i = 1; i <= m; i++) {
                 if (e[i] ~ /^BRONDELS_(SNAPSHOT_DIR|PIXELS)=/) continue
                 if (fresh != "" && e[i] == "BRONDELS_CARDS=" fresh) e[i] = "BRONDELS_CARDS=@FRESH@"
-                s[++k] = e[i]
+                p = index(e[i], "="); if (p == 0) continue
+                T[substr(e[i], 1, p - 1)] = substr(e[i], p + 1)
             }
-            for (i = 2; i <= k; i++) { v = s[i]; j = i - 1
-                while (j >= 1 && s[j] > v) { s[j + 1] = s[j]; j-- }
-                s[j + 1] = v }
-            sorted = ""
-            for (i = 1; i <= k; i++) sorted = sorted (i > 1 ? ";" : "") s[i]
-            if (prog "|" args "|" sorted == want) { print name; exit }
+            ok = 1
+            for (k in W) {
+                if (k == "BRONDELS_TRACE") { if (!within(W[k], T[k])) ok = 0 }
+                else if (k == "BRONDELS_SNAPSHOT") { if (!within(W[k], T[k])) ok = 0 }
+                else if (k == "BRONDELS_SOUNDLOG") { }
+                else if (k == "BRONDELS_AUDIO_OUT") { if (!(k in T)) ok = 0 }
+                else if (!(k in T) || T[k] != W[k]) ok = 0
+            }
+            for (k in T) {
+                if (k ~ /^BRONDELS_(TRACE|SNAPSHOT|SOUNDLOG|AUDIO_OUT)$/) continue
+                if (!(k in W)) ok = 0
+            }
+            if (ok) { print name; exit }
         }' "$build/CTestTestfile.cmake"
 }
 

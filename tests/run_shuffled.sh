@@ -26,7 +26,8 @@ seeds=("$@")
 [[ $in_order_only -eq 0 && ${#seeds[@]} -eq 0 ]] && seeds=(1 2 3)
 jobs=${JOBS:-$(nproc)}
 # Leak reports of the third-party speech libraries are suppressed (see the file).
-export LSAN_OPTIONS="suppressions=$(cd "$(dirname "$0")" && pwd)/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+here=$(cd "$(dirname "$0")" && pwd)
+export LSAN_OPTIONS="suppressions=$here/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 
@@ -56,10 +57,25 @@ run_program() {
     done >"$out/$name.report"
 }
 
+# A program of one test case gains nothing from a shuffled run: its order
+# is its run in order (in CTest and the sanitizer stage). With no run in
+# order asked for (--shuffled-only), such programs are named and left out.
+# The whole-game programs (test_audio_sound and its peers: one level run a
+# program) are these.
+one_case() {
+    local n
+    n=$(cd "$build" && timeout 120 "./$1" --gtest_list_tests 2>/dev/null | grep -c '^  ')
+    [[ $n == 1 ]]
+}
 programs=()
 for program in "$build"/test_*; do
     [[ -x $program && -f $program ]] || continue
-    programs+=("$(basename "$program")")
+    name=$(basename "$program")
+    if ((shuffled_only)) && one_case "$name"; then
+        echo "skip $name (one test case: shuffled, it runs as in order)"
+        continue
+    fi
+    programs+=("$name")
 done
 running=0
 for name in "${programs[@]}"; do
