@@ -397,4 +397,50 @@ TEST(FrontEndRunSnapshots, FiguresStandInTheViewerAndTheSplitLoadout) {
     EXPECT_LT(CampaignPixelsNear(FrontEndRunShot("e2e_split_screen", 1360), {400, 190, 500, 360}, 0x48, 0x2c, 0x48), 50);
 }
 
+// The mission strip over a mission whose level the disc lacks
+// (reelboot_missing_level_says_so_on_the_mission_selection): at frame 980
+// the panel's box and its two lines show over the darkened strip, the
+// closing line under them; at 1040, closed, the strip's picture and
+// thumbnails show bright again and the panel's lines are gone.
+TEST(MissingLevelSnapshots, ThePanelSaysTheMissionIsNotOnThisDisc) {
+    const char* dir = std::getenv("BRONDELS_MISSING_LEVEL_SNAPSHOTS");
+    if (!dir) GTEST_SKIP() << "no missing-level snapshots named";
+    const BootPicture panel = ReadBootPicture(BootSnapshotPath(dir, 980));
+    const BootPicture closed = ReadBootPicture(BootSnapshotPath(dir, 1040));
+    ASSERT_EQ(640, panel.width);
+    ASSERT_EQ(640, closed.width);
+    // The message (y 180) and the level line (y 204), centred.
+    const CampaignRegion message{180, 176, 460, 200}, levelLine{150, 202, 490, 222}, ok{290, 272, 360, 300};
+    EXPECT_GT(CampaignEdges(panel, message), 150);
+    EXPECT_GT(CampaignEdges(panel, levelLine), 150);
+    EXPECT_GT(CampaignEdges(panel, ok), 10);
+    EXPECT_LT(CampaignEdges(closed, message), 40);
+    // Inside the box the strip's picture is darkened; closed, it is bright.
+    double panelMean = 0, closedMean = 0, spread = 0;
+    CampaignBrightness(panel, {70, 230, 570, 260}, panelMean, spread);
+    CampaignBrightness(closed, {70, 80, 570, 130}, closedMean, spread);
+    EXPECT_LT(panelMean, 60.0);
+    EXPECT_GT(closedMean, 100.0);
+    // Mission 2's difficulty question (frame 1120) stands in its panel: the
+    // grid's frame runs down its left edge (x 176) past all three answers,
+    // and the grid's fill darkens what lies under "Hard" (the mission's
+    // name bar at y 246) below the strip without the question.
+    const BootPicture difficulty = ReadBootPicture(BootSnapshotPath(dir, 1120));
+    ASSERT_EQ(640, difficulty.width);
+    int frame = 0;
+    for (int y = 190 - 16; y < 262 - 16; ++y) {
+        int brightest = 0;
+        for (int x = 172; x < 182; ++x) {
+            const std::uint8_t* c = difficulty.At(x, y);
+            brightest = std::max(brightest, (c[0] + c[1] + c[2]) / 3);
+        }
+        if (brightest > 150) ++frame;
+    }
+    EXPECT_GT(frame, 40);
+    double underHard = 0, nameBar = 0;
+    CampaignBrightness(difficulty, {300, 240, 440, 252}, underHard, spread);
+    CampaignBrightness(closed, {300, 240, 440, 252}, nameBar, spread);
+    EXPECT_LT(underHard, nameBar * 0.5);
+}
+
 } // namespace

@@ -443,7 +443,11 @@ const std::vector<TextEntry>& DemoFrontEndTexts() {
         {604740678u, u"MISSION SELECT"}, {3706283837u, u"\x0001 SELECT"}, {1203809917u, u"TRIANGLE: BACK"},
         {3208980943u, u"MISSION LOCKED"}, {4002221707u, u"SQUARE: PROFILE"}, {4087545203u, u"DIFFICULTY"},
         {1206770201u, u"Easy"}, {1394565657u, u"Normal"}, {490754992u, u"Hard"},
-        {2311829065u, u"Continue from the last restart point?"}, {3774210930u, u"Training"}, {3774210929u, u"The Hospital"}, {3774210928u, u"The Bank"},
+        {2311829065u, u"Continue from the last restart point?"},
+        // The strip's panel for a mission whose level the disc lacks.
+        {0x5E1D0C11u, u"This mission is not on this disc."},
+        {0x5E1D0C12u, u"Its level #1 is missing. Choose another mission."}, {0x5E1D0C13u, u"\x0001 OK"},
+        {3774210930u, u"Training"}, {3774210929u, u"The Hospital"}, {3774210928u, u"The Bank"},
         {3774210935u, u"The Underground"}, {3774210934u, u"The Underboss"}, {3774210933u, u"The Office"},
         {3774210932u, u"Refinery I"}, {3774210939u, u"Refinery II"}, {3774210938u, u"Refinery III"},
         {3774210836u, u"The Car Park"}, {3774210837u, u"The Skyscraper"}, {3774210838u, u"The Storm Drains"},
