@@ -9,6 +9,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -395,6 +398,62 @@ TEST(FrontEndRunSnapshots, FiguresStandInTheViewerAndTheSplitLoadout) {
     EXPECT_GT(CampaignPixelsNear(ready, {400, 190, 500, 360}, 0x48, 0x2c, 0x48), 5000);
     EXPECT_LT(CampaignPixelsNear(ready, {60, 190, 300, 360}, 0x48, 0x2c, 0x48), 50);
     EXPECT_LT(CampaignPixelsNear(FrontEndRunShot("e2e_split_screen", 1360), {400, 190, 500, 360}, 0x48, 0x2c, 0x48), 50);
+}
+
+// The upgrade screen (frame 3560) names its description panel and describes
+// the step under the cursor (the shotgun's magazine); the equipment screen
+// after it (3640) labels the secondary weapon's row and says that circle
+// opens the upgrades.
+TEST(CampaignSnapshots, TheUpgradeAndEquipmentScreensLabelEveryPanel) {
+    if (!std::getenv("BRONDELS_CAMPAIGN_SNAPSHOTS")) GTEST_SKIP() << "no campaign loop snapshots named";
+    const BootPicture upgrades = CampaignShot(3560), equipment = CampaignShot(3640);
+    ASSERT_EQ(640, upgrades.width);
+    ASSERT_EQ(640, equipment.width);
+    EXPECT_GT(CampaignEdges(upgrades, {78, 252, 150, 264}), 20) << "the DESCRIPTION header";
+    EXPECT_GT(CampaignEdges(upgrades, {52, 274, 290, 312}), 80) << "the description";
+    EXPECT_GT(CampaignEdges(equipment, {60, 96, 200, 114}), 20) << "the secondary weapon's label";
+    EXPECT_GT(CampaignEdges(equipment, {44, 420, 180, 440}), 20) << "circle: upgrades";
+}
+
+// Every text a front-end screen asks for over the campaign loop is on the
+// disc: the loop's output (beside its snapshots) names, under the text
+// trace, each id a screen prints ("text 0x... at (x, y): ...") and each id
+// it asks for that the loaded tables lack ("... is not on the disc"). The
+// screens are those the frontend trace says are made; the pause menu and
+// its question count as the pause menu's.
+TEST(CampaignSnapshots, EveryTextIdAScreenAsksForIsOnTheDisc) {
+    const char* snaps = std::getenv("BRONDELS_CAMPAIGN_SNAPSHOTS");
+    if (!snaps) GTEST_SKIP() << "no campaign loop snapshots named";
+    std::ifstream in(std::string(snaps) + "/../output.txt");
+    ASSERT_TRUE(in) << "the loop's output beside " << snaps;
+    std::map<std::string, std::set<std::string>> printed, missing;
+    std::string screen = "boot", line;
+    const std::string made = " screen made", pause = "flow: pause opened", level = "world: level start";
+    while (std::getline(in, line)) {
+        if (line.rfind("frontend: ", 0) == 0 && line.size() > made.size() &&
+            line.compare(line.size() - made.size(), made.size(), made) == 0)
+            screen = line.substr(10, line.size() - 10 - made.size());
+        else if (line.rfind(pause, 0) == 0)
+            screen = "pause menu";
+        else if (line.rfind(level, 0) == 0)
+            screen = "level";
+        if (line.rfind("text 0x", 0) != 0) continue;
+        const std::string id = line.substr(5, 10);
+        if (line.find(" is not on the disc") != std::string::npos)
+            missing[screen].insert(id);
+        else
+            printed[screen].insert(id);
+    }
+    // The loop passes through these screens and each prints texts by id.
+    for (const char* s : {"title page", "game select", "select mission", "mission briefing", "equipment select",
+                          "controller mode", "debriefing", "weapon upgrade"})
+        EXPECT_FALSE(printed[s].empty()) << s;
+    for (const auto& [s, ids] : missing) {
+        if (s == "level") continue; // the level's own texts come with its data
+        std::string list;
+        for (const std::string& id : ids) list += " " + id;
+        ADD_FAILURE() << "the " << s << " screen asks for texts the disc lacks:" << list;
+    }
 }
 
 // The mission strip over a mission whose level the disc lacks
