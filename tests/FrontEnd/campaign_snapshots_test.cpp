@@ -502,4 +502,32 @@ TEST(MissingLevelSnapshots, ThePanelSaysTheMissionIsNotOnThisDisc) {
     EXPECT_LT(underHard, nameBar * 0.5);
 }
 
+// The language carousel (brondels_front_end_language_carousel, frame 90):
+// the arrows either side of the flags are the button strip's arrow glyphs,
+// each a triangle pointing away from the middle: the left one's white lies
+// mostly on its right (its base), the right one's on its left, where a
+// plain ring would be even.
+TEST(LanguageSnapshots, TheCarouselsArrowsPointLeftAndRight) {
+    const char* dir = std::getenv("BRONDELS_LANGUAGE_SNAPSHOTS");
+    if (!dir) GTEST_SKIP() << "no language carousel snapshot named";
+    const BootPicture shot = ReadBootPicture(BootSnapshotPath(dir, 90));
+    ASSERT_EQ(640, shot.width);
+    auto white = [&](int x0, int x1) {
+        int n = 0;
+        for (int y = 184 - 16; y < 216 - 16; ++y)
+            for (int x = x0; x < x1; ++x) {
+                const std::uint8_t* c = shot.At(x, y);
+                if (c[1] > 200 && c[2] > 200) ++n; // the arrows print in the pale cyan of the text
+            }
+        return n;
+    };
+    // The left arrow's disc is centred at x 95, the right one's at 564.
+    const int leftOfLeft = white(84, 95), rightOfLeft = white(95, 106);
+    const int leftOfRight = white(553, 564), rightOfRight = white(564, 575);
+    EXPECT_GT(rightOfLeft, 20);
+    EXPECT_GT(rightOfLeft, 2 * leftOfLeft);
+    EXPECT_GT(leftOfRight, 20);
+    EXPECT_GT(leftOfRight, 2 * rightOfRight);
+}
+
 } // namespace
