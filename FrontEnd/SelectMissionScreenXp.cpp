@@ -1,11 +1,14 @@
 // The mission selection screen.
 #include "FrontEnd/SelectMissionScreenXp.h"
 
+#include <cstdio>
 #include <string>
 
 #include "FrontEnd/FrontEndGUI.h"
 #include "FrontEnd/GameInfo.h"
 #include "FrontEnd/SaveData.h"
+#include "core/LevelList.h"
+#include "game/flow/Game.h"
 #include "hud/UniCode.h"
 #include "platform/ee/kernel.h"
 #include "platform/host/Console.h"
@@ -117,6 +120,22 @@ SelectMissionScreen::SelectMissionScreen()
     mScreenTitleText = 604740678u;
 }
 
+// The panel's message and its closing line (this program's own texts).
+constexpr std::uint32_t kNotOnDiscText = 0x5E1D0C11u;    // "This mission is not on this disc."
+constexpr std::uint32_t kNotOnDiscLevelText = 0x5E1D0C12u; // names the level (fill-in #1)
+constexpr std::uint32_t kNotOnDiscCloseText = 0x5E1D0C13u; // the closing line
+
+bool (*SelectMissionScreen::LevelOnDisc)(const char* level) = LevelAvailable;
+
+std::string SelectMissionScreen::MissionLevelName(int mission, bool coop) {
+    char name[32] = {};
+    if (coop)
+        std::snprintf(name, sizeof name, g_pszCoopBaseLevelName, mission);
+    else if (mission >= 0 && mission < kCampaignMissions)
+        std::snprintf(name, sizeof name, g_atMissionInfo[mission].format, g_atMissionInfo[mission].firstSubSection);
+    return name;
+}
+
 bool SelectMissionScreen::Coop() const { return pGameInfo && pGameInfo->GameType == 1; }
 
 void SelectMissionScreen::Trace(const char* what) {
@@ -154,6 +173,7 @@ void SelectMissionScreen::OnInit() {
     PreviousMission = -1;
     ContinuePrompt = 0;
     ContinueAnswer = 0;
+    NotOnDisc = 0;
     NameAlpha = 0.0f;
     if (pGameInfo) pGameInfo->Difficulty = 1;
     if (!Coop()) {
@@ -194,7 +214,7 @@ unsigned char SelectMissionScreen::MissionAvailable() {
 }
 
 void SelectMissionScreen::OnLeft(unsigned char player) {
-    if (player != 0 || mFade != 0.0f) return;
+    if (player != 0 || mFade != 0.0f || NotOnDisc) return;
     if (ContinuePrompt) {
         ScrollSound();
         ContinueAnswer ^= 1;
@@ -216,7 +236,7 @@ void SelectMissionScreen::OnLeft(unsigned char player) {
 }
 
 void SelectMissionScreen::OnRight(unsigned char player) {
-    if (player != 0 || mFade != 0.0f) return;
+    if (player != 0 || mFade != 0.0f || NotOnDisc) return;
     if (ContinuePrompt) {
         ScrollSound();
         ContinueAnswer ^= 1;
@@ -239,19 +259,19 @@ void SelectMissionScreen::OnRight(unsigned char player) {
 }
 
 void SelectMissionScreen::OnUp(unsigned char player) {
-    if (player != 0 || mFade != 0.0f || ContinuePrompt || Stage != 1 || !pGameInfo) return;
+    if (player != 0 || mFade != 0.0f || ContinuePrompt || NotOnDisc || Stage != 1 || !pGameInfo) return;
     ScrollSound();
     pGameInfo->Difficulty = static_cast<std::uint8_t>(pGameInfo->Difficulty == 0 ? 2 : pGameInfo->Difficulty - 1);
 }
 
 void SelectMissionScreen::OnDown(unsigned char player) {
-    if (player != 0 || mFade != 0.0f || ContinuePrompt || Stage != 1 || !pGameInfo) return;
+    if (player != 0 || mFade != 0.0f || ContinuePrompt || NotOnDisc || Stage != 1 || !pGameInfo) return;
     ScrollSound();
     pGameInfo->Difficulty = static_cast<std::uint8_t>(pGameInfo->Difficulty >= 2 ? 0 : pGameInfo->Difficulty + 1);
 }
 
 int SelectMissionScreen::OnPad(unsigned int control, unsigned char player) {
-    if (control != FE_ACTION1 || player != 0 || mFade != 0.0f || Stage != 0 || ContinuePrompt || !pGameInfo ||
+    if (control != FE_ACTION1 || player != 0 || mFade != 0.0f || Stage != 0 || ContinuePrompt || NotOnDisc || !pGameInfo ||
         pGameInfo->GameType != 0)
         return 0;
     SelectSound();
@@ -279,6 +299,11 @@ int SelectMissionScreen::OnSelect(unsigned char player) {
         }
         return 0;
     }
+    if (NotOnDisc) {
+        SelectSound();
+        NotOnDisc = 0;
+        return 0;
+    }
     if (ThumbSlide != 0.0f) return 0;
     const int mission = CurrentMission();
     if (profile)
@@ -287,11 +312,24 @@ int SelectMissionScreen::OnSelect(unsigned char player) {
     // The trace says what the screen did: a locked mission (or a status
     // byte beyond the known ones) refuses the select and is not chosen.
     const bool refused = status == 0 || status >= 3;
+    // An open mission whose level this disc lacks goes no further than the
+    // strip: a panel says so before any briefing.
+    const std::string level = MissionLevelName(mission, Coop());
+    const bool missing = !refused && (!LevelOnDisc || !LevelOnDisc(level.c_str()));
     if (platform::TraceOn("frontend"))
         scePrintf("frontend: mission %s: set %d, %s mission %d, difficulty %d, status %d\n",
-                  refused ? "refused (locked)" : "chosen", MissionSetInPlay(), Coop() ? "co-op" : "campaign", mission,
-                  pGameInfo->Difficulty, status);
+                  refused ? "refused (locked)" : missing ? "refused (not on this disc)" : "chosen", MissionSetInPlay(),
+                  Coop() ? "co-op" : "campaign", mission, pGameInfo->Difficulty, status);
     if (refused) return 0;
+    if (missing) {
+        if (platform::TraceOn("frontend"))
+            scePrintf("frontend: mission %d: level %s is not on this disc\n", mission, level.c_str());
+        BackSound();
+        NotOnDisc = 1;
+        Stage = 0;
+        StoredMissionMode = 0;
+        return 0;
+    }
     if (Stage == 1) {
         mSelected = true;
         return 1;
@@ -310,6 +348,10 @@ int SelectMissionScreen::OnSelect(unsigned char player) {
 int SelectMissionScreen::OnBack(unsigned char player) {
     if (player != 0 || mFade != 0.0f) return 0;
     BackSound();
+    if (NotOnDisc) {
+        NotOnDisc = 0;
+        return 0;
+    }
     if (ContinuePrompt) {
         JumpToScreen(kGameSelectScreen);
         return 1;
@@ -341,6 +383,24 @@ void SelectMissionScreen::PrintPrompt() {
     fe::Print(3325646749u, 250, y, 38, ContinueAnswer ? 1.0f : 0.0f);
     fe::Print(1729326087u, 390, y, 38, ContinueAnswer ? 0.0f : 1.0f);
     PrintInstructions(3706283837u, 592, 422, fe::kPrintAlignRight);
+}
+
+// The message panel over the strip: a box like the continue question's,
+// the message and the level it names centred, and the closing line.
+void SelectMissionScreen::PrintNotOnDisc() {
+    Quad_Z = 0.1f;
+    DrawFlatRect(0, 0, 640, 0, 0, 412 + 66 * mFade, 640, 412 + 66 * mFade, ApplyFadeToColour(0xC0000000u));
+    Quad_Z = 0.99f;
+    DrawBox(60, 140, 580, 320, 3, 1.0f);
+    fe::SetColour(0, ApplyFadeToColour(0xFFB2F3FDu));
+    fe::SetMargin(76, 564, 0, 480);
+    const float h = static_cast<float>(fe::Print(kNotOnDiscText, 320, 180, fe::kPrintCentre | fe::kPrintScaled, 1.25f));
+    const std::string level = MissionLevelName(CurrentMission(), Coop());
+    const std::u16string wide(level.begin(), level.end());
+    fe::FillIn(0, wide.c_str());
+    fe::Print(kNotOnDiscLevelText, 320, 180 + h + 24, fe::kPrintCentre, 0.0f);
+    fe::Print(kNotOnDiscCloseText, 320, 280, fe::kPrintCentre | fe::kPrintShadow | fe::kPrintHighlight, 1.0f);
+    fe::SetMargin(68, 572, 0, 480);
 }
 
 void SelectMissionScreen::PrintCoopPanel(int shown, std::uint32_t alpha) {
@@ -511,11 +571,27 @@ void SelectMissionScreen::PrintLinks() {
         x = DrawThumbNail(x, 367, k, static_cast<signed char>(current), static_cast<signed char>(count), -1);
     DrawThumbNailArrows(ThumbSlide, ApplyFadeToColour(0xffb2f3fdu), 355);
     if (Stage == 0 && !coop) PrintInstructions(4002221707u, 48, 422, 0);
+    if (NotOnDisc) {
+        Arrowtimer = 1.0f;
+        PrintNotOnDisc();
+        return;
+    }
     if (Stage == 1) {
         Arrowtimer = 1.0f;
         Quad_Z = 0.1f;
         DrawFlatRect(0, 0, 640, 0, 0, 412 + 66 * mFade, 640, 412 + 66 * mFade, ApplyFadeToColour(0xC0000000u));
         Quad_Z = 0.99f;
+        // The question's panel: a text grid of the three answers with the
+        // cursor on the difficulty.
+        mGridX = 176.0f;
+        mGridY = 185.0f;
+        mGridWidth = 288.0f;
+        mGridDivider = 0.0f;
+        mChoiceCount = 3;
+        mChoiceCursor = pGameInfo ? pGameInfo->Difficulty : 1;
+        DrawTextGrid();
+        mChoiceCount = 1;
+        mChoiceCursor = 0;
         PrintMiniHeader(4087545203u, 0xFFFFu, 0xFFFFu, 176, 169, 289, 1);
         const int difficulty = pGameInfo ? pGameInfo->Difficulty : 1;
         for (int i = 0; i < 3; ++i) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "FrontEnd/Screens.h"
 
@@ -42,12 +43,22 @@ public:
     signed char PreviousMission = -1;
     unsigned char ContinuePrompt = 0;
     unsigned char ContinueAnswer = 0;
+    // 1 while the panel saying that the chosen mission's level is not on
+    // this disc is shown (Select or Back closes it).
+    unsigned char NotOnDisc = 0;
+
+    // The level a mission of the set in play starts on ("4-01"), and
+    // whether the disc (or the development folder) holds it. Tests replace
+    // the look-up.
+    static std::string MissionLevelName(int mission, bool coop);
+    static bool (*LevelOnDisc)(const char* level);
 
     static constexpr int kCampaignMissions = 22;
     static constexpr int kCoopMissions = 10;
 
 private:
     void PrintPrompt();
+    void PrintNotOnDisc();
     void PrintCoopPanel(int shown, std::uint32_t alpha);
     void PrintCampaignPanel(int shown, std::uint32_t alpha);
     void Trace(const char* what);

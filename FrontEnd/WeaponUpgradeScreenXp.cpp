@@ -362,9 +362,11 @@ void WeaponUpgradeScreen::PrintLinks() {
     for (int r = -2; r <= 2; ++r) DrawRow(r, 170.0f + 110.0f * static_cast<float>(r) + 110.0f * RowScroll);
     // Description.
     DrawBox(48, 250, 296, 405, 2, 1.0f);
+    // The rows leave the text colour faded with the last row drawn (out of
+    // sight): the header prints in the page's own colour.
+    fe::SetColour(0, main);
     PrintMiniHeader(1201856055u, 0xFFFFu, 0xFFFFu, 48, 250, 248, 0);
     fe::SetMargin(56, 294, 0, 480);
-    fe::SetColour(0, main);
     const int k = UpgradeKind >= 0 && UpgradeKind < 4 ? UpgradeKind : 0;
     const int s = UpgradeStep >= 0 && UpgradeStep < 4 ? UpgradeStep : 0;
     fe::Print(UpgradeDescriptions[Weapon][k][s], 48, 275, fe::kPrintUseMargins, 0.0f);

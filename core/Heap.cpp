@@ -260,10 +260,12 @@ void CHeap::GetStats(int& totalFree, int& allocated, int& largestFree) const {
 
 void CHeap::DumpAllocations() const {
     if (!heap) return;
-    DbgPrint("CHeap at %p:\n", static_cast<void*>(heap));
+    // Blocks are named by their offset from the pool's base, not by host
+    // addresses: the listing is the same in every run of the same game.
+    DbgPrint("CHeap (offsets from its base):\n");
     bool isFree = false;
     for (char* p = CHeapFirstBlock(heap, &isFree); p; p = CHeapNextBlock(heap, p, &isFree))
         if (!isFree)
-            DbgPrint("Allocated block at %p size %d\n", static_cast<void*>(p),
+            DbgPrint("Allocated block at +0x%x size %d\n", static_cast<unsigned>(OffsetOf(heap, p)),
                      static_cast<int>(SizeOf(Word(heap, OffsetOf(heap, p) - 16))) - 16);
 }

@@ -172,6 +172,7 @@ public:
 private:
     float Advance(char16_t c, float scale) const;
     void Announce(TextId id, bool hasId, float x, float y, const char16_t* text);
+    void AnnounceLine(float x, float y, const char* line);
 
     std::uint8_t* globalBuffer = nullptr;
     std::uint8_t* levelBuffer = nullptr;

@@ -70,6 +70,13 @@ void UniCode::Announce(TextId id, bool hasId, float x, float y, const char16_t* 
         std::snprintf(line, sizeof line, "text 0x%08x at (%d, %d): %s", id, ix, iy, Narrow(text).c_str());
     else
         std::snprintf(line, sizeof line, "text at (%d, %d): %s", ix, iy, Narrow(text).c_str());
+    AnnounceLine(x, y, line);
+}
+
+// Prints a line about a place on the screen when it appears there or changes
+// (it is not repeated while it stays the same from frame to frame).
+void UniCode::AnnounceLine(float x, float y, const char* line) {
+    const int ix = static_cast<int>(x), iy = static_cast<int>(y);
     const std::uint64_t now = platform::VBlankCount();
     auto [it, inserted] = shown.try_emplace({ix, iy}, line, now);
     const bool appears = inserted || it->second.first != line || it->second.second + 1 < now;
@@ -79,7 +86,17 @@ void UniCode::Announce(TextId id, bool hasId, float x, float y, const char16_t* 
 
 unsigned int UniCode::Print(TextId id, float x, float y, unsigned int flags, float param) {
     const char16_t* text = ReturnString(id);
-    if (!text) return 0;
+    if (!text) {
+        // A screen asked for a text the loaded tables lack: the text trace
+        // names it where it would have been printed.
+        if (platform::TraceOn("text")) {
+            char line[96];
+            std::snprintf(line, sizeof line, "text 0x%08x at (%d, %d) is not on the disc", id, static_cast<int>(x),
+                          static_cast<int>(y));
+            AnnounceLine(x, y, line);
+        }
+        return 0;
+    }
     // The printer announces the expanded text under the id.
     announceId = id;
     announceWithId = true;

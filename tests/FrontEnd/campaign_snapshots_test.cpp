@@ -9,6 +9,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -399,6 +402,136 @@ TEST(FrontEndRunSnapshots, FiguresStandInTheViewerAndTheSplitLoadout) {
     EXPECT_GT(CampaignPixelsNear(ready, {400, 190, 500, 360}, 0x48, 0x2c, 0x48), 5000);
     EXPECT_LT(CampaignPixelsNear(ready, {60, 190, 300, 360}, 0x48, 0x2c, 0x48), 50);
     EXPECT_LT(CampaignPixelsNear(FrontEndRunShot("e2e_split_screen", 1360), {400, 190, 500, 360}, 0x48, 0x2c, 0x48), 50);
+}
+
+// The upgrade screen (frame 3560) names its description panel and describes
+// the step under the cursor (the shotgun's magazine); the equipment screen
+// after it (3640) labels the secondary weapon's row and says that circle
+// opens the upgrades.
+TEST(CampaignSnapshots, TheUpgradeAndEquipmentScreensLabelEveryPanel) {
+    if (!std::getenv("BRONDELS_CAMPAIGN_SNAPSHOTS")) GTEST_SKIP() << "no campaign loop snapshots named";
+    const BootPicture upgrades = CampaignShot(3560), equipment = CampaignShot(3640);
+    ASSERT_EQ(640, upgrades.width);
+    ASSERT_EQ(640, equipment.width);
+    EXPECT_GT(CampaignEdges(upgrades, {78, 252, 150, 264}), 20) << "the DESCRIPTION header";
+    EXPECT_GT(CampaignEdges(upgrades, {52, 274, 290, 312}), 80) << "the description";
+    EXPECT_GT(CampaignEdges(equipment, {60, 96, 200, 114}), 20) << "the secondary weapon's label";
+    EXPECT_GT(CampaignEdges(equipment, {44, 420, 180, 440}), 20) << "circle: upgrades";
+}
+
+// Every text a front-end screen asks for over the campaign loop is on the
+// disc: the loop's output (beside its snapshots) names, under the text
+// trace, each id a screen prints ("text 0x... at (x, y): ...") and each id
+// it asks for that the loaded tables lack ("... is not on the disc"). The
+// screens are those the frontend trace says are made; the pause menu and
+// its question count as the pause menu's.
+TEST(CampaignSnapshots, EveryTextIdAScreenAsksForIsOnTheDisc) {
+    const char* snaps = std::getenv("BRONDELS_CAMPAIGN_SNAPSHOTS");
+    if (!snaps) GTEST_SKIP() << "no campaign loop snapshots named";
+    std::ifstream in(std::string(snaps) + "/../output.txt");
+    ASSERT_TRUE(in) << "the loop's output beside " << snaps;
+    std::map<std::string, std::set<std::string>> printed, missing;
+    std::string screen = "boot", line;
+    const std::string made = " screen made", pause = "flow: pause opened", level = "world: level start";
+    while (std::getline(in, line)) {
+        if (line.rfind("frontend: ", 0) == 0 && line.size() > made.size() &&
+            line.compare(line.size() - made.size(), made.size(), made) == 0)
+            screen = line.substr(10, line.size() - 10 - made.size());
+        else if (line.rfind(pause, 0) == 0)
+            screen = "pause menu";
+        else if (line.rfind(level, 0) == 0)
+            screen = "level";
+        if (line.rfind("text 0x", 0) != 0) continue;
+        const std::string id = line.substr(5, 10);
+        if (line.find(" is not on the disc") != std::string::npos)
+            missing[screen].insert(id);
+        else
+            printed[screen].insert(id);
+    }
+    // The loop passes through these screens and each prints texts by id.
+    for (const char* s : {"title page", "game select", "select mission", "mission briefing", "equipment select",
+                          "controller mode", "debriefing", "weapon upgrade"})
+        EXPECT_FALSE(printed[s].empty()) << s;
+    for (const auto& [s, ids] : missing) {
+        if (s == "level") continue; // the level's own texts come with its data
+        std::string list;
+        for (const std::string& id : ids) list += " " + id;
+        ADD_FAILURE() << "the " << s << " screen asks for texts the disc lacks:" << list;
+    }
+}
+
+// The mission strip over a mission whose level the disc lacks
+// (reelboot_missing_level_says_so_on_the_mission_selection): at frame 980
+// the panel's box and its two lines show over the darkened strip, the
+// closing line under them; at 1040, closed, the strip's picture and
+// thumbnails show bright again and the panel's lines are gone.
+TEST(MissingLevelSnapshots, ThePanelSaysTheMissionIsNotOnThisDisc) {
+    const char* dir = std::getenv("BRONDELS_MISSING_LEVEL_SNAPSHOTS");
+    if (!dir) GTEST_SKIP() << "no missing-level snapshots named";
+    const BootPicture panel = ReadBootPicture(BootSnapshotPath(dir, 980));
+    const BootPicture closed = ReadBootPicture(BootSnapshotPath(dir, 1040));
+    ASSERT_EQ(640, panel.width);
+    ASSERT_EQ(640, closed.width);
+    // The message (y 180) and the level line (y 204), centred.
+    const CampaignRegion message{180, 176, 460, 200}, levelLine{150, 202, 490, 222}, ok{290, 272, 360, 300};
+    EXPECT_GT(CampaignEdges(panel, message), 150);
+    EXPECT_GT(CampaignEdges(panel, levelLine), 150);
+    EXPECT_GT(CampaignEdges(panel, ok), 10);
+    EXPECT_LT(CampaignEdges(closed, message), 40);
+    // Inside the box the strip's picture is darkened; closed, it is bright.
+    double panelMean = 0, closedMean = 0, spread = 0;
+    CampaignBrightness(panel, {70, 230, 570, 260}, panelMean, spread);
+    CampaignBrightness(closed, {70, 80, 570, 130}, closedMean, spread);
+    EXPECT_LT(panelMean, 60.0);
+    EXPECT_GT(closedMean, 100.0);
+    // Mission 2's difficulty question (frame 1120) stands in its panel: the
+    // grid's frame runs down its left edge (x 176) past all three answers,
+    // and the grid's fill darkens what lies under "Hard" (the mission's
+    // name bar at y 246) below the strip without the question.
+    const BootPicture difficulty = ReadBootPicture(BootSnapshotPath(dir, 1120));
+    ASSERT_EQ(640, difficulty.width);
+    int frame = 0;
+    for (int y = 190 - 16; y < 262 - 16; ++y) {
+        int brightest = 0;
+        for (int x = 172; x < 182; ++x) {
+            const std::uint8_t* c = difficulty.At(x, y);
+            brightest = std::max(brightest, (c[0] + c[1] + c[2]) / 3);
+        }
+        if (brightest > 150) ++frame;
+    }
+    EXPECT_GT(frame, 40);
+    double underHard = 0, nameBar = 0;
+    CampaignBrightness(difficulty, {300, 240, 440, 252}, underHard, spread);
+    CampaignBrightness(closed, {300, 240, 440, 252}, nameBar, spread);
+    EXPECT_LT(underHard, nameBar * 0.5);
+}
+
+// The language carousel (brondels_front_end_language_carousel, frame 90):
+// the arrows either side of the flags are the button strip's arrow glyphs,
+// each a triangle pointing away from the middle: the left one's white lies
+// mostly on its right (its base), the right one's on its left, where a
+// plain ring would be even.
+TEST(LanguageSnapshots, TheCarouselsArrowsPointLeftAndRight) {
+    const char* dir = std::getenv("BRONDELS_LANGUAGE_SNAPSHOTS");
+    if (!dir) GTEST_SKIP() << "no language carousel snapshot named";
+    const BootPicture shot = ReadBootPicture(BootSnapshotPath(dir, 90));
+    ASSERT_EQ(640, shot.width);
+    auto white = [&](int x0, int x1) {
+        int n = 0;
+        for (int y = 184 - 16; y < 216 - 16; ++y)
+            for (int x = x0; x < x1; ++x) {
+                const std::uint8_t* c = shot.At(x, y);
+                if (c[1] > 200 && c[2] > 200) ++n; // the arrows print in the pale cyan of the text
+            }
+        return n;
+    };
+    // The left arrow's disc is centred at x 95, the right one's at 564.
+    const int leftOfLeft = white(84, 95), rightOfLeft = white(95, 106);
+    const int leftOfRight = white(553, 564), rightOfRight = white(564, 575);
+    EXPECT_GT(rightOfLeft, 20);
+    EXPECT_GT(rightOfLeft, 2 * leftOfLeft);
+    EXPECT_GT(leftOfRight, 20);
+    EXPECT_GT(leftOfRight, 2 * rightOfRight);
 }
 
 } // namespace

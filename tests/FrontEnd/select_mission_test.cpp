@@ -26,7 +26,10 @@ std::vector<std::string>& Said() {
 struct MissionStrip : testing::Test {
     ScopedGameInfo info;
     std::vector<std::string> trace = platform::GetSettings().trace;
+    bool (*levelOnDisc)(const char*) = SelectMissionScreen::LevelOnDisc;
     void SetUp() override {
+        // Every mission's level is on the disc unless a test says otherwise.
+        SelectMissionScreen::LevelOnDisc = [](const char*) { return true; };
         info->ActiveProfile[0]->ResetProfile();
         info->ActiveProfile[1]->ResetProfile();
         info->GameType = 0;
@@ -39,6 +42,7 @@ struct MissionStrip : testing::Test {
         });
     }
     void TearDown() override {
+        SelectMissionScreen::LevelOnDisc = levelOnDisc;
         platform::SetConsoleHook(nullptr);
         platform::GetSettings().trace = trace;
         BaseScreenProcess::ResetStatics();
@@ -120,6 +124,57 @@ TEST_F(MissionStrip, LockedDoesNothingTheCheatOpensAllAndSelectAsksTheDifficulty
     SelectMissionScreen again;
     Ready(again);
     EXPECT_EQ(1, again.Stage);
+}
+
+// A mission whose level the disc lacks: Select on it shows the panel and
+// chooses nothing (no difficulty question, no briefing); while the panel is
+// up the strip does not move, and Select or Back closes it. The names of
+// the levels the missions start on.
+TEST_F(MissionStrip, AMissionNotOnTheDiscShowsThePanelAndGoesNoFurther) {
+    static std::vector<std::string> asked;
+    asked.clear();
+    SelectMissionScreen::LevelOnDisc = [](const char* level) {
+        asked.push_back(level);
+        return std::string(level) != "4-01";
+    };
+    Open(3);
+    P(0).SetU8(SaveOffset::CurrentMission, 3);
+    for (bool byBack : {false, true}) {
+        SCOPED_TRACE(byBack);
+        SelectMissionScreen s;
+        Ready(s);
+        EXPECT_EQ(0, s.OnSelect(0));
+        EXPECT_EQ(1, s.NotOnDisc);
+        EXPECT_EQ(0, s.Stage);
+        EXPECT_EQ(0, StoredMissionMode);
+        EXPECT_FALSE(BaseScreenProcess::mJumping);
+        ASSERT_FALSE(asked.empty());
+        EXPECT_EQ("4-01", asked.back());
+        s.OnRight(0);
+        s.OnDown(0);
+        EXPECT_EQ(3, s.CurrentMission()) << "the strip stays while the panel is shown";
+        EXPECT_EQ(0.0f, s.ThumbSlide);
+        EXPECT_EQ(0, byBack ? s.OnBack(0) : s.OnSelect(0));
+        EXPECT_EQ(0, s.NotOnDisc);
+        EXPECT_FALSE(BaseScreenProcess::mJumping) << "closing the panel stays on the strip";
+    }
+    ASSERT_EQ(2u, Said().size());
+    EXPECT_EQ("frontend: mission refused (not on this disc): set 0, campaign mission 3, difficulty 1, status 1\n",
+              Said()[0]);
+    // Mission 2's level is there: the difficulty question follows.
+    P(0).SetU8(SaveOffset::CurrentMission, 2);
+    SelectMissionScreen s;
+    Ready(s);
+    EXPECT_EQ(0, s.OnSelect(0));
+    EXPECT_EQ(0, s.NotOnDisc);
+    EXPECT_EQ(1, s.Stage);
+    EXPECT_EQ("3-01", asked.back());
+    // The levels the missions start on, campaign and co-op.
+    EXPECT_EQ("1-01", SelectMissionScreen::MissionLevelName(0, false));
+    EXPECT_EQ("7-03", SelectMissionScreen::MissionLevelName(8, false));
+    EXPECT_EQ("17-02", SelectMissionScreen::MissionLevelName(19, false));
+    EXPECT_EQ("30-01", SelectMissionScreen::MissionLevelName(0, true));
+    EXPECT_EQ("", SelectMissionScreen::MissionLevelName(22, false));
 }
 
 // A new profile can start each campaign: the strip of each mission set,

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 #include <random>
+#include <string>
 
 #include "core/Heap.h"
 #include "tests/core/MemoryTestSupport.h"
@@ -218,11 +219,16 @@ TEST(CHeap, DumpListsAllocatedBlocksInAddressOrder) {
     heap.Free(b);
     memtest::Capture capture;
     heap.DumpAllocations();
+    // Each block by its offset from the pool's base, never a host address.
+    const auto offset = [&](void* p) {
+        return static_cast<unsigned>(static_cast<char*>(p) - reinterpret_cast<char*>(heap.GetMem()));
+    };
     char expected[256];
     std::snprintf(expected, sizeof expected,
-                  "CHeap at %p:\nAllocated block at %p size 16\nAllocated block at %p size 16\n",
-                  static_cast<void*>(heap.GetMem()), a, c);
+                  "CHeap (offsets from its base):\nAllocated block at +0x%x size 16\nAllocated block at +0x%x size 16\n",
+                  offset(a), offset(c));
     EXPECT_EQ(expected, capture.console);
+    EXPECT_EQ(std::string::npos, capture.console.find("0x7f"));
 }
 
 } // namespace

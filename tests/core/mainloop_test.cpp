@@ -162,9 +162,10 @@ TEST_F(FrameLoopTest, LeavingALevelListsTheStratHeap) {
     world->flags = WORLD_FLAG_RETURN_TO_FRONTEND;
     Frame(kMs);
     platform::SetConsoleHook(nullptr);
-    char heapLine[64], blockLine[96];
-    std::snprintf(heapLine, sizeof heapLine, "CHeap at %p:\n", static_cast<void*>(stratAllocator->GetMem()));
-    std::snprintf(blockLine, sizeof blockLine, "Allocated block at %p size 48\n", left);
+    const std::string heapLine = "CHeap (offsets from its base):\n";
+    char blockLine[96];
+    std::snprintf(blockLine, sizeof blockLine, "Allocated block at +0x%x size 48\n",
+                  static_cast<unsigned>(static_cast<char*>(left) - reinterpret_cast<char*>(stratAllocator->GetMem())));
     EXPECT_NE(std::string::npos, printed.find(std::string("Allocations left in strat pool (including static "
                                                           "allocations; if there are\nmore than two entries below, "
                                                           "then we've leaked\n") +

@@ -354,10 +354,19 @@ std::vector<std::uint32_t> ButtonStrip() {
                 const float r = std::sqrt(dx * dx + dy * dy);
                 const unsigned py = row * 32 + y;
                 if (r > 13.0f) continue;
-                // A grey disc with a mark: the cross on row 0, a ring on
-                // the others, shaded by the row.
+                // A grey disc with a mark: the cross on row 0, the arrows
+                // (glyphs 6 down, 7 up, 8 right, 9 left) on rows 5 to 8 as
+                // a solid triangle pointing their way, a ring on the
+                // others, shaded by the row.
                 bool mark = r > 9.0f && r < 11.0f;
                 if (row == 0) mark = std::fabs(std::fabs(dx) - std::fabs(dy)) < 1.5f && r < 9.0f;
+                if (row >= 5 && row <= 8) {
+                    // Along the arrow (a from -7 at its base to 7 at its
+                    // point) and across it (b).
+                    const float a = row == 5 ? dy : row == 6 ? -dy : row == 7 ? dx : -dx;
+                    const float b = row == 5 || row == 6 ? dx : dy;
+                    mark = a >= -7.0f && a <= 7.0f && std::fabs(b) <= (7.0f - a) * 0.6f;
+                }
                 const unsigned shade = 60 + row * 8;
                 if (mark)
                     put(x, py, 255, 255, 255, 0x80);

@@ -423,11 +423,15 @@ const std::vector<TextEntry>& DemoFrontEndTexts() {
         {0xAAC4BF0Cu, u"Unformatted"}, {0x6AD86C17u, u"Wrong type"}, {0xBECB348Du, u"#1 profiles"},
         {0x4520A494u, u"Connect a controller"}, {0x6C2EED6Bu, u"Connect the controller to port #1"},
         {0xBA543578u, u"Reconnect the controller to port #1"}, {0xF3114BD2u, u"Controller in port #1 missing"},
-        // The controller screens.
-        {0x9D1BF3DEu, u"Not used"}, {0x342E93AEu, u"Move"}, {0x096754DFu, u"Move / strafe"},
-        {0xB351BE92u, u"Crouch"}, {0x40F60598u, u"Use"}, {0x575DD4AEu, u"Reload"}, {0x8EC67FEAu, u"Look"},
-        {0x907E96B5u, u"Look / turn"}, {0xE2C50C5Fu, u"Fire"}, {0xC04231F2u, u"Orders"}, {0xAF216AF6u, u"Action"},
-        {0xCDD25C9Bu, u"Map"}, {0x47DBCE89u, u"Zoom"}, {0x7F596462u, u"Pause"},
+        // The controller screens. The diagram's labels name what each button
+        // does in play: its entries point at L1 and L2 (0 and 10), the left
+        // stick (1), the direction pad (2), select (3), start (4), the right
+        // stick (5), square (6), cross (7), circle (8), triangle (9), R2 (11)
+        // and R1 (12).
+        {0x9D1BF3DEu, u"Grenade"}, {0x342E93AEu, u"Move"}, {0x096754DFu, u"Move / strafe"},
+        {0xB351BE92u, u"Squad orders"}, {0x40F60598u, u"Not used"}, {0x575DD4AEu, u"Pause"}, {0x8EC67FEAu, u"Look"},
+        {0x907E96B5u, u"Look / turn"}, {0xE2C50C5Fu, u"Shout"}, {0xC04231F2u, u"Operate / reload"},
+        {0xAF216AF6u, u"Melee"}, {0xCDD25C9Bu, u"Change weapon"}, {0x47DBCE89u, u"Equipment"}, {0x7F596462u, u"Fire"},
         {0xACD09F1Eu, u"Swap sticks"}, {0xA382B6BAu, u"Invert look"}, {0x63C3B709u, u"Look speed up/down"},
         {0x3FD79EFBu, u"Look speed left/right"}, {0xCFC59C16u, u"Vibration"}, {0x4D264A92u, u"Auto aim"},
         {0x1F4BAF73u, u"Aim assist"}, {0xBEC06C2Cu, u"Crosshair"}, {0x4442B098u, u"Strafe"},
@@ -443,7 +447,11 @@ const std::vector<TextEntry>& DemoFrontEndTexts() {
         {604740678u, u"MISSION SELECT"}, {3706283837u, u"\x0001 SELECT"}, {1203809917u, u"TRIANGLE: BACK"},
         {3208980943u, u"MISSION LOCKED"}, {4002221707u, u"SQUARE: PROFILE"}, {4087545203u, u"DIFFICULTY"},
         {1206770201u, u"Easy"}, {1394565657u, u"Normal"}, {490754992u, u"Hard"},
-        {2311829065u, u"Continue from the last restart point?"}, {3774210930u, u"Training"}, {3774210929u, u"The Hospital"}, {3774210928u, u"The Bank"},
+        {2311829065u, u"Continue from the last restart point?"},
+        // The strip's panel for a mission whose level the disc lacks.
+        {0x5E1D0C11u, u"This mission is not on this disc."},
+        {0x5E1D0C12u, u"Its level #1 is missing. Choose another mission."}, {0x5E1D0C13u, u"\x0001 OK"},
+        {3774210930u, u"Training"}, {3774210929u, u"The Hospital"}, {3774210928u, u"The Bank"},
         {3774210935u, u"The Underground"}, {3774210934u, u"The Underboss"}, {3774210933u, u"The Office"},
         {3774210932u, u"Refinery I"}, {3774210939u, u"Refinery II"}, {3774210938u, u"Refinery III"},
         {3774210836u, u"The Car Park"}, {3774210837u, u"The Skyscraper"}, {3774210838u, u"The Storm Drains"},

@@ -129,7 +129,9 @@ void COState_Pause::Render(const Context& c) {
     }
     // The continues left, but in the timed mode (which has none).
     if (pGameInfo && pGameInfo->MissionMode == 1) return;
-    g_pGameMenuRenderer->SetupForText(g_pGameMenuRenderer->GetMenuFade());
+    // At the page's own fade level (0 with the page fully in), so the line
+    // and a question asked over the menu show with it.
+    g_pGameMenuRenderer->SetupForText(1.0f - g_pGameMenuRenderer->GetMenuFade());
     char16_t line[96];
     ContinuesLine(line, 96);
     if (pUniCode) pUniCode->Print(line, 320.0f, 370.0f, 0x12, 1.0f);

@@ -103,7 +103,10 @@ ENTITYVEXAPlayer* PlayerEntity(int id) {
 // The continues line under the pause and continue menus.
 void ContinuesLine() {
     if (!g_pGameMenuRenderer || !pGameInfo || pGameInfo->GameType != 0 || pGameInfo->MissionMode == 1) return;
-    g_pGameMenuRenderer->SetupForText(g_pGameMenuRenderer->GetMenuFade());
+    // The line comes and goes with the menu: its fade level is the page's
+    // (0 with the page fully in). It is also the level a question asked over
+    // the menu draws with, so the question shows whole over the menu.
+    g_pGameMenuRenderer->SetupForText(1.0f - g_pGameMenuRenderer->GetMenuFade());
     const float w = fe::StringWidth(0xf97dec0du, 1.0f);
     fe::Print(0xf97dec0du, 320.0f, 370.0f, 18, 1.0f);
     char count[16];

@@ -3,7 +3,9 @@
 // The snapshot is the 640 x 448 display: screen line y is its row y - 16.
 //  - 3-01's end screen 1.5 s after the mission is complete: the title and
 //    the message show over the letterbox's black bars.
-//  - 3-01's pause menu: the veil darkens the level behind the menu.
+//  - 3-01's pause menu: the veil darkens the level behind the menu; its
+//    continues line shows under it, and a question asked from it shows
+//    over it with its answers.
 //  - 1-05's render page: with "Render CCTV Cones" switched on the cameras'
 //    cones are drawn in red lines over the level.
 //  - 3-01's developer pages: the agent page's lines with its cursor's, and
@@ -122,6 +124,30 @@ TEST(FlowPictures, PauseMenuVeilsTheLevel) {
     EXPECT_GT(paused.mean, 0.0);
     // The menu's entries are printed over it.
     EXPECT_GT(Probe(shots[1], 100, 120, 540, 290, 90).bright, 5000);
+}
+
+TEST(FlowPictures, PauseQuestionShowsOverTheMenu) {
+    BRONDELS_SKIP_WITHOUT_DEMO_DISC();
+    // pause_question_301 opens the pause menu at frame 104 and asks "Quit
+    // without saving?" at about 160: at 140 the menu is in, at 190 the
+    // question has been on screen half a second.
+    const std::vector<BootPicture> shots =
+        FlowSnapshots(kDir + "pause_question_301", "3-01", FlowPads("pause_question_301.pads"), {140, 190});
+    ASSERT_EQ(640, shots[0].width);
+    ASSERT_EQ(640, shots[1].width);
+    const BootPicture &menu = shots[0], &question = shots[1];
+    // The menu alone prints its continues line under its box.
+    EXPECT_GT(Probe(menu, 260, 360, 380, 380, 120).bright, 150);
+    // The question's header bar and its two answers, NO (the cursor, in the
+    // highlight's red) above YES, show over the menu.
+    EXPECT_GT(Probe(question, 180, 152, 460, 176).bright, 2000);
+    EXPECT_GT(Probe(question, 190, 176, 230, 200).darkRed, 8);
+    EXPECT_GT(Probe(question, 190, 202, 230, 226, 120).bright, 20);
+    EXPECT_EQ(0, Probe(menu, 190, 202, 230, 226).darkRed);
+    // The question's box darkens the menu's entries beside it.
+    const Area entriesBefore = Probe(menu, 110, 130, 170, 250, 90), entriesAsked = Probe(question, 110, 130, 170, 250, 90);
+    EXPECT_GT(entriesBefore.bright, 500);
+    EXPECT_LT(entriesAsked.bright, entriesBefore.bright / 4);
 }
 
 TEST(FlowPictures, RenderPageShowsTheCamerasCones) {
