@@ -58,7 +58,7 @@ void FlippedCopy(int tbp, int dx = 0, int dy = 0) {
 }
 
 // Scenes whose later steps read memory earlier queued primitives draw:
-// each leaves the same bytes on 1, 2, 3 and 8 threads, with every primitive
+// each leaves the same bytes on 1, 2, 3, 4 and 8 threads, with every primitive
 // queued and with the small ones (the stripes, the palette's rows: under
 // 4,096 pixels) drawn on the calling thread between queued 128 x 128 ones.
 TEST_F(GsBands, ReadsAfterQueuedDrawsSeeThemOnEveryThreadCount) {
@@ -159,7 +159,7 @@ TEST_F(GsBands, ReadsAfterQueuedDrawsSeeThemOnEveryThreadCount) {
         hw::gs::SetBandShareMinimum(shareMin);
         for (const Scene& scene : scenes) {
             std::vector<std::uint8_t> serial;
-            for (int threads : {1, 2, 3, 8}) {
+            for (int threads : {1, 2, 3, 4, 8}) {
                 ResetAll();
                 hw::gs::SetThreads(threads);
                 scene.draw();
@@ -227,7 +227,7 @@ FrameSeen SeeFrame() {
 template <class Frame>
 void ExpectFramesOnEveryThreadCount(const char* what, int frames, Frame frame) {
     std::vector<FrameSeen> serial;
-    for (int threads : {1, 2, 3, 8}) {
+    for (int threads : {1, 2, 3, 4, 8}) {
         ResetAll();
         hw::gs::SetThreads(threads);
         hw::gs::TakeFrameStats();

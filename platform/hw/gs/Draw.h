@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -158,6 +159,16 @@ bool DrawConstantSprite(const DrawState& d, const Vertex& A, const Vertex& B, co
 // pixel); false when it is not such a sprite.
 bool ConstantSpriteOf(const DrawState& d, const Vertex& A, const Vertex& B, const SpriteSpan& sp, DrawState& e,
                       Vertex& a2, Vertex& b2, bool& nothing);
+// Draws `count` sprites of state d one after another, as DrawSprite draws
+// each, where the state takes the small indexed sprites from a plan with no
+// check of their own (the passes converting a buffer page by page): each
+// sprite's corners two quadwords (UV in the low half, XYZF2 or XYZ2 as
+// `withFog` says in the high half), the context's offset ox, oy taken from
+// XY, the rest of every vertex f. Adds the pixels written to `written`;
+// false, drawing nothing, where some sprite of them would take another path
+// (RasterSprite.cpp).
+bool DrawSpritePass(const DrawState& d, const Frag& f, const std::uint8_t* corners, std::size_t count, bool withFog,
+                    int ox, int oy, std::uint64_t& written);
 // Texturing pieces of the per-pixel path (Raster.cpp): the level-0 texel at
 // x, y; the texture function of texel t on colour r, g, b, a; a texture
 // coordinate in 1/16 texels; a texel column or row after the wrap mode;

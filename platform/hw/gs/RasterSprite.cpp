@@ -1,5 +1,11 @@
 // The rasteriser's sprites: the small indexed plan, the quick span path's
 // set-up, the sprite's span, fill and rows, and the choice of path.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
 #include "platform/hw/gs/RasterSpriteLanes.h"
 #include "platform/hw/gs/RasterSpriteTex.h"
 
@@ -594,6 +600,139 @@ void DrawSpriteRows(const DrawState& d, const Vertex& A, const Vertex& B, const 
         break;
     }
     }
+}
+
+namespace {
+
+// A pass's sprites as DrawSprite draws them, worked out once and kept from
+// one frame to the next: a pass converting a buffer page by page sends the
+// same corners for every page (only FRAME's and TEX0's bases move), so
+// every page after the first is drawn from the kept sprites' pixels and
+// plans without working either out again.
+struct KeptPass {
+    std::vector<std::uint8_t> corners;
+    bool withFog = false;
+    int ox = 0, oy = 0;
+    // What the sprites' pixels and plans depend on besides their corners
+    // and the context's offset (SpanOf, PlanKeyOf).
+    int sx0 = 0, sx1 = -1, sy0 = 0, sy1 = -1;
+    const Layout* fl = nullptr;
+    const Layout* tl = nullptr;
+    std::uint32_t fbw = 0, tbw = 0;
+    int tw = 0, th = 0, wms = 0, wmt = 0, minu = 0, maxu = 0, minv = 0, maxv = 0;
+    // Every sprite either draws nothing or takes a plan (else the pass is
+    // drawn sprite by sprite).
+    bool drawable = false;
+    struct Sprite {
+        SpriteSpan sp;
+        int n, rows, stride;
+        std::size_t at; // its rows' first entry in `frame` and `texel`
+    };
+    std::vector<Sprite> sprites; // those with pixels inside the scissor, in order
+    std::vector<std::uint32_t> frame, texel;
+    std::uint64_t used = 0;
+    bool made = false;
+
+    bool Matches(const DrawState& d, const std::uint8_t* q, std::size_t bytes, bool fog, int x, int y) const {
+        return made && corners.size() == bytes && withFog == fog && ox == x && oy == y && sx0 == d.sx0 &&
+               sx1 == d.sx1 && sy0 == d.sy0 && sy1 == d.sy1 && fl == d.fl && tl == d.tl && fbw == d.fbw &&
+               tbw == d.tbw[0] && tw == d.tw && th == d.th && wms == d.wms && wmt == d.wmt && minu == d.minu &&
+               maxu == d.maxu && minv == d.minv && maxv == d.maxv && std::memcmp(corners.data(), q, bytes) == 0;
+    }
+};
+constexpr std::size_t kKeptPasses = 8;
+
+std::uint64_t Lo64(const std::uint8_t* q) {
+    std::uint64_t v;
+    std::memcpy(&v, q, 8);
+    return v;
+}
+
+// A sprite corner as the vertex kick makes it (the fields SpanOf reads).
+Vertex CornerOf(const std::uint8_t* q, const Frag& f, int ox, int oy) {
+    const std::uint64_t uv = Lo64(q), xyz = Lo64(q + 8);
+    Vertex v;
+    v.x = static_cast<int>(F(xyz, 0, 16)) - ox;
+    v.y = static_cast<int>(F(xyz, 16, 16)) - oy;
+    v.u = static_cast<int>(F(uv, 0, 14));
+    v.v = static_cast<int>(F(uv, 16, 14));
+    v.s = f.s;
+    v.t = f.t;
+    v.q = f.q;
+    return v;
+}
+
+void MakePass(KeptPass& k, const DrawState& d, const Frag& f, const std::uint8_t* q, std::size_t count, bool fog,
+              int ox, int oy) {
+    k.corners.assign(q, q + count * 32);
+    k.withFog = fog;
+    k.ox = ox;
+    k.oy = oy;
+    k.sx0 = d.sx0;
+    k.sx1 = d.sx1;
+    k.sy0 = d.sy0;
+    k.sy1 = d.sy1;
+    k.fl = d.fl;
+    k.tl = d.tl;
+    k.fbw = d.fbw;
+    k.tbw = d.tbw[0];
+    k.tw = d.tw;
+    k.th = d.th;
+    k.wms = d.wms;
+    k.wmt = d.wmt;
+    k.minu = d.minu;
+    k.maxu = d.maxu;
+    k.minv = d.minv;
+    k.maxv = d.maxv;
+    k.sprites.clear();
+    k.frame.clear();
+    k.texel.clear();
+    k.made = true;
+    k.drawable = false;
+    for (std::size_t i = 0; i < count; ++i) {
+        const Vertex a = CornerOf(q + i * 32, f, ox, oy), b = CornerOf(q + i * 32 + 16, f, ox, oy);
+        SpriteSpan sp;
+        if (!SpanOf(d, a, b, sp)) continue;
+        const int n = sp.px1 - sp.px0 + 1, rows = sp.py1 - sp.py0 + 1;
+        // DrawSmallIndexedSprite's plan takes it, or the pass is not one.
+        if (n > kSmallIndexedMax || rows > kSmallIndexedMax || n * rows > kPlanMaxPixels) return;
+        const SmallPlan& p = PlanOf(d, sp);
+        const std::size_t at = k.frame.size();
+        k.frame.insert(k.frame.end(), p.frame.begin(), p.frame.end());
+        k.texel.insert(k.texel.end(), p.texel.begin(), p.texel.end());
+        k.sprites.push_back({sp, p.n, p.rows, p.stride, at});
+    }
+    k.drawable = true;
+}
+
+} // namespace
+
+bool DrawSpritePass(const DrawState& d, const Frag& f, const std::uint8_t* corners, std::size_t count, bool withFog,
+                    int ox, int oy, std::uint64_t& written) {
+    // DrawSprite's choice for every sprite of the state: the small indexed
+    // sprites from a plan, drawn as they are (no check of their own).
+    if (gPlain || d.smallKernel < 0 || !(d.smallKernel % 3 == 0 || d.smallApart)) return false;
+    thread_local std::array<KeptPass, kKeptPasses> kept;
+    thread_local std::uint64_t clock = 0;
+    const std::size_t bytes = count * 32;
+    KeptPass* k = nullptr;
+    for (KeptPass& c : kept)
+        if (c.Matches(d, corners, bytes, withFog, ox, oy)) k = &c;
+    if (!k) {
+        k = &kept[0];
+        for (KeptPass& c : kept)
+            if (c.used < k->used) k = &c;
+        MakePass(*k, d, f, corners, count, withFog, ox, oy);
+    }
+    k->used = ++clock;
+    if (!k->drawable) return false;
+    const PlannedDraw draw = PlannedDrawOf(d.smallKernel);
+    std::uint64_t n = 0;
+    for (const KeptPass::Sprite& sp : k->sprites)
+        n += draw(d, f, sp.sp, PlanRows(sp.n, sp.rows, sp.stride, k->frame.data() + sp.at, k->texel.data() + sp.at),
+                  false);
+    written += n;
+    return true;
 }
 
 } // namespace platform::hw::gs::detail
