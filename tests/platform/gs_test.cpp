@@ -1934,9 +1934,10 @@ TEST_F(Gfx, OneToOneCopiesOnto16BitFramesMatchThePlainPath) {
 // colour blend's and the light buffer's packets: one state, FRAME's and
 // TEX0's bases moved page by page, the same corners every page and frame)
 // are drawn as passes where every sprite takes its plan with no check of its
-// own, and leave the bytes, pixel counts and registers the sprites leave one
-// by one: through the plain paths, corner by corner (a quadword fed at a
-// time), on four threads and while recorded. The lists hold 8 x 2, 16 x 2
+// own (on the game's thread, or queued whole for a band worker), and leave
+// the bytes, pixel counts and registers the sprites leave one by one:
+// through the plain paths, corner by corner (a quadword fed at a time), on
+// two and four threads and while recorded. The lists hold 8 x 2, 16 x 2
 // and 8 x 3 sprites on and off the pairs, sprites over others (blended, so
 // their order shows), sprites clipped by the scissor or wholly outside it,
 // corners in either order and texture steps that are not one to one; a
@@ -1951,14 +1952,15 @@ TEST_F(Gfx, SmallIndexedSpritePassesMatchTheirSpritesOneByOne) {
         u64 xyzRegs; // 0x4343 (XYZF2) or 0x5353 (XYZ2)
         int ofx, ofy; // XYOFFSET in pixels
         bool wide;    // one sprite 80 pixels wide in every list
-        bool pass;    // drawn as passes
+        int sx1;      // the scissor's last column: 63 keeps each list in one page
+        bool pass;    // drawn as passes (on more threads too where in one page)
     } const cases[] = {
-        {"blended, one channel written", T8, 1024, 1, 0, 0xFF00FFFFu, 0x4343, 0, 0, false, true},
-        {"blended, every channel", T8, 1024, 1, 0, 0u, 0x5353, 0, 0, false, true},
-        {"modulated T8H with an offset", T8H, 1024, 0, 0, 0xFFFF00FFu, 0x4343, 200, 100, false, true},
-        {"copied as is over the frame's own memory", T8, 0, 0, 1, 0u, 0x4343, 0, 0, false, true},
-        {"blended over the frame's own memory", T8, 0, 1, 0, 0xFF00FFFFu, 0x4343, 0, 0, false, false},
-        {"a sprite too wide for a plan", T8, 1024, 1, 0, 0u, 0x4343, 0, 0, true, false},
+        {"blended, one channel written", T8, 1024, 1, 0, 0xFF00FFFFu, 0x4343, 0, 0, false, 63, true},
+        {"blended, every channel, over two pages", T8, 1024, 1, 0, 0u, 0x5353, 0, 0, false, 127, true},
+        {"modulated T8H with an offset", T8H, 1024, 0, 0, 0xFFFF00FFu, 0x4343, 200, 100, false, 63, true},
+        {"copied as is over the frame's own memory", T8, 0, 0, 1, 0u, 0x4343, 0, 0, false, 63, true},
+        {"blended over the frame's own memory", T8, 0, 1, 0, 0xFF00FFFFu, 0x4343, 0, 0, false, 63, false},
+        {"a sprite too wide for a plan", T8, 1024, 1, 0, 0u, 0x4343, 0, 0, true, 127, false},
     };
     for (const Case& c : cases) {
         // One list of corners, the same for every page.
@@ -1995,7 +1997,7 @@ TEST_F(Gfx, SmallIndexedSpritePassesMatchTheirSpritesOneByOne) {
                 for (int x = 0; x < 128; ++x) hw::gs::WritePixel(0, 1024, 2, x, y, std::uint32_t(fill()));
             for (int y = 0; y < 16; ++y)
                 for (int x = 0; x < 16; ++x) hw::gs::WritePixel(0, 3000, 1, x, y, std::uint32_t(fill()));
-            Ad({{0x4E, Zbuf(400, 0xA, 1)}, {0x18, Xyoffset(c.ofx * 16, c.ofy * 16)}, {0x40, Scissor(0, 127, 0, 31)},
+            Ad({{0x4E, Zbuf(400, 0xA, 1)}, {0x18, Xyoffset(c.ofx * 16, c.ofy * 16)}, {0x40, Scissor(0, c.sx1, 0, 31)},
                 {0x47, TestReg(0, 0, 0, 0, 1, 1)}, {0x42, Alpha(0, 1, 0, 1, 0)}, {0x14, Tex1(0, 0, 0, 0, 0, 0, 0)},
                 {0x08, Clamp(0, 0, 0, 0, 0, 0)}, {0x46, 1}, {0x4A, 0}, {0x3B, 0}, {0x1A, 1},
                 {0x00, Prim(6, 0, 1, 0, c.abe, 1, 0)}, {0x01, Rgbaq(0x70, 0x90, 0x30, 0x50)}});
@@ -2020,7 +2022,8 @@ TEST_F(Gfx, SmallIndexedSpritePassesMatchTheirSpritesOneByOne) {
             bool recorded;
         } const ways[] = {
             {"plain", true, true, 1, false},       {"as passes", false, true, 1, false},
-            {"corner by corner", false, false, 1, false}, {"four threads", false, true, 4, false},
+            {"corner by corner", false, false, 1, false}, {"two threads", false, true, 2, false},
+            {"four threads", false, true, 4, false},   {"four threads, corner by corner", false, false, 4, false},
             {"recorded", false, true, 1, true},
         };
         std::vector<std::uint8_t> want;
@@ -2043,14 +2046,14 @@ TEST_F(Gfx, SmallIndexedSpritePassesMatchTheirSpritesOneByOne) {
             const std::uint64_t uv = hw::gs::Reg(0x03), xyz = hw::gs::Reg(c.xyzRegs >> 4 & 0xF);
             const std::uint8_t* vram = hw::gs::Vram();
             EXPECT_EQ(stats.prims[6], 6u * sprites) << c.what << ", " << way.name;
-            const bool passes = !way.plain && way.whole && way.threads == 1 && !way.recorded && c.pass;
+            const bool passes = !way.plain && way.whole && !way.recorded && c.pass && (way.threads == 1 || c.sx1 < 64);
             EXPECT_EQ(stats.passSprites > 0, passes) << c.what << ", " << way.name;
             if (want.empty()) {
                 want.assign(vram, vram + hw::gs::kVramBytes);
                 wantPixels = pixels;
                 wantUv = uv;
                 wantXyz = xyz;
-                EXPECT_GT(pixels, 6u * 600u) << c.what;
+                EXPECT_GT(pixels, 6u * 300u) << c.what;
                 continue;
             }
             EXPECT_TRUE(std::equal(want.begin(), want.end(), vram)) << c.what << ", " << way.name;
