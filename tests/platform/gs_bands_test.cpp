@@ -359,8 +359,11 @@ TEST_F(GsBands, DisplayReadOutAndImageReadBackSeeTheWholeQueuedFrame) {
 // The pixel count and the per-frame statistics include queued primitives.
 TEST_F(GsBands, CountsIncludeQueuedPrimitives) {
     hw::gs::SetThreads(3);
-    hw::gs::TakeFrameStats();
+    // The count first: the statistics take their pixels from the count
+    // since they were last taken, which an earlier test's pixels would
+    // otherwise shift.
     hw::gs::ResetPixelsWritten();
+    hw::gs::TakeFrameStats();
     Stripes(0);
     EXPECT_EQ(hw::gs::PixelsWritten(), 128u * 128u);
     const hw::gs::FrameStats f = hw::gs::TakeFrameStats();
