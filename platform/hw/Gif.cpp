@@ -66,6 +66,17 @@ void Packed(std::uint32_t desc, const std::uint8_t* q) {
 
 namespace {
 
+// A REGLIST's registers that are all UV then XYZF2, or all UV then XYZ2,
+// pair after pair: the XYZ register (0x04 or 0x05); else 0.
+std::uint32_t UniformCorners(std::uint64_t regs, std::uint32_t nreg) {
+    if (nreg % 2 != 0) return 0;
+    const std::uint32_t first = static_cast<std::uint32_t>(regs) & 0xFF;
+    if (first != 0x43 && first != 0x53) return 0;
+    for (std::uint32_t k = 2; k < nreg; k += 2)
+        if ((static_cast<std::uint32_t>(regs >> (4 * k)) & 0xFF) != first) return 0;
+    return first >> 4;
+}
+
 // Feeds a path's quadwords from spans, in order. The path's state is read
 // into locals and stored back when the call returns (and before a capture
 // hook runs), so that it stays in registers across the GS calls and spans:
@@ -143,6 +154,23 @@ template <bool kCapture> [[gnu::always_inline]] inline bool FeedOne(int path, co
                 // leaves the last upper half as padding. The tag's quadwords in
                 // this span go in one run.
                 for (;;) {
+                    if constexpr (!kCapture) {
+                        // Whole loops of UV, XYZF2 or XYZ2 pairs (sprites'
+                        // corners, a pass's page of them): one call.
+                        const std::uint32_t xyzReg = reg == 0 ? UniformCorners(regs, nreg) : 0;
+                        const std::size_t perLoop = nreg / 2;
+                        const std::size_t loops = xyzReg ? std::min<std::size_t>(nloop, (qwc - i) / perLoop) : 0;
+                        if (loops >= 2) {
+                            const std::size_t n = loops * perLoop;
+                            gs::WriteUvXyzRun(q, n, xyzReg);
+                            i += n - 1;
+                            nloop -= static_cast<std::uint32_t>(loops);
+                            if (nloop == 0) inTag = false;
+                            if (!inTag || i + 1 == qwc) break;
+                            q = qwords + ++i * 16;
+                            continue;
+                        }
+                    }
                     see(q, false);
                     // UV then XYZF2 or XYZ2 in one loop of the list (a
                     // sprite's corner): one call.

@@ -58,9 +58,10 @@ FrameStats TakeFrameStats() {
     f.spanPixels = pixels - f.plainPixels - f.blockPixels;
     f.drawNs = s.drawNs;
     f.queueWaits = s.queueWaits;
+    f.passSprites = s.passSprites;
     f.threads = FrameThreads();
     std::fill(std::begin(s.prims), std::end(s.prims), 0);
-    s.plainPixels = s.blockPixels = s.drawNs = s.queueWaits = 0;
+    s.plainPixels = s.blockPixels = s.drawNs = s.queueWaits = s.passSprites = 0;
     s.pixelsTaken = s.pixels;
     return f;
 }

@@ -29,6 +29,11 @@ void WriteReg(std::uint32_t reg, std::uint64_t value);
 // UV, then XYZF2 or XYZ2 (`xyzReg` 0x04 or 0x05): the same as the two
 // WriteReg calls (a REGLIST of sprites' corners sends them in one quadword).
 void WriteUvXyz(std::uint64_t uv, std::uint32_t xyzReg, std::uint64_t xyz);
+// `count` quadwords each holding UV in its low half and XYZF2 or XYZ2
+// (`xyzReg`) in its high half: the same as WriteUvXyz on each in turn (a
+// REGLIST loop of sprites' corners, a pass of page-sized sprites sent in one
+// packet). Sprites of one state drawn from a plan go as one pass.
+void WriteUvXyzRun(const std::uint8_t* quadwords, std::size_t count, std::uint32_t xyzReg);
 // Host-only register, at an address the console's GS leaves unused: a write
 // puts the high byte of each pixel's depth (bits 8-15 of a 16-bit depth,
 // 16-23 of a 24-bit one, 24-31 of a 32-bit one) into the alpha byte of the
@@ -86,6 +91,9 @@ struct FrameStats {
     std::uint64_t plainPixels = 0, spanPixels = 0, blockPixels = 0;
     std::uint64_t drawNs = 0;
     std::uint64_t queueWaits = 0;
+    // Sprites drawn as one pass with the others of their REGLIST loop
+    // (WriteUvXyzRun) instead of one by one; the same pixels either way.
+    std::uint64_t passSprites = 0;
     // The drawing threads the frame was drawn with (SetThreads; where they
     // are chosen as frames go by, the last frame's choice).
     int threads = 1;

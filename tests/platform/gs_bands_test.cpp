@@ -58,7 +58,7 @@ void FlippedCopy(int tbp, int dx = 0, int dy = 0) {
 }
 
 // Scenes whose later steps read memory earlier queued primitives draw:
-// each leaves the same bytes on 1, 2, 3 and 8 threads, with every primitive
+// each leaves the same bytes on 1, 2, 3, 4 and 8 threads, with every primitive
 // queued and with the small ones (the stripes, the palette's rows: under
 // 4,096 pixels) drawn on the calling thread between queued 128 x 128 ones.
 TEST_F(GsBands, ReadsAfterQueuedDrawsSeeThemOnEveryThreadCount) {
@@ -159,7 +159,7 @@ TEST_F(GsBands, ReadsAfterQueuedDrawsSeeThemOnEveryThreadCount) {
         hw::gs::SetBandShareMinimum(shareMin);
         for (const Scene& scene : scenes) {
             std::vector<std::uint8_t> serial;
-            for (int threads : {1, 2, 3, 8}) {
+            for (int threads : {1, 2, 3, 4, 8}) {
                 ResetAll();
                 hw::gs::SetThreads(threads);
                 scene.draw();
@@ -227,7 +227,7 @@ FrameSeen SeeFrame() {
 template <class Frame>
 void ExpectFramesOnEveryThreadCount(const char* what, int frames, Frame frame) {
     std::vector<FrameSeen> serial;
-    for (int threads : {1, 2, 3, 8}) {
+    for (int threads : {1, 2, 3, 4, 8}) {
         ResetAll();
         hw::gs::SetThreads(threads);
         hw::gs::TakeFrameStats();
@@ -359,8 +359,11 @@ TEST_F(GsBands, DisplayReadOutAndImageReadBackSeeTheWholeQueuedFrame) {
 // The pixel count and the per-frame statistics include queued primitives.
 TEST_F(GsBands, CountsIncludeQueuedPrimitives) {
     hw::gs::SetThreads(3);
-    hw::gs::TakeFrameStats();
+    // The count first: the statistics take their pixels from the count
+    // since they were last taken, which an earlier test's pixels would
+    // otherwise shift.
     hw::gs::ResetPixelsWritten();
+    hw::gs::TakeFrameStats();
     Stripes(0);
     EXPECT_EQ(hw::gs::PixelsWritten(), 128u * 128u);
     const hw::gs::FrameStats f = hw::gs::TakeFrameStats();
@@ -534,6 +537,51 @@ TEST_F(GsRuns, SmallPrimitivesKeepTheirOrderAcrossWhatComesBetween) {
             hw::gs::Finish();
         });
 }
+
+// Page passes of small indexed sprites (the colour blend's packets: the same
+// REGLIST of corners for every page, FRAME's and TEX0's bases moving) are
+// queued whole, each into its page's run, and drawn by the band workers from
+// their kept sprites; a large sprite then samples the pages they converted.
+// Every frame leaves the calling thread's bytes on every thread count.
+TEST_F(GsRuns, SpritePassesQueuedWholeKeepTheCallingThreadsBytes) {
+    const Packet list = BtoAPacket(); // 96 sprites over one 64 x 32 page
+    const auto frame = [&](int f) {
+        if (f == 0) {
+            std::mt19937 fill(11);
+            for (int y = 0; y < 64; ++y)
+                for (int x = 0; x < 256; ++x) hw::gs::WritePixel(0, 0, 4, x, y, std::uint32_t(fill()));
+            for (int y = 0; y < 64; ++y)
+                for (int x = 0; x < 128; ++x) hw::gs::WritePixel(0, 2048, 2, x, y, std::uint32_t(fill()));
+            for (int y = 0; y < 16; ++y)
+                for (int x = 0; x < 16; ++x) hw::gs::WritePixel(0, 3000, 1, x, y, std::uint32_t(fill()));
+        }
+        Ad({{0x4E, Zbuf(100, 0, 1)}, {0x18, Xyoffset(0, 1024 * 16)}, {0x40, Scissor(0, 63, 0, 31)},
+            {0x47, TestReg(0, 0, 0, 0, 1, 1)}, {0x42, Alpha(0, 1, 0, 1, 0)}, {0x14, Tex1(0, 0, 0, 0, 0, 0, 0)},
+            {0x08, Clamp(0, 0, 0, 0, 0, 0)}, {0x1A, 1}, {0x46, 1}, {0x00, Prim(6, 0, 1, 0, f % 2, 1, 0)},
+            {0x01, Rgbaq(0x80, 0x60 + 16 * f, 0x40, 0x80)}});
+        // Eight pages of a 256 x 64 frame (pages 0-7), each from its own
+        // page of an 8-bit view of another buffer.
+        for (int page = 0; page < 8; ++page) {
+            Ad({{0x4C, Frame(page % 4 + 4 * (page / 4), 4, 0, f == 1 ? 0xFF00FFFFu : 0u)},
+                {0x06, Tex0(2048 + 32 * page, 2, 19, 10, 10, 1, 0, 3000, 0, 0, 0, 1)}});
+            Send(list);
+        }
+        // Half the converted frame copied below it by a large sprite.
+        Ad({{0x4C, Frame(16, 4, 0, 0)}, {0x18, Xyoffset(0, 0)}, {0x40, Scissor(0, 255, 0, 63)},
+            {0x06, Tex0(0, 4, 0, 8, 6, 1, 1)}, {0x00, Prim(6, 0, 1, 0, 0, 1, 0)}, {0x03, Uv(8, 8)},
+            {0x05, Xyz(0, 0, 0)}, {0x03, Uv(128 * 16 + 8, 64 * 16 + 8)}, {0x05, Xyz(128 * 16, 64 * 16, 0)}});
+    };
+    ExpectFramesOnEveryThreadCount("sprite passes", 3, frame);
+    // The passes went whole into the runs.
+    ResetAll();
+    hw::gs::SetThreads(4);
+    hw::gs::TakeFrameStats();
+    frame(0);
+    const hw::gs::FrameStats stats = hw::gs::TakeFrameStats();
+    EXPECT_EQ(stats.passSprites, 8u * 95u); // all but each list's last
+    EXPECT_EQ(stats.prims[6], 8u * 96u + 1u);
+}
+
 
 // With the count left to the GS (SetThreads(0)), trials alternate one thread
 // and more, and the count whose frames end sooner is kept:

@@ -72,7 +72,7 @@ TEST_F(GsReplay, ARecordingReplaysToTheMemoryItsFramesLeft) {
 }
 
 // The committed recordings (tools/gsreplay/record.sh) replay to the same
-// video memory through the plain paths, the fast paths and 1, 2, 3 and 8
+// video memory through the plain paths, the fast paths and 1, 2, 3, 4 and 8
 // threads, and to the hash the plain path gave when they were made.
 TEST_F(GsReplay, CommittedRecordingsMatchOnEveryPathAndThreadCount) {
     struct Recording {
@@ -85,7 +85,7 @@ TEST_F(GsReplay, CommittedRecordingsMatchOnEveryPathAndThreadCount) {
     struct Pass {
         bool plain;
         int threads;
-    } constexpr kPasses[] = {{true, 1}, {false, 1}, {false, 2}, {false, 3}, {false, 8}};
+    } constexpr kPasses[] = {{true, 1}, {false, 1}, {false, 2}, {false, 3}, {false, 4}, {false, 8}};
     for (const Recording& r : recordings) {
         std::vector<std::uint8_t> body;
         std::string error;
@@ -112,7 +112,7 @@ TEST_F(GsReplay, CommittedRecordingsMatchOnEveryPathAndThreadCount) {
 // Each frame replayed three times in a row over what the pass before left:
 // the first pass of every frame leaves what the single replay leaves, the
 // frames keep their numbers, and every pass leaves the same memory through
-// the plain paths and on 1, 2 and 8 threads.
+// the plain paths and on 1, 2, 4 and 8 threads.
 TEST_F(GsReplay, FramesReplayedSeveralTimesOverTheirOwnOutput) {
     std::vector<std::uint8_t> body;
     std::string error;
@@ -141,7 +141,7 @@ TEST_F(GsReplay, FramesReplayedSeveralTimesOverTheirOwnOutput) {
     // The passes draw over their own output: not all alike.
     EXPECT_NE(plain[1], plain[0]);
     gs::UsePlainPaths(false);
-    for (int threads : {1, 2, 8}) {
+    for (int threads : {1, 2, 4, 8}) {
         gs::SetThreads(threads);
         EXPECT_EQ(Hashes(body, error, ok, 3), plain) << threads << " threads";
     }

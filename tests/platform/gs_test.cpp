@@ -1930,6 +1930,142 @@ TEST_F(Gfx, OneToOneCopiesOnto16BitFramesMatchThePlainPath) {
     EXPECT_EQ(drawn, int(std::size(cases)));
 }
 
+// Page passes of small indexed sprites sent as REGLIST loops of corners (the
+// colour blend's and the light buffer's packets: one state, FRAME's and
+// TEX0's bases moved page by page, the same corners every page and frame)
+// are drawn as passes where every sprite takes its plan with no check of its
+// own (on the game's thread, or queued whole for a band worker), and leave
+// the bytes, pixel counts and registers the sprites leave one by one:
+// through the plain paths, corner by corner (a quadword fed at a time), on
+// two and four threads and while recorded. The lists hold 8 x 2, 16 x 2
+// and 8 x 3 sprites on and off the pairs, sprites over others (blended, so
+// their order shows), sprites clipped by the scissor or wholly outside it,
+// corners in either order and texture steps that are not one to one; a
+// sprite wider than a plan takes, and texels in the frame's memory, keep the
+// lists sprite by sprite.
+TEST_F(Gfx, SmallIndexedSpritePassesMatchTheirSpritesOneByOne) {
+    constexpr int T8 = 19, T8H = 27;
+    struct Case {
+        const char* what;
+        int tpsm, tbp, abe, tfx;
+        std::uint32_t fbmsk;
+        u64 xyzRegs; // 0x4343 (XYZF2) or 0x5353 (XYZ2)
+        int ofx, ofy; // XYOFFSET in pixels
+        bool wide;    // one sprite 80 pixels wide in every list
+        int sx1;      // the scissor's last column: 63 keeps each list in one page
+        bool pass;    // drawn as passes (on more threads too where in one page)
+    } const cases[] = {
+        {"blended, one channel written", T8, 1024, 1, 0, 0xFF00FFFFu, 0x4343, 0, 0, false, 63, true},
+        {"blended, every channel, over two pages", T8, 1024, 1, 0, 0u, 0x5353, 0, 0, false, 127, true},
+        {"modulated T8H with an offset", T8H, 1024, 0, 0, 0xFFFF00FFu, 0x4343, 200, 100, false, 63, true},
+        {"copied as is over the frame's own memory", T8, 0, 0, 1, 0u, 0x4343, 0, 0, false, 63, true},
+        {"blended over the frame's own memory", T8, 0, 1, 0, 0xFF00FFFFu, 0x4343, 0, 0, false, 63, false},
+        {"a sprite too wide for a plan", T8, 1024, 1, 0, 0u, 0x4343, 0, 0, true, 127, false},
+    };
+    for (const Case& c : cases) {
+        // One list of corners, the same for every page.
+        std::mt19937 geo(17);
+        auto G = [&](int n) { return static_cast<int>(geo() % std::uint32_t(n)); };
+        Packet list;
+        const int sprites = 40;
+        list.GifTag(sprites, 1, 0, 0, 1, 4, c.xyzRegs);
+        const auto corner = [&](int u, int v, int x, int y) {
+            const int fx = (x + c.ofx) * 16, fy = (y + c.ofy) * 16;
+            list.Qword(Uv(u, v), c.xyzRegs == 0x4343 ? Xyzf(fx, fy, 0, 0) : Xyz(fx, fy, 0));
+        };
+        for (int k = 0; k < sprites; ++k) {
+            const int w = c.wide && k == 20 ? 80 : k % 2 ? 8 : 16, h = k % 9 == 8 ? 3 : 2;
+            const int x = w == 80 ? 8 : k % 5 == 4 ? G(120) : k % 7 == 3 ? 120 : k == 11 ? 300 : 8 * G(14);
+            const int y = k % 5 == 4 ? G(30) : 2 * G(15);
+            const int u = G(100) * 16 + 8, v = G(40) * 16 + 8, du = k % 6 == 5 ? w * 24 : w * 16;
+            if (k % 4 == 1) {
+                corner(u + du, v + h * 16, x + w, y + h); // the far corner first
+                corner(u, v, x, y);
+            } else {
+                corner(u, v, x, y);
+                corner(u + du, v + h * 16, x + w, y + h);
+            }
+        }
+        // Two frames of three pages each: the frame's page and the texture's
+        // block move together.
+        const auto scene = [&](bool whole) {
+            ResetAll();
+            std::mt19937 fill(5);
+            for (int y = 0; y < 128; ++y)
+                for (int x = 0; x < 128; ++x) hw::gs::WritePixel(0, 0, 2, x, y, std::uint32_t(fill()));
+            for (int y = 0; y < 128; ++y)
+                for (int x = 0; x < 128; ++x) hw::gs::WritePixel(0, 1024, 2, x, y, std::uint32_t(fill()));
+            for (int y = 0; y < 16; ++y)
+                for (int x = 0; x < 16; ++x) hw::gs::WritePixel(0, 3000, 1, x, y, std::uint32_t(fill()));
+            Ad({{0x4E, Zbuf(400, 0xA, 1)}, {0x18, Xyoffset(c.ofx * 16, c.ofy * 16)}, {0x40, Scissor(0, c.sx1, 0, 31)},
+                {0x47, TestReg(0, 0, 0, 0, 1, 1)}, {0x42, Alpha(0, 1, 0, 1, 0)}, {0x14, Tex1(0, 0, 0, 0, 0, 0, 0)},
+                {0x08, Clamp(0, 0, 0, 0, 0, 0)}, {0x46, 1}, {0x4A, 0}, {0x3B, 0}, {0x1A, 1},
+                {0x00, Prim(6, 0, 1, 0, c.abe, 1, 0)}, {0x01, Rgbaq(0x70, 0x90, 0x30, 0x50)}});
+            hw::gs::ResetPixelsWritten();
+            hw::gs::TakeFrameStats();
+            for (int frame = 0; frame < 2; ++frame)
+                for (int page = 0; page < 3; ++page) {
+                    Ad({{0x4C, Frame(2 * page, 2, 0, c.fbmsk)},
+                        {0x06, Tex0(c.tbp + 64 * page, 2, c.tpsm, 7, 6, 1, c.tfx, 3000, 0, 0, 0, 1)}});
+                    if (whole) {
+                        Send(list);
+                    } else {
+                        for (std::size_t q = 0; q < list.Qwords(); ++q)
+                            ASSERT_TRUE(hw::gif::Feed(3, list.Bytes() + 16 * q, 1));
+                    }
+                }
+        };
+        struct Way {
+            const char* name;
+            bool plain, whole;
+            int threads;
+            bool recorded;
+        } const ways[] = {
+            {"plain", true, true, 1, false},       {"as passes", false, true, 1, false},
+            {"corner by corner", false, false, 1, false}, {"two threads", false, true, 2, false},
+            {"four threads", false, true, 4, false},   {"four threads, corner by corner", false, false, 4, false},
+            {"recorded", false, true, 1, true},
+        };
+        std::vector<std::uint8_t> want;
+        std::uint64_t wantPixels = 0, wantUv = 0, wantXyz = 0;
+        for (const Way& way : ways) {
+            hw::gs::UsePlainPaths(way.plain);
+            hw::gs::SetThreads(way.threads);
+            const std::string file = ::testing::TempDir() + "sprite_passes.gsrec";
+            std::string error;
+            if (way.recorded) {
+                ASSERT_TRUE(hw::gs::StartRecording(file, 1, -1, error)) << error;
+            }
+            scene(way.whole);
+            if (way.recorded) {
+                hw::gs::StopRecording();
+                std::remove(file.c_str());
+            }
+            const std::uint64_t pixels = hw::gs::PixelsWritten();
+            const hw::gs::FrameStats stats = hw::gs::TakeFrameStats();
+            const std::uint64_t uv = hw::gs::Reg(0x03), xyz = hw::gs::Reg(c.xyzRegs >> 4 & 0xF);
+            const std::uint8_t* vram = hw::gs::Vram();
+            EXPECT_EQ(stats.prims[6], 6u * sprites) << c.what << ", " << way.name;
+            const bool passes = !way.plain && way.whole && !way.recorded && c.pass && (way.threads == 1 || c.sx1 < 64);
+            EXPECT_EQ(stats.passSprites > 0, passes) << c.what << ", " << way.name;
+            if (want.empty()) {
+                want.assign(vram, vram + hw::gs::kVramBytes);
+                wantPixels = pixels;
+                wantUv = uv;
+                wantXyz = xyz;
+                EXPECT_GT(pixels, 6u * 300u) << c.what;
+                continue;
+            }
+            EXPECT_TRUE(std::equal(want.begin(), want.end(), vram)) << c.what << ", " << way.name;
+            EXPECT_EQ(pixels, wantPixels) << c.what << ", " << way.name;
+            EXPECT_EQ(uv, wantUv) << c.what << ", " << way.name;
+            EXPECT_EQ(xyz, wantXyz) << c.what << ", " << way.name;
+        }
+        hw::gs::UsePlainPaths(false);
+        hw::gs::SetThreads(1);
+    }
+}
+
 } // namespace
 
 // Textured sprites whose pixels all take one textured colour (one texel

@@ -66,6 +66,7 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -127,11 +128,13 @@ struct KeptSprite {
 };
 constexpr int kKeptSprites = 32;
 
-// One primitive of a run (Item::run).
+// One primitive of a run (Item::run), or a pass of sprites (SubmitPass:
+// `v` holds its UV bounds and its colour).
 struct RunPrim {
     int type;
     int y0, y1; // its box's rows (a split run's bands pass by the others)
     Vertex v[3];
+    std::shared_ptr<const SpritePass> pass;
 };
 constexpr int kAllBands = -1;
 // The most primitives in one run: a run is handed out when it is closed, so
@@ -317,7 +320,12 @@ bool MayDraw(const Pool& p, int t, int b, std::uint64_t head) {
 void DrawBand(const Item& it, int b) {
     if (it.band != kAllBands) {
         if (it.band != b) return;
-        for (const RunPrim& r : it.run) DrawPrimitive(r.type, it.d, r.v);
+        for (const RunPrim& r : it.run) {
+            if (r.pass)
+                tCounts.pixels += DrawSpritePass(it.d, FragOf(r.v[1]), *r.pass, INT_MIN, INT_MAX);
+            else
+                DrawPrimitive(r.type, it.d, r.v);
+        }
         return;
     }
     const DrawState& state = it.kept ? it.kept->d : it.d;
@@ -1058,10 +1066,40 @@ bool AddToRun(Pool& p, int type, const DrawState& d, const Vertex* v, const Box&
     r.y0 = box.y0;
     r.y1 = box.y1;
     std::copy(v, v + nv, r.v);
+    r.pass = nullptr;
     return true;
 }
 
 } // namespace
+
+bool SubmitPass(const DrawState& d, const Frag& f, std::shared_ptr<const SpritePass> pass) {
+    Pool& p = P();
+    if (pass->x0 > pass->x1) return true; // no pixel inside the scissor
+    // Where its sprites one by one would all go into one run (within one
+    // page of the frame, small), the pass goes there as one primitive: its
+    // box and its UV bounds are those of all its sprites together.
+    const Box box{pass->x0, pass->y0, pass->x1, pass->y1};
+    const Layout& L = *d.fl;
+    if (box.Pixels() >= p.shareMin || box.x0 >> L.pwShift != box.x1 >> L.pwShift ||
+        box.y0 >> L.phShift != box.y1 >> L.phShift)
+        return false;
+    Vertex v[2];
+    v[0].x = box.x0 << 4;
+    v[0].y = box.y0 << 4;
+    v[1].x = (box.x1 + 1) << 4;
+    v[1].y = (box.y1 + 1) << 4;
+    v[0].u = pass->minu;
+    v[0].v = pass->minv;
+    v[1].u = pass->maxu;
+    v[1].v = pass->maxv;
+    v[1].r = static_cast<std::uint8_t>(f.r);
+    v[1].g = static_cast<std::uint8_t>(f.g);
+    v[1].b = static_cast<std::uint8_t>(f.b);
+    v[1].a = static_cast<std::uint8_t>(f.a);
+    if (!AddToRun(p, 6, d, v, box)) return false;
+    p.ring[p.head.load(std::memory_order_relaxed) % kRing].run.back().pass = std::move(pass);
+    return true;
+}
 
 bool QueuedDrawInto(std::uint32_t lo, std::uint32_t hi) {
     Pool& p = P();

@@ -3,8 +3,11 @@
 #pragma once
 
 #include <algorithm>
+#include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/hw/gs/Memory.h"
 
@@ -158,6 +161,39 @@ bool DrawConstantSprite(const DrawState& d, const Vertex& A, const Vertex& B, co
 // pixel); false when it is not such a sprite.
 bool ConstantSpriteOf(const DrawState& d, const Vertex& A, const Vertex& B, const SpriteSpan& sp, DrawState& e,
                       Vertex& a2, Vertex& b2, bool& nothing);
+// A pass: sprites of one state sent together (a REGLIST loop of their
+// corners), each drawn as DrawSprite draws it, where the state takes the
+// small indexed sprites from a plan with no check of their own (PassState:
+// the passes converting a buffer page by page). Made once from the
+// corners (two quadwords a sprite: UV in the low half, XYZF2 or XYZ2 as
+// `withFog` says in the high half), the context's offset ox, oy taken from
+// XY, the rest of every vertex f; kept per thread and found again for the
+// same corners and state (any buffer bases); immutable once made, so any
+// thread may draw from it (RasterSprite.cpp).
+struct SpritePass {
+    struct Sprite {
+        SpriteSpan sp;
+        int n, rows, stride;
+        std::size_t at; // its rows' first entry in `frame` and `texel`
+    };
+    std::vector<Sprite> sprites; // those with pixels inside the scissor, in order
+    std::vector<std::uint32_t> frame, texel;
+    // The pixels its sprites cover (empty when x0 > x1), their UV bounds
+    // (in 1/16 texels) and their pixel count.
+    int x0 = INT_MAX, y0 = INT_MAX, x1 = INT_MIN, y1 = INT_MIN;
+    int minu = INT_MAX, maxu = INT_MIN, minv = INT_MAX, maxv = INT_MIN;
+    std::uint64_t pixels = 0;
+};
+bool PassState(const DrawState& d);
+// The pass of `count` sprites in state d; null where the state or one of
+// its sprites takes another path (then they are drawn one by one).
+std::shared_ptr<const SpritePass> SpritePassOf(const DrawState& d, const Frag& f, const std::uint8_t* corners,
+                                               std::size_t count, bool withFog, int ox, int oy);
+// Draws the pass's sprites lying within rows y0-y1, in order, in state d
+// (whose bases may differ from the state it was made in); returns the
+// pixels written.
+std::uint64_t DrawSpritePass(const DrawState& d, const Frag& f, const SpritePass& pass, int y0, int y1);
+
 // Texturing pieces of the per-pixel path (Raster.cpp): the level-0 texel at
 // x, y; the texture function of texel t on colour r, g, b, a; a texture
 // coordinate in 1/16 texels; a texel column or row after the wrap mode;
@@ -228,6 +264,11 @@ bool BandsOn();
 // its bands could not be drawn apart (it samples memory it draws into, or
 // rows of its buffers share memory).
 void Submit(int type, const DrawState& d, const Vertex* v);
+// Queues a pass (SpritePassOf) in state d, its sprites' colour f's, as the
+// sprites one by one would go: into the run being filled, drawn whole by one
+// band; false, queueing nothing, where they would not all go there (then
+// they are sent one by one).
+bool SubmitPass(const DrawState& d, const Frag& f, std::shared_ptr<const SpritePass> pass);
 // Whether a queued primitive (or one of the run being filled) may draw into
 // blocks [lo, hi) of video memory.
 bool QueuedDrawInto(std::uint32_t lo, std::uint32_t hi);

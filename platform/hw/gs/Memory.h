@@ -121,10 +121,12 @@ struct GsState {
     std::set<std::string> warned;
     // Frame statistics (TakeFrameStats): the pixel count when they were last
     // taken, primitives by type, pixels of the plain and block paths, time,
-    // primitives that waited for queued ones.
+    // primitives that waited for queued ones, sprites drawn as passes.
     std::uint64_t pixelsTaken = 0;
     std::uint64_t prims[8] = {};
     std::uint64_t plainPixels = 0, blockPixels = 0, drawNs = 0, queueWaits = 0;
+    // Sprites drawn as passes (WriteUvXyzRun).
+    std::uint64_t passSprites = 0;
     bool timeDraw = false;
     // Set by every change that can alter a primitive's decoded state (any
     // register but the vertex attributes and kicks, a restored recording):

@@ -300,6 +300,17 @@ struct SmallPlan {
     // offset (reads only: the lanes past a sprite's end write nothing).
     std::vector<std::uint32_t> frame, texel;
 };
+// A plan's rows as the drawing reads them: a SmallPlan's, or a sprite's
+// share of a kept pass (DrawSpritePass).
+struct PlanRows {
+    int n = 0, rows = 0, stride = 0;
+    const std::uint32_t* frame = nullptr;
+    const std::uint32_t* texel = nullptr;
+    PlanRows() = default;
+    PlanRows(int n_, int rows_, int stride_, const std::uint32_t* frame_, const std::uint32_t* texel_)
+        : n(n_), rows(rows_), stride(stride_), frame(frame_), texel(texel_) {}
+    explicit PlanRows(const SmallPlan& p) : PlanRows(p.n, p.rows, p.stride, p.frame.data(), p.texel.data()) {}
+};
 constexpr std::size_t kPlans = 4096, kPlanWays = 4;
 
 // What a plan is worked out from: the sprite's pixels and texture extent
@@ -392,13 +403,13 @@ inline void PlanKeyOf(const DrawState& d, const SpriteSpan& sp, std::uint64_t (&
 // its base plus the plan's offset.
 template <bool High, int Clut, int Mode>
 [[gnu::target("avx2")]] inline std::uint64_t SmallIndexedPlanned(const DrawState& d, const Frag& f, const SpriteSpan& sp,
-                                                                 const SmallPlan& p, bool self) {
+                                                                 const PlanRows& p, bool self) {
     std::uint8_t* const m = S().vram;
     constexpr std::uint32_t kMask = kVramBytes - 1;
     const int n = p.n, nRows = p.rows, stride = p.stride, groups = stride / 8;
     const std::uint32_t fb = d.fbp << 8, tb = d.tbp[0] << 8;
-    const std::uint32_t* const rf = p.frame.data();
-    const std::uint32_t* const rt = p.texel.data();
+    const std::uint32_t* const rf = p.frame;
+    const std::uint32_t* const rt = p.texel;
     const std::uint16_t* const clutHalves = S().clut;
     const std::uint32_t* const clutWords = S().clut32;
     const std::uint64_t pixels = std::uint64_t(n) * std::uint64_t(nRows);
@@ -513,6 +524,19 @@ template <bool High, int Clut, int Mode>
     }
 }
 
+// SmallIndexedPlanned's kernel by its index (SmallKernelOf).
+using PlannedDraw = std::uint64_t (*)(const DrawState&, const Frag&, const SpriteSpan&, const PlanRows&, bool);
+inline PlannedDraw PlannedDrawOf(int kernel) {
+    static constexpr PlannedDraw kPlannedDraws[18] = {
+        &SmallIndexedPlanned<false, 0, 0>, &SmallIndexedPlanned<false, 0, 1>, &SmallIndexedPlanned<false, 0, 2>,
+        &SmallIndexedPlanned<false, 1, 0>, &SmallIndexedPlanned<false, 1, 1>, &SmallIndexedPlanned<false, 1, 2>,
+        &SmallIndexedPlanned<false, 2, 0>, &SmallIndexedPlanned<false, 2, 1>, &SmallIndexedPlanned<false, 2, 2>,
+        &SmallIndexedPlanned<true, 0, 0>,  &SmallIndexedPlanned<true, 0, 1>,  &SmallIndexedPlanned<true, 0, 2>,
+        &SmallIndexedPlanned<true, 1, 0>,  &SmallIndexedPlanned<true, 1, 1>,  &SmallIndexedPlanned<true, 1, 2>,
+        &SmallIndexedPlanned<true, 2, 0>,  &SmallIndexedPlanned<true, 2, 1>,  &SmallIndexedPlanned<true, 2, 2>};
+    return kPlannedDraws[kernel];
+}
+
 // Whether state d takes the small indexed sprites: as planned where it was
 // decoded (PlanSmallIndexed), else (a state made without decoding, or an
 // untextured one made from a textured state) worked out here.
@@ -546,22 +570,14 @@ inline int WrapBound(int log2size, int mode, int mn, int mx) {
     const int kernel = planned ? d.smallKernel : SmallKernelOf(d);
     if (nRows <= kSmallIndexedMax && n * nRows <= kPlanMaxPixels) {
         const SmallPlan& p = PlanOf(d, sp);
-        using Draw = std::uint64_t (*)(const DrawState&, const Frag&, const SpriteSpan&, const SmallPlan&, bool);
-        static constexpr Draw kPlannedDraws[18] = {
-            &SmallIndexedPlanned<false, 0, 0>, &SmallIndexedPlanned<false, 0, 1>, &SmallIndexedPlanned<false, 0, 2>,
-            &SmallIndexedPlanned<false, 1, 0>, &SmallIndexedPlanned<false, 1, 1>, &SmallIndexedPlanned<false, 1, 2>,
-            &SmallIndexedPlanned<false, 2, 0>, &SmallIndexedPlanned<false, 2, 1>, &SmallIndexedPlanned<false, 2, 2>,
-            &SmallIndexedPlanned<true, 0, 0>,  &SmallIndexedPlanned<true, 0, 1>,  &SmallIndexedPlanned<true, 0, 2>,
-            &SmallIndexedPlanned<true, 1, 0>,  &SmallIndexedPlanned<true, 1, 1>,  &SmallIndexedPlanned<true, 1, 2>,
-            &SmallIndexedPlanned<true, 2, 0>,  &SmallIndexedPlanned<true, 2, 1>,  &SmallIndexedPlanned<true, 2, 2>};
-        const Draw draw = kPlannedDraws[kernel];
+        const PlannedDraw draw = PlannedDrawOf(kernel);
         if (kernel % 3 == 0 || (planned && d.smallApart)) {
-            written = draw(d, f, sp, p, false);
+            written = draw(d, f, sp, PlanRows(p), false);
             return true;
         }
         const Footprint fp = FootprintOf(*d.fl, d.fbp, d.fbw, sp.py0, sp.py1, sp.px1);
         const Footprint tp = FootprintOf(*d.tl, d.tbp[0], d.tbw[0], p.rows_.lo, p.rows_.hi, p.cols.hi);
-        written = draw(d, f, sp, p, !Apart(fp, tp));
+        written = draw(d, f, sp, PlanRows(p), !Apart(fp, tp));
         return written != kNotInPlace;
     }
     // The texel columns and rows of every pixel column and row; a strip's

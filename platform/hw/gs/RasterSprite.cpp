@@ -1,5 +1,12 @@
 // The rasteriser's sprites: the small indexed plan, the quick span path's
 // set-up, the sprite's span, fill and rows, and the choice of path.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
 #include "platform/hw/gs/RasterSpriteLanes.h"
 #include "platform/hw/gs/RasterSpriteTex.h"
 
@@ -594,6 +601,146 @@ void DrawSpriteRows(const DrawState& d, const Vertex& A, const Vertex& B, const 
         break;
     }
     }
+}
+
+namespace {
+
+// A pass's sprites as DrawSprite draws them, worked out once and kept from
+// one frame to the next: a pass converting a buffer page by page sends the
+// same corners for every page (only FRAME's and TEX0's bases move), so
+// every page after the first is drawn from the kept sprites' pixels and
+// plans without working either out again. The key is everything the
+// sprites' pixels and plans depend on (SpanOf, PlanKeyOf) besides the
+// buffers' bases.
+struct KeptPass {
+    std::vector<std::uint8_t> corners;
+    bool withFog = false;
+    int ox = 0, oy = 0;
+    int sx0 = 0, sx1 = -1, sy0 = 0, sy1 = -1;
+    const Layout* fl = nullptr;
+    const Layout* tl = nullptr;
+    std::uint32_t fbw = 0, tbw = 0;
+    int tw = 0, th = 0, wms = 0, wmt = 0, minu = 0, maxu = 0, minv = 0, maxv = 0;
+    std::shared_ptr<const SpritePass> pass; // null: some sprite takes another path
+    std::uint64_t used = 0;
+    bool made = false;
+
+    bool Matches(const DrawState& d, const std::uint8_t* q, std::size_t bytes, bool fog, int x, int y) const {
+        return made && corners.size() == bytes && withFog == fog && ox == x && oy == y && sx0 == d.sx0 &&
+               sx1 == d.sx1 && sy0 == d.sy0 && sy1 == d.sy1 && fl == d.fl && tl == d.tl && fbw == d.fbw &&
+               tbw == d.tbw[0] && tw == d.tw && th == d.th && wms == d.wms && wmt == d.wmt && minu == d.minu &&
+               maxu == d.maxu && minv == d.minv && maxv == d.maxv && std::memcmp(corners.data(), q, bytes) == 0;
+    }
+};
+constexpr std::size_t kKeptPasses = 8;
+
+std::uint64_t Lo64(const std::uint8_t* q) {
+    std::uint64_t v;
+    std::memcpy(&v, q, 8);
+    return v;
+}
+
+// A sprite corner as the vertex kick makes it (the fields SpanOf reads).
+Vertex CornerOf(const std::uint8_t* q, const Frag& f, int ox, int oy) {
+    const std::uint64_t uv = Lo64(q), xyz = Lo64(q + 8);
+    Vertex v;
+    v.x = static_cast<int>(F(xyz, 0, 16)) - ox;
+    v.y = static_cast<int>(F(xyz, 16, 16)) - oy;
+    v.u = static_cast<int>(F(uv, 0, 14));
+    v.v = static_cast<int>(F(uv, 16, 14));
+    v.s = f.s;
+    v.t = f.t;
+    v.q = f.q;
+    return v;
+}
+
+// The pass of `count` sprites, or null where some sprite would not take a
+// plan (DrawSmallIndexedSprite's bounds).
+std::shared_ptr<const SpritePass> MakePass(const DrawState& d, const Frag& f, const std::uint8_t* q,
+                                           std::size_t count, int ox, int oy) {
+    auto p = std::make_shared<SpritePass>();
+    for (std::size_t i = 0; i < count; ++i) {
+        const Vertex a = CornerOf(q + i * 32, f, ox, oy), b = CornerOf(q + i * 32 + 16, f, ox, oy);
+        for (const Vertex* v : {&a, &b}) {
+            p->minu = std::min(p->minu, v->u);
+            p->maxu = std::max(p->maxu, v->u);
+            p->minv = std::min(p->minv, v->v);
+            p->maxv = std::max(p->maxv, v->v);
+        }
+        SpriteSpan sp;
+        if (!SpanOf(d, a, b, sp)) continue;
+        const int n = sp.px1 - sp.px0 + 1, rows = sp.py1 - sp.py0 + 1;
+        if (n > kSmallIndexedMax || rows > kSmallIndexedMax || n * rows > kPlanMaxPixels) return nullptr;
+        p->x0 = std::min(p->x0, sp.px0);
+        p->x1 = std::max(p->x1, sp.px1);
+        p->y0 = std::min(p->y0, sp.py0);
+        p->y1 = std::max(p->y1, sp.py1);
+        const SmallPlan& plan = PlanOf(d, sp);
+        const std::size_t at = p->frame.size();
+        p->frame.insert(p->frame.end(), plan.frame.begin(), plan.frame.end());
+        p->texel.insert(p->texel.end(), plan.texel.begin(), plan.texel.end());
+        p->sprites.push_back({sp, plan.n, plan.rows, plan.stride, at});
+        p->pixels += std::uint64_t(n) * std::uint64_t(rows);
+    }
+    return p;
+}
+
+} // namespace
+
+bool PassState(const DrawState& d) {
+    // DrawSprite's choice for every sprite of the state: the small indexed
+    // sprites from a plan, drawn as they are (no check of their own).
+    return !gPlain && d.smallKernel >= 0 && (d.smallKernel % 3 == 0 || d.smallApart);
+}
+
+std::shared_ptr<const SpritePass> SpritePassOf(const DrawState& d, const Frag& f, const std::uint8_t* corners,
+                                               std::size_t count, bool withFog, int ox, int oy) {
+    if (!PassState(d)) return nullptr;
+    thread_local std::array<KeptPass, kKeptPasses> kept;
+    thread_local std::uint64_t clock = 0;
+    const std::size_t bytes = count * 32;
+    KeptPass* k = nullptr;
+    for (KeptPass& c : kept)
+        if (c.Matches(d, corners, bytes, withFog, ox, oy)) k = &c;
+    if (!k) {
+        k = &kept[0];
+        for (KeptPass& c : kept)
+            if (c.used < k->used) k = &c;
+        k->corners.assign(corners, corners + bytes);
+        k->withFog = withFog;
+        k->ox = ox;
+        k->oy = oy;
+        k->sx0 = d.sx0;
+        k->sx1 = d.sx1;
+        k->sy0 = d.sy0;
+        k->sy1 = d.sy1;
+        k->fl = d.fl;
+        k->tl = d.tl;
+        k->fbw = d.fbw;
+        k->tbw = d.tbw[0];
+        k->tw = d.tw;
+        k->th = d.th;
+        k->wms = d.wms;
+        k->wmt = d.wmt;
+        k->minu = d.minu;
+        k->maxu = d.maxu;
+        k->minv = d.minv;
+        k->maxv = d.maxv;
+        k->pass = MakePass(d, f, corners, count, ox, oy);
+        k->made = true;
+    }
+    k->used = ++clock;
+    return k->pass;
+}
+
+std::uint64_t DrawSpritePass(const DrawState& d, const Frag& f, const SpritePass& pass, int y0, int y1) {
+    const PlannedDraw draw = PlannedDrawOf(d.smallKernel);
+    std::uint64_t n = 0;
+    for (const SpritePass::Sprite& sp : pass.sprites)
+        if (sp.sp.py0 >= y0 && sp.sp.py1 <= y1)
+            n += draw(d, f, sp.sp,
+                      PlanRows(sp.n, sp.rows, sp.stride, pass.frame.data() + sp.at, pass.texel.data() + sp.at), false);
+    return n;
 }
 
 } // namespace platform::hw::gs::detail

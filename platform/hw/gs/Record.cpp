@@ -399,6 +399,41 @@ std::uint64_t ProcessCpuNs() {
 
 } // namespace
 
+namespace {
+
+// A UV write `uv` just read, and the register records after it that write
+// XYZF2 or XYZ2 and UV in turn (one register throughout: sprites' corners,
+// as a REGLIST loop sends them): written as the game's GIF writes them, one
+// run of corners (WriteUvXyzRun) instead of a call a register. `corners`
+// holds them.
+void ReplayCorners(In& in, std::uint64_t uv, std::vector<std::uint8_t>& corners) {
+    constexpr std::size_t kRecord = 10; // kind, register, value
+    const auto next = [&](std::uint32_t reg) {
+        return in.n - in.at >= kRecord && in.p[in.at] == kReg && in.p[in.at + 1] == reg;
+    };
+    corners.clear();
+    std::uint32_t xyzReg = next(0x04) ? 0x04 : next(0x05) ? 0x05 : 0;
+    bool uvLeft = true; // `uv` is written by no corner yet
+    while (xyzReg != 0 && uvLeft && next(xyzReg)) {
+        std::uint64_t xyz;
+        std::memcpy(&xyz, in.p + in.at + 2, 8);
+        in.at += kRecord;
+        std::uint8_t q[16];
+        std::memcpy(q, &uv, 8);
+        std::memcpy(q + 8, &xyz, 8);
+        corners.insert(corners.end(), q, q + 16);
+        uvLeft = next(0x03);
+        if (uvLeft) {
+            std::memcpy(&uv, in.p + in.at + 2, 8);
+            in.at += kRecord;
+        }
+    }
+    if (!corners.empty()) WriteUvXyzRun(corners.data(), corners.size() / 16, xyzReg);
+    if (uvLeft) WriteReg(0x03, uv);
+}
+
+} // namespace
+
 bool Replay(const std::uint8_t* body, std::size_t size, const std::function<void(const ReplayedFrame&)>& onFrame,
             std::string& error, bool hashVram, int passes, bool timeDraw) {
     In in{body, size};
@@ -413,7 +448,7 @@ bool Replay(const std::uint8_t* body, std::size_t size, const std::function<void
     TakeFrameStats();
     std::uint64_t cpuStart = ProcessCpuNs();
     auto start = std::chrono::steady_clock::now();
-    std::vector<std::uint8_t> scratch;
+    std::vector<std::uint8_t> scratch, corners;
     bool ok = true;
     // Where the current frame's records start, and its passes so far.
     std::size_t frameStart = in.at;
@@ -440,7 +475,12 @@ bool Replay(const std::uint8_t* body, std::size_t size, const std::function<void
         case kReg: {
             const std::uint32_t reg = in.U8();
             const std::uint64_t v = in.U64();
-            if (in.ok) WriteReg(reg, v);
+            if (!in.ok) break;
+            if (reg == 0x03) {
+                ReplayCorners(in, v, corners);
+                break;
+            }
+            WriteReg(reg, v);
             break;
         }
         case kRgbaq: {

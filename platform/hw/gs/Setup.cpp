@@ -2,7 +2,12 @@
 // a primitive and CLUT loads.
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <climits>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "platform/hw/gs/Draw.h"
 
@@ -338,6 +343,54 @@ void WriteUvXyz(std::uint64_t uv, std::uint32_t xyzReg, std::uint64_t xyz) {
     s.v = static_cast<int>(F(uv, 16, 14));
     s.regs[xyzReg] = xyz;
     Kick(s, true, xyz, xyzReg == 0x04);
+}
+
+void WriteUvXyzRun(const std::uint8_t* q, std::size_t count, std::uint32_t xyzReg) {
+    GsState& s = S();
+    // Sprites from an empty vertex queue, seen by nobody else (no
+    // recording): every one but the last as one pass where the state draws
+    // them from plans, here or queued for the band workers. The last one's
+    // corners then go through the queue as before, leaving the registers and
+    // the queue as the corners one by one leave them.
+    if (count >= 4 && (xyzReg == 0x04 || xyzReg == 0x05) && !gRecording && !gSkipPixels && s.nverts == 0 &&
+        F(s.prim, 0, 3) == 6) {
+        const std::size_t sprites = (count - 2) / 2;
+        const DrawState& d = CurrentState(s);
+        if (PassState(d)) {
+            const std::uint64_t attr = s.prmodecont ? s.prim : s.prmode;
+            const std::uint64_t xyoffset = F(attr, 9, 1) ? s.ctx[1].xyoffset : s.ctx[0].xyoffset;
+            const Frag f{s.r, s.g, s.b, s.a, 0, s.fog, s.s, s.t, s.q, 0, 0};
+            std::shared_ptr<const SpritePass> pass =
+                SpritePassOf(d, f, q, sprites, xyzReg == 0x04, static_cast<int>(F(xyoffset, 0, 16)),
+                             static_cast<int>(F(xyoffset, 32, 16)));
+            bool drawn = false;
+            if (pass && BandsOn()) {
+                drawn = SubmitPass(d, f, std::move(pass));
+            } else if (pass) {
+                const bool timed = s.timeDraw;
+                const auto start = timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
+                tCounts.pixels += DrawSpritePass(d, f, *pass, INT_MIN, INT_MAX);
+                FoldCounts(tCounts);
+                if (timed)
+                    s.drawNs += static_cast<std::uint64_t>(
+                        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start)
+                            .count());
+                drawn = true;
+            }
+            if (drawn) {
+                s.prims[6] += sprites;
+                s.passSprites += sprites;
+                q += sprites * 32;
+                count -= sprites * 2;
+            }
+        }
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint64_t uv, xyz;
+        std::memcpy(&uv, q + i * 16, 8);
+        std::memcpy(&xyz, q + i * 16 + 8, 8);
+        WriteUvXyz(uv, xyzReg, xyz);
+    }
 }
 
 void WriteReg(std::uint32_t reg, std::uint64_t v) {
