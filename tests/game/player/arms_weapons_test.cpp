@@ -47,6 +47,12 @@ TEST(ArmsWeapons, EachWeaponHasItsOwnShapeAndItsMuzzleAtTheFlare) {
     // (its bone kept: Bones() hands back a fresh list).
     const tools::SkinnedBone flareBone = ArmsRig::Bones()[2];
     const float* flare = flareBone.local.data() + 12;
+    // The flash is drawn along the flare's third axis, which the player
+    // takes from the bone's second row: it points down the bore (+z), so the
+    // flash leaves the muzzle along the barrel, not up from it.
+    EXPECT_EQ(0.0f, flareBone.local[4]);
+    EXPECT_EQ(0.0f, flareBone.local[5]);
+    EXPECT_EQ(1.0f, flareBone.local[6]);
     const struct {
         Weapon weapon;
         float rearmost; // the gun's back end (its stock, or the pistol's grip held out)
