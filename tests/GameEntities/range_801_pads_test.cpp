@@ -124,8 +124,10 @@ CloudBox ReadCloudBox(const BootPicture& before, const BootPicture& cloud) {
     return box;
 }
 
-// The box's flash pixels (red and green both at least 170: the wood, the
-// floor and the guard have none) and its mean brightness.
+// The box's flash pixels (red and green both at least 170, blue well
+// under them: the wood, the floor and the guard have none, and the office
+// window's shards on the floor by him are blue-grey) and its mean
+// brightness.
 struct MuzzleBox {
     int flash = 0;
     double mean = 0;
@@ -136,7 +138,7 @@ MuzzleBox ReadMuzzleBox(const BootPicture& p, const MuzzleProbe& m) {
     for (int y = m.y0; y < m.y1; ++y)
         for (int x = m.x0; x < m.x1; ++x) {
             const std::uint8_t* c = p.At(x, y);
-            box.flash += std::min(c[0], c[1]) >= 170;
+            box.flash += std::min(c[0], c[1]) >= 170 && c[2] + 20 < std::min(c[0], c[1]);
             sum += c[0] + c[1] + c[2];
         }
     box.mean = double(sum) / (3.0 * (m.x1 - m.x0) * (m.y1 - m.y0));
