@@ -234,7 +234,9 @@ protected:
 // world triangles and decals carry theirs. Shifting the colour word right
 // arithmetically would leave an alpha of 0x80 or more its top bit (0xC0 and
 // up: a weight of 1.5 to 2), which draws half-transparent black smoke as a
-// solid black blot.
+// solid black blot. Such colours reach the quads by the game's own paths,
+// not only from effect files: a blast's fireball starts its puffs at alpha
+// 0.75 and a smoke grenade's cloud at a clamped 1.0, both billboards.
 std::uint32_t QuadRunAlpha(std::uint32_t packedColour);
 
 class QuadListRenderer : public PrimitiveRendererBase {

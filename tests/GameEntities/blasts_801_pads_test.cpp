@@ -180,6 +180,14 @@ double BlastsShowThrough(const BootPicture& p, int x0, int y0, int x1, int y1) {
     return double(seen) / ((x1 - x0) * (y1 - y0));
 }
 
+// Mean of one channel (0 red, 1 green, 2 blue) over a block.
+double BlastsMean(const BootPicture& p, int x0, int y0, int x1, int y1, int channel) {
+    double sum = 0.0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) sum += p.At(x, y)[channel];
+    return sum / ((x1 - x0) * (y1 - y0));
+}
+
 // The pixels of a block of a snapshot brighter by more than 50 than the
 // block's median (brightness (r + g + b) / 3): small bright dots on a
 // plainer ground.
@@ -231,14 +239,22 @@ TEST(Blasts801Pads, EachGrenadeKindFromItsCard) {
     EXPECT_GT(redFlash, redBefore + 2.0);
     EXPECT_GT(BlastsBrightness(flash, 0, 0, flash.width, flash.height),
               1.4 * BlastsBrightness(before, 0, 0, before.width, before.height));
-    EXPECT_LT(BlastsBrightness(smoke, 200, 120, 440, 330), 0.3 * BlastsBrightness(before, 200, 120, 440, 330));
-    // The smoke is translucent, densest at its heart: the wall shows through
-    // over much of the block (each puff's alpha starts at 0.75, on the
-    // chip's scale under one); 3.5 s later it has thinned to a haze.
+    EXPECT_LT(BlastsBrightness(smoke, 200, 120, 440, 330), 0.75 * BlastsBrightness(before, 200, 120, 440, 330));
+    // The smoke is translucent, densest at its heart, yet even there the
+    // wall's brick shows through: the 80 x 80 pixels round the crosshair
+    // keep a third of their brightness and the brick's red over its blue
+    // (a solid black core measured (9, 9, 9) there). Each puff's alpha
+    // starts at 0.75, on the chip's scale under one, and the wisps are
+    // thin. 3.5 s later it has thinned to a haze.
+    const double heartBefore = BlastsBrightness(before, 280, 200, 360, 280),
+                 heart = BlastsBrightness(smoke, 280, 200, 360, 280);
+    EXPECT_GE(heart, heartBefore / 3.0) << heartBefore << " before";
+    EXPECT_GE(BlastsMean(smoke, 280, 200, 360, 280, 0), 2.0 * BlastsMean(smoke, 280, 200, 360, 280, 2));
     const double seenSmoke = BlastsShowThrough(smoke, 200, 120, 440, 330),
                  seenThin = BlastsShowThrough(thin, 200, 120, 440, 330);
-    EXPECT_GE(seenSmoke, 0.35);
-    EXPECT_GE(seenThin, seenSmoke + 0.3);
+    EXPECT_GE(seenSmoke, 0.6);
+    EXPECT_GE(seenThin, seenSmoke);
+    EXPECT_GT(BlastsBrightness(thin, 200, 120, 440, 330), BlastsBrightness(smoke, 200, 120, 440, 330));
     EXPECT_GT(BlastsBrightness(before, 196, 258, 224, 286), 150.0);
     EXPECT_LT(BlastsBrightness(after, 196, 258, 224, 286), 40.0);
     // The EMP's break seen from below: the ceiling's fittings before it hold

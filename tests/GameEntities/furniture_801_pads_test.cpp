@@ -216,6 +216,21 @@ TEST(Furniture801Pads, PlayerShootsTheOfficeFurniture) {
     };
     EXPECT_GT(framePixels(window), 1000);
     EXPECT_GT(framePixels(window), 4 * framePixels(windowBroken)) << framePixels(windowBroken);
+    // Broken, its shards fall where it stood: pieces of grey-blue glass
+    // (blue over red, green not under it; the wood and brick behind are
+    // red over blue), far more of them than the whole pane's dark glass
+    // shows there.
+    auto shardPixels = [](const BootPicture& p) {
+        int n = 0;
+        for (int y = 90; y < 330; ++y)
+            for (int x = 240; x < 380; ++x) {
+                const int r = p.At(x, y)[0], g = p.At(x, y)[1], b = p.At(x, y)[2];
+                n += b >= r + 8 && g >= r && r + g + b > 240;
+            }
+        return n;
+    };
+    EXPECT_GE(shardPixels(windowBroken), 800);
+    EXPECT_GT(shardPixels(windowBroken), 3 * shardPixels(window)) << shardPixels(window) << " whole";
     const BootPicture whole = ReadBootPicture(BootSnapshotPath(shots, kOfficeShots[2]));
     const BootPicture destroyed = ReadBootPicture(BootSnapshotPath(shots, kOfficeShots[3]));
     ASSERT_EQ(640, whole.width);

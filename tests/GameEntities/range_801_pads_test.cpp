@@ -41,6 +41,12 @@ constexpr long long kBeforeVolley = 1245, kAfterVolley = 1280;
 // The office doorway, where the smoke grenade comes to rest, just before it
 // goes off (1520) and with its cloud risen.
 constexpr long long kBeforeCloud = 1515, kCloud = 1600;
+// Two seconds on, the cloud still a haze: no puff has settled as an opaque
+// red blot on the floor.
+constexpr long long kCloudLater = 1640;
+// The player's first round (its line at 135) is drawn at 138: the frames
+// either side of it show no flash.
+constexpr long long kBeforeOwnShot = 137, kOwnShot = 138, kAfterOwnShot = 139;
 
 // The guard's AK bursts whose lines say "shoots" at 540 and 554 are drawn
 // three pictures later (543, 557), the flash across the muzzle facing the
@@ -118,8 +124,10 @@ CloudBox ReadCloudBox(const BootPicture& before, const BootPicture& cloud) {
     return box;
 }
 
-// The box's flash pixels (red and green both at least 170: the wood, the
-// floor and the guard have none) and its mean brightness.
+// The box's flash pixels (red and green both at least 170, blue well
+// under them: the wood, the floor and the guard have none, and the office
+// window's shards on the floor by him are blue-grey) and its mean
+// brightness.
 struct MuzzleBox {
     int flash = 0;
     double mean = 0;
@@ -130,11 +138,34 @@ MuzzleBox ReadMuzzleBox(const BootPicture& p, const MuzzleProbe& m) {
     for (int y = m.y0; y < m.y1; ++y)
         for (int x = m.x0; x < m.x1; ++x) {
             const std::uint8_t* c = p.At(x, y);
-            box.flash += std::min(c[0], c[1]) >= 170;
+            box.flash += std::min(c[0], c[1]) >= 170 && c[2] + 20 < std::min(c[0], c[1]);
             sum += c[0] + c[1] + c[2];
         }
     box.mean = double(sum) / (3.0 * (m.x1 - m.x0) * (m.y1 - m.y0));
     return box;
+}
+
+// The player's own muzzle flash: the pixels of the gun's side of the view
+// (right of the crosshair, above the HUD's corner) that brighten by 60 or
+// more in both red and green over the picture before the shot, and the box
+// they span. The flash adds its light to what is behind it, and it lies
+// along the barrel, which runs from the lower right in towards the view's
+// centre: its box is wider than it is tall (a flash standing up from the
+// muzzle would be a tall, thin column).
+struct OwnFlash {
+    int pixels = 0, x0 = 640, y0 = 448, x1 = -1, y1 = -1;
+};
+OwnFlash ReadOwnFlash(const BootPicture& before, const BootPicture& shot) {
+    OwnFlash f;
+    for (int y = 100; y < 400; ++y)
+        for (int x = 360; x < 640; ++x) {
+            const std::uint8_t *b = before.At(x, y), *c = shot.At(x, y);
+            if (int(c[0]) < int(b[0]) + 60 || int(c[1]) < int(b[1]) + 60) continue;
+            ++f.pixels;
+            f.x0 = std::min(f.x0, x), f.x1 = std::max(f.x1, x);
+            f.y0 = std::min(f.y0, y), f.y1 = std::max(f.y1, y);
+        }
+    return f;
 }
 
 // The range heard, from a second in (the music's start) until the player
@@ -187,7 +218,8 @@ TEST(Range801Pads, PanelsGuardGunVolleyAndGrenade) {
     const std::string shots = std::string(BRONDELS_TEST_TMP_ROOT) + "/range_801";
     if (!kShort) {
         run.shotsDir = shots;
-        run.shots = {kBeforeVolley, kAfterVolley, kBeforeCloud, kCloud};
+        run.shots = {kBeforeVolley, kAfterVolley,   kBeforeCloud, kCloud,
+                     kCloudLater,   kBeforeOwnShot, kOwnShot,     kAfterOwnShot};
         for (const MuzzleProbe& m : kMuzzleProbes) run.shots.insert(run.shots.end(), {m.before, m.shot});
     }
     const std::string all = Props801Lines("Range801PadsChild.Boot", run);
@@ -252,6 +284,16 @@ TEST(Range801Pads, PanelsGuardGunVolleyAndGrenade) {
     const CloudBox box = ReadCloudBox(doorway, cloud);
     EXPECT_GE(box.reddened, 10000);
     EXPECT_LE(box.solid, box.reddened / 100) << box.reddened << " reddened";
+    const CloudBox later = ReadCloudBox(doorway, ReadBootPicture(BootSnapshotPath(shots, kCloudLater)));
+    EXPECT_LE(later.solid, later.reddened / 100 + 10) << later.reddened << " reddened";
+    // The player's own flash shows on the frame of the shot alone, bright,
+    // along the barrel.
+    const BootPicture ownBefore = ReadBootPicture(BootSnapshotPath(shots, kBeforeOwnShot));
+    const OwnFlash own = ReadOwnFlash(ownBefore, ReadBootPicture(BootSnapshotPath(shots, kOwnShot)));
+    const OwnFlash gone = ReadOwnFlash(ownBefore, ReadBootPicture(BootSnapshotPath(shots, kAfterOwnShot)));
+    EXPECT_GE(own.pixels, 1500);
+    EXPECT_GT(own.x1 - own.x0, own.y1 - own.y0) << "x " << own.x0 << "-" << own.x1 << ", y " << own.y0 << "-" << own.y1;
+    EXPECT_LE(gone.pixels, 300);
     // The guard's muzzle flash in the pictures of its shots.
     for (const MuzzleProbe& m : kMuzzleProbes) {
         SCOPED_TRACE(m.shot);

@@ -128,7 +128,11 @@ std::vector<SkinnedBone> ArmsRig::Bones() {
     std::vector<SkinnedBone> b(7);
     b[0] = {"Root", -1, ArmsAt(0, 0, 0)};
     b[1] = {"Rhand", 0, ArmsAt(25, 153, 38)};
-    b[2] = {"DummyFlare", 0, ArmsAt(25, 164, 87)};
+    // The flare's axes are stored with the second and third exchanged, as
+    // a bone looked up by name reads them back: read that way they are the
+    // weapon's own (x across, y up, z down the bore), so the flash, drawn
+    // along the flare's third axis, leaves the muzzle along the barrel.
+    b[2] = {"DummyFlare", 0, {1, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 25, 164, 87, 1}};
     // The shell leaves up and to the right: the bone's third axis (its
     // second once the entity exchanges them) points that way.
     b[3] = {"DummyShellEject", 0, {0.8f, -0.6f, 0, 0, 0, 0, 1, 0, 0.6f, 0.8f, 0, 0, 30, 165, 50, 1}};

@@ -160,9 +160,15 @@ QibImage DemoEffectTexture(std::string const& name) {
     // discs (the colour comes from the effect's attributes).
     const bool hard = name == kSpark || name == kFlash || name == "Particles\\particle_1.tga" ||
                       name == "Particles\\particle_2.tga";
-    // The bursts' smoke puffs are wisps, never opaque: a cloud of many
-    // still shows what is behind its thinner parts.
-    const bool puff = name == "Particles\\particle_smoke_1.tga" || name == "Particles\\particle_smoke_2.tga";
+    // Smoke puffs are wisps, never opaque: a cloud of many still shows what
+    // is behind it. The first (a placed plume's steam, few puffs in a
+    // column) is the thicker; the second is the blasts' and the grenade
+    // clouds' puff, of which a fireball lays some ten over its heart, each
+    // darkening by up to three quarters of the texture's alpha: that wisp
+    // stays thin (a fifth at its centre, fading smoothly to its rim) or the
+    // heart of the cloud comes out solid.
+    const bool puff = name == "Particles\\particle_smoke_1.tga";
+    const bool wisp = name == "Particles\\particle_smoke_2.tga";
     constexpr unsigned size = 32;
     QibImage img;
     img.format = 0;
@@ -176,8 +182,8 @@ QibImage DemoEffectTexture(std::string const& name) {
             float a = 0.0f;
             if (hard)
                 a = r < 0.6f ? 1.0f : r < 0.8f ? (0.8f - r) / 0.2f : 0.0f;
-            else if (puff)
-                a = r >= 1.0f ? 0.0f : 0.6f * (1.0f - r * r) * (1.0f - r * r);
+            else if (puff || wisp)
+                a = r >= 1.0f ? 0.0f : (puff ? 0.6f : 0.2f) * (1.0f - r * r) * (1.0f - r * r);
             else
                 a = r >= 1.0f ? 0.0f : r <= 0.3f ? 1.0f : (1.0f - r) * (1.0f - r) / 0.49f;
             std::uint8_t* t = &img.texels[(std::size_t(y) * size + x) * 4];

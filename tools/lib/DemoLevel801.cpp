@@ -488,11 +488,12 @@ void AddSoundAndPlumeRecords(EntMap& m) {
         // A steam plume rising by the range's back wall: thick smoke
         // billboards, twenty a second living two, for as long as the level;
         // each puff starts at full alpha (the puff texture itself is a
-        // translucent wisp) and fades to a fifth.
+        // translucent wisp, the thicker of the two smoke textures: a column
+        // of few puffs) and fades to a fifth.
         EntEntity plume = PlacedEntity("PolynomialParticleSystem", "SteamPlume", 1400, 900);
         Bytes block;
         word(block, 40);          // particles
-        word(block, 4);           // thick smoke
+        word(block, 2);           // the plume's smoke texture
         AppendFloat(block, 1.0f); // spread time scale
         const float vectors[11][3] = {{0, 0, 0},   {0, 0, 0},  {25, 15, 25},         {0, 0, 0}, {0, 0, 0}, {0, 0, 0},
                                       {0, 140, 0}, {0, 10, 0}, {0.85f, 0.85f, 0.9f}, {0, 0, 0}, {0, 0, 0}};

@@ -34,6 +34,19 @@ void FlashQuad(std::vector<MeshVertex>& out, const float (&p)[4][3], std::uint32
 
 } // namespace
 
+QibWriter::ModelContent FlashModel(bool thirdPerson) {
+    // A flash is light, not a solid: its one mesh goes on the deferred
+    // list with the additive blend (source added to the frame, the depth
+    // left unwritten), so the scene shows through and only brightens.
+    QibWriter::ModelContent c = ShapeModel(FlashMesh(thirdPerson), false);
+    QibWriter::MeshContent mesh = c.immediate.front();
+    c.immediate.clear();
+    mesh.materialFlags = 0;
+    mesh.blend = 0;
+    c.deferred.push_back(mesh);
+    return c;
+}
+
 std::vector<std::string> FlashModelNames() {
     std::vector<std::string> names;
     for (bool thirdPerson : {false, true})
@@ -61,7 +74,7 @@ void AddFlashModels(QibWriter& w) {
     // single record of its person's flash.
     for (bool thirdPerson : {false, true}) {
         const std::uint32_t record = w.AddModelRecord(thirdPerson ? "fx_flash_tp.mdl" : "fx_flash_fp.mdl",
-                                                      ShapeModel(FlashMesh(thirdPerson), false));
+                                                      FlashModel(thirdPerson));
         for (int type : kFlashWeaponTypes) w.AddMultiModel(GunFlare::FlashModelName(type, thirdPerson), {record});
     }
 }

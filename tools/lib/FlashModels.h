@@ -17,6 +17,9 @@ std::vector<std::string> FlashModelNames();
 // The triangles of one flash (both faces of every quad); the third-person
 // flash is half again as large.
 std::vector<MeshVertex> FlashMesh(bool thirdPerson);
+// The model record's content of one flash: its mesh drawn additively,
+// after the solid meshes, without writing depth.
+QibWriter::ModelContent FlashModel(bool thirdPerson);
 // Adds the six models to the package (multi-models, as ".mtxt" names are
 // found), over one record for each person.
 void AddFlashModels(QibWriter& w);

@@ -70,10 +70,33 @@ QibImage FurnitureWindowTexture() {
     return img;
 }
 
+// A shard: grey-blue glass, lighter and thicker than the pane so a falling
+// piece catches the eye, its rim lighter still and opaque (below the glow's
+// cut-off: a shard is seen, it does not shine). The glass renderer draws
+// it at a full white vertex colour, which doubles the texture's.
+QibImage FurnitureShardTexture() {
+    constexpr unsigned size = 16;
+    QibImage img;
+    img.format = 0;
+    img.width = img.height = size;
+    img.texels.reserve(std::size_t(size) * size * 4);
+    for (unsigned y = 0; y < size; ++y)
+        for (unsigned x = 0; x < size; ++x) {
+            const bool edge = x < 2 || y < 2 || x >= size - 2 || y >= size - 2;
+            const unsigned char rgba[4] = {static_cast<unsigned char>(edge ? 85 : 55),
+                                           static_cast<unsigned char>(edge ? 90 : 60),
+                                           static_cast<unsigned char>(edge ? 96 : 66),
+                                           static_cast<unsigned char>(edge ? 0x80 : 0x68)}; // 0x80 opaque
+            img.texels.insert(img.texels.end(), rgba, rgba + 4);
+        }
+    return img;
+}
+
 } // namespace
 
 void AddFurnitureModels(QibWriter& w) {
     w.AddTexture(kFurnitureWindowShader, FurnitureWindowTexture());
+    w.AddTexture(kFurnitureShardShader, FurnitureShardTexture());
     const std::uint32_t glass = 0x80C09060u, smashed = 0x80303030u, tyre = 0x80202020u, flat = 0x80101010u;
     const std::uint32_t unlit = 0x80404040u, lit = 0x80C0FFFFu, brokenLight = 0x80101040u;
     const CarShape* cars = kFurnitureCars;

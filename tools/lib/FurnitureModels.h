@@ -22,6 +22,9 @@ inline constexpr const char* kFurniturePictureModel =
 // from the wall behind it. The other panes keep the default shader, which
 // the demo does not draw.
 inline constexpr const char* kFurnitureWindowShader = "Glass\\for-glass-strat\\window.shader";
+// The shards a broken pane falls into, drawn with the shader every glass
+// pane names for them (without it they are not drawn at all).
+inline constexpr const char* kFurnitureShardShader = "Glass\\for-glass-strat\\shard.shader";
 
 // Adds the furniture's models to a geometry package.
 void AddFurnitureModels(QibWriter& w);

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -215,5 +216,63 @@ TEST(FlowPictures, MatchEquipmentPagesShowTheWeaponLine) {
         EXPECT_GT(Probe(shot, 110, y - 9, 230, y + 11).darkRed, 60);
         EXPECT_GT(Probe(shot, 360, y - 9, 460, y + 11).darkRed, 50);
     }
+}
+// One round on 3-01 (shot_301: R1 tapped at 140, the round at 152). The
+// frame of the round shows the rifle's flash: light added at the muzzle,
+// lying along the barrel from the lower right in towards the view's centre
+// (wider than tall; a flash standing up from the muzzle is a tall column),
+// and the next frame none. The round brings the rifle up from its low
+// carry to the raised hold for five seconds, as firing does (at 430 the
+// gun's side of the view still differs from before the round); after them
+// it has settled back to its rest (500 matches 139 there).
+TEST(FlowPictures, OneRoundFlashesOnceAndTheRifleComesBackToRest) {
+    BRONDELS_SKIP_WITHOUT_DEMO_DISC();
+    const std::vector<BootPicture> shots =
+        FlowSnapshots(kDir + "shot_301", "3-01", FlowPads("shot_301.pads"), {139, 151, 152, 153, 430, 500});
+    for (const BootPicture& p : shots) ASSERT_EQ(640, p.width);
+    const BootPicture &rest = shots[0], &before = shots[1], &flash = shots[2], &after = shots[3];
+    struct Lit {
+        int pixels = 0, x0 = 640, y0 = 448, x1 = -1, y1 = -1;
+    };
+    auto lit = [](const BootPicture& from, const BootPicture& to) {
+        Lit l;
+        for (int y = 100; y < 400; ++y)
+            for (int x = 360; x < 620; ++x) {
+                const std::uint8_t *a = from.At(x, y), *b = to.At(x, y);
+                if (int(b[0]) < int(a[0]) + 60 || int(b[1]) < int(a[1]) + 60) continue;
+                ++l.pixels;
+                l.x0 = std::min(l.x0, x), l.x1 = std::max(l.x1, x);
+                l.y0 = std::min(l.y0, y), l.y1 = std::max(l.y1, y);
+            }
+        return l;
+    };
+    const Lit shot = lit(before, flash);
+    EXPECT_GE(shot.pixels, 1500);
+    EXPECT_GT(shot.x1 - shot.x0, shot.y1 - shot.y0) << "x " << shot.x0 << "-" << shot.x1 << ", y " << shot.y0 << "-"
+                                                    << shot.y1;
+    // The flash saturates what it lies over; the frames round it hold no
+    // more near-white than the scene's own (the next frame's view is kicked
+    // aside by the round, so it is counted, not compared pixel by pixel).
+    auto white = [](const BootPicture& p) {
+        int n = 0;
+        for (int y = 100; y < 400; ++y)
+            for (int x = 360; x < 620; ++x) n += std::min(p.At(x, y)[0], p.At(x, y)[1]) >= 240;
+        return n;
+    };
+    EXPECT_GE(white(flash), white(before) + 1500);
+    EXPECT_LE(white(after), white(before) + 100);
+    auto moved = [&rest](const BootPicture& p) {
+        int n = 0;
+        for (int y = 200; y < 448; ++y)
+            for (int x = 360; x < 520; ++x)
+                for (int c = 0; c < 3; ++c)
+                    if (std::abs(int(rest.At(x, y)[c]) - int(p.At(x, y)[c])) > 24) {
+                        ++n;
+                        break;
+                    }
+        return n;
+    };
+    EXPECT_GT(moved(shots[4]), 10000);
+    EXPECT_LT(moved(shots[5]), 3000);
 }
 #endif

@@ -47,6 +47,15 @@ TEST(ArmsWeapons, EachWeaponHasItsOwnShapeAndItsMuzzleAtTheFlare) {
     // (its bone kept: Bones() hands back a fresh list).
     const tools::SkinnedBone flareBone = ArmsRig::Bones()[2];
     const float* flare = flareBone.local.data() + 12;
+    // The flash is drawn along the flare's third axis, which the player
+    // reads from the bone's second row (a bone found by name has its second
+    // and third exchanged): read that way the flare has the weapon's own
+    // axes, the third down the bore, so the flash leaves the muzzle along
+    // the barrel, not up from it.
+    const float kRead[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    for (int a = 0; a < 3; ++a)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_EQ(kRead[a][c], flareBone.local[std::size_t((a == 0 ? 0 : 3 - a) * 4 + c)]) << a << " " << c;
     const struct {
         Weapon weapon;
         float rearmost; // the gun's back end (its stock, or the pistol's grip held out)
