@@ -404,13 +404,13 @@ TEST(FrontEndRunSnapshots, FiguresStandInTheViewerAndTheSplitLoadout) {
     EXPECT_LT(CampaignPixelsNear(FrontEndRunShot("e2e_split_screen", 1360), {400, 190, 500, 360}, 0x48, 0x2c, 0x48), 50);
 }
 
-// The upgrade screen (frame 3560) names its description panel and describes
+// The upgrade screen (frame 4022) names its description panel and describes
 // the step under the cursor (the shotgun's magazine); the equipment screen
-// after it (3640) labels the secondary weapon's row and says that circle
+// after it (4102) labels the secondary weapon's row and says that circle
 // opens the upgrades.
 TEST(CampaignSnapshots, TheUpgradeAndEquipmentScreensLabelEveryPanel) {
     if (!std::getenv("BRONDELS_CAMPAIGN_SNAPSHOTS")) GTEST_SKIP() << "no campaign loop snapshots named";
-    const BootPicture upgrades = CampaignShot(3560), equipment = CampaignShot(3640);
+    const BootPicture upgrades = CampaignShot(4022), equipment = CampaignShot(4102);
     ASSERT_EQ(640, upgrades.width);
     ASSERT_EQ(640, equipment.width);
     EXPECT_GT(CampaignEdges(upgrades, {78, 252, 150, 264}), 20) << "the DESCRIPTION header";
