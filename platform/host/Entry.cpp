@@ -70,6 +70,13 @@ int RunProgram(int argc, char** argv, const ProgramInfo& info) {
         std::fprintf(stderr, "%s\n", error.c_str());
         std::exit(1);
     }
+    // A sitting's first program starts its sound log afresh, even when it
+    // writes no line of its own (reelboot's movies): a program started by a
+    // hand-off adds to the log, which would otherwise keep an earlier run's
+    // lines at its head.
+    if (s.sessionFrames == 0 && !s.soundLog.empty() && s.soundLog != "-") {
+        if (std::FILE* log = std::fopen(s.soundLog.c_str(), "w")) std::fclose(log);
+    }
     if (info.name && s.frameLimit < 0 && s.sessionFrames == 0 && isatty(STDOUT_FILENO))
         std::fprintf(stderr, "%s runs until its window or terminal is closed (Ctrl-C); BRONDELS_FRAMES=N stops it after N frames\n",
                      info.name);

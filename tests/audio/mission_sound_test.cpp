@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -175,13 +174,11 @@ TEST(MissionSound, MatchPlayersShotsAreHeard) {
 TEST(MissionSound, MatchPropsHumWithoutRestartsInTheirModeOnly) {
     SoundRun run;
     if (!ReadRun("BRONDELS_MATCH_SOUND", run)) GTEST_SKIP() << "runs after reelboot_match_from_the_boot";
-    // (Frames counted once: a log that an earlier run of the same folder
-    // began holds its lines again.)
-    std::set<long long> starts;
+    std::vector<long long> starts;
     for (const soundprobe::LogLine& l : run.log)
         if (l.text.find("voice start") != std::string::npos &&
             l.text.find("sound sfx\\level-specific\\dmatch-specific\\healthpoint\\idle.wav") != std::string::npos)
-            starts.insert(l.frame);
+            starts.push_back(l.frame);
     ASSERT_FALSE(starts.empty()) << "the health station never hummed";
     // Started again only when it comes back into hearing or the level
     // restarts: at most twice and once more a minute.
