@@ -8,6 +8,7 @@
 
 int MESSAGEPACKET::ReadOP = 0;
 int MESSAGEPACKET::ReadID = 0;
+int MESSAGEPACKET::ReadSender = -1;
 MathLib::Vec3f MESSAGEPACKET::ReadVector = {0, 0, 0};
 int* MESSAGEPACKET::ReadSupplement = nullptr;
 int* MESSAGEPACKET::MessageSet = nullptr;
@@ -159,6 +160,7 @@ void MESSAGEPACKET::Unpack(const packet* block) {
     int n = block[0];
     if (n >= 1) ReadOP = block[1];
     if (n >= 2) ReadID = block[2];
+    ReadSender = n >= 6 ? block[6] : -1;
     if (n >= 5) ReadVector = MathLib::Vec3f{WordFloat(block[3]), WordFloat(block[4]), WordFloat(block[5])};
     int s = n - 6;
     // A message without supplement leaves nothing pending, so a stale copy
@@ -319,6 +321,7 @@ bool MESSAGEPACKET::ReadSupplementVECTOR(MathLib::Vec3f& v) {
 void MESSAGEPACKET::SaveReadState(ReadState& state) {
     state.op = ReadOP;
     state.id = ReadID;
+    state.sender = ReadSender;
     state.vector = ReadVector;
     state.pending = ReadSupplement;
     if (state.pending == PendingBuff) {
@@ -347,6 +350,7 @@ void MESSAGEPACKET::SaveReadState(ReadState& state) {
 void MESSAGEPACKET::RestoreReadState(ReadState& state) {
     ReadOP = state.op;
     ReadID = state.id;
+    ReadSender = state.sender;
     ReadVector = state.vector;
     DeletePendingSupplement();
     ReadSupplement = state.pending;

@@ -81,6 +81,7 @@ public:
     struct ReadState {
         int op = 0;
         int id = 0;
+        int sender = -1;
         MathLib::Vec3f vector = {0, 0, 0};
         int* pending = nullptr;  // owned while saved
         int* opened = nullptr;   // copy of the opened supplement (length word first), owned while saved
@@ -98,6 +99,9 @@ public:
     // The read state: the message unpacked last, by any queue.
     static int ReadOP;
     static int ReadID;
+    // The entity that sent the message unpacked last (-1 for a block too
+    // short to carry one).
+    static int ReadSender;
     static MathLib::Vec3f ReadVector;
     static int* ReadSupplement;
     static int* MessageSet;

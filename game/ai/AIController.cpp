@@ -333,6 +333,14 @@ _NPCStat* AIController::FindStat(int entityId) const {
     return nullptr;
 }
 
+int AIController::RestrainedBy(int senderId) const {
+    if (senderId == -1) return 0;
+    int count = 0;
+    for (const _NPCStat* s : enemyStats)
+        if (s && s->entityId != -1 && s->state == 1 && s->restrainedBy == senderId) ++count;
+    return count;
+}
+
 void AIController::UnauthorizedForceUsed(ENTITYVEXAAINPC* npc) {
     if (!npc) return;
     ++baseStats[0][npc->IsEnemy() ? 9 : 4];

@@ -24,6 +24,7 @@ struct _NPCStat {
     int entityId = -1; // -1: not counted
     int state = 0;     // 0 none, 1 restrained, 2 wounded, 3 dead
     int restrainer = -1;
+    int restrainedBy = -1; // entity id of the restrain message's sender
 };
 
 // The statistics exchanged with the game flow, 14 values.
@@ -72,6 +73,9 @@ public:
     void AddStat(_NPCStat* stat, bool enemy);
     // The record of an NPC by its entity id, null when none.
     _NPCStat* FindStat(int entityId) const;
+    // The enemies held restrained whose restrain message came from the
+    // entity `senderId` (0 for -1): the arrests that entity made.
+    int RestrainedBy(int senderId) const;
     void UnauthorizedForceUsed(ENTITYVEXAAINPC* npc);
     // The four medal statistic counters (each NPC raises one at most once):
     // statistics 10 to 13 of the first player's base block.

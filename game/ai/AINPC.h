@@ -342,6 +342,10 @@ public:
     int lastVocalType = 0;
     BrainTimer moanTimer{-10000.0f, 1.0f};
     int restrainer = -1;
+    // The entity that sent the restrain message. The message's own id, kept
+    // in `restrainer`, is -1 from the players and the agents, so this is
+    // what tells which player made an arrest.
+    int restrainSender = -1;
     int lastAttacker = -1;
     int woundingAttacker = -1;
     BrainTimer unauthorisedForceTimer{-10000.0f, 3.0f};

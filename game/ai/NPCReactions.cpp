@@ -354,6 +354,7 @@ bool ENTITYVEXAAINPC::ProcessRestrainMessage() {
     int restrainerId = -1;
     ReadMessageID(restrainerId);
     restrainer = restrainerId;
+    restrainSender = MESSAGEPACKET::ReadSender;
     flags.SetFlag(NPCF_RESTRAIN_ORDER);
     AITrace("%d: restrain order from %d", id, restrainer);
     return true;

@@ -166,7 +166,10 @@ struct Body {
     void Stat(int state, bool withRestrainer = false) const {
         if (_NPCStat* s = npc->MyStat()) {
             s->state = state;
-            if (withRestrainer) s->restrainer = npc->restrainer;
+            if (withRestrainer) {
+                s->restrainer = npc->restrainer;
+                s->restrainedBy = npc->restrainSender;
+            }
         }
     }
     void AddBody() const {

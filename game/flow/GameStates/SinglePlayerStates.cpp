@@ -522,8 +522,8 @@ bool State_MissionCompleted::UpdateMissionRecord(Save_Data* profile, int gameTyp
     return true;
 }
 
-void State_MissionCompleted::WriteCoopResults(Save_Data* profile, int player, const int* s, int shots, int hits,
-                                              float clock, int failedOptionals) {
+void State_MissionCompleted::WriteCoopResults(Save_Data* profile, int player, const int* s, int arrests, int shots,
+                                              int hits, float clock, int failedOptionals) {
     if (!profile) return;
     int accuracy = 0;
     if (shots > 0) accuracy = std::clamp(static_cast<int>(static_cast<long long>(hits) * 100 / shots), 0, 100);
@@ -531,7 +531,7 @@ void State_MissionCompleted::WriteCoopResults(Save_Data* profile, int player, co
     profile->SetF32(1316, clock);
     profile->SetU8(1320, static_cast<std::uint8_t>(accuracy));
     profile->SetU16(1322, u16(s[3]));
-    profile->SetU16(1326, u16(s[6]));
+    profile->SetU16(1326, u16(std::max(0, arrests)));
     profile->SetU16(1324, u16(s[8]));
     profile->SetU16(1328, u16(s[4] + s[9]));
     profile->SetU8(1330, static_cast<std::uint8_t>(std::max(1, 5 - failedOptionals)));
@@ -561,16 +561,26 @@ const char* State_MissionCompleted::Run(const Context& c) {
         }
         if (type == 1 && pGameInfo && data->game) {
             NPCGameStat stats;
-            if (theWorld)
-                if (AIController* ai = theWorld->GetAIController()) ai->GetStats(&stats, -1);
+            AIController* ai = theWorld ? theWorld->GetAIController() : nullptr;
+            if (ai) ai->GetStats(&stats, -1);
+            // Each player is credited with the enemies held restrained
+            // (stat 6) less those the other players restrained: its own
+            // arrests, plus those no player can be named for (made by an
+            // officer, or carried over a restart point as a total).
+            auto arrestsOf = [&](int player) {
+                int arrests = stats.values[6];
+                for (int q = 0; q < Game::kPlayerSlots; ++q)
+                    if (q != player && ai) arrests -= ai->RestrainedBy(data->game->GetPlayerID(q));
+                return arrests;
+            };
             int failedOptionals = 0;
             SpForEachObjective([&](GenericObjective* o) {
                 if (o->IsOptional != 0 && o->Status == GenericObjective::STATUS_FAILED) ++failedOptionals;
             });
             for (int p = 0; p < Game::kPlayerSlots; ++p) {
                 if (data->game->GetPlayerID(p) == -1) continue;
-                WriteCoopResults(pGameInfo->ActiveProfile[p], p, stats.values, pGameInfo->StatShots[p],
-                                 pGameInfo->StatHits[p], data->clock, failedOptionals);
+                WriteCoopResults(pGameInfo->ActiveProfile[p], p, stats.values, arrestsOf(p),
+                                 pGameInfo->StatShots[p], pGameInfo->StatHits[p], data->clock, failedOptionals);
             }
         }
         record.showHUD = 0;

@@ -123,10 +123,11 @@ public:
     static bool UpdateMissionRecord(Save_Data* profile, int gameType, int mode, int mission, int arrested);
     // A co-op player's result block in its own profile: the clock, its
     // accuracy (hits x 100 / shots, 0 without shots, at most 100), the
-    // counts the campaign's lines of the same labels show (stats 3, 6, 8
-    // and 4 + 9) and the grade by the campaign's rule.
-    static void WriteCoopResults(Save_Data* profile, int player, const int* stats, int shots, int hits, float clock,
-                                 int failedOptionals);
+    // counts the campaign's lines of the same labels show (stats 3, 8 and
+    // 4 + 9, the team's), the player's own arrests in place of the team's
+    // stat 6, and the grade by the campaign's rule.
+    static void WriteCoopResults(Save_Data* profile, int player, const int* stats, int arrests, int shots, int hits,
+                                 float clock, int failedOptionals);
 };
 
 class State_MissionFailed : public State_EndScreen {

@@ -89,6 +89,7 @@ TEST_F(Messages, ReadStateAndSupplements) {
     b->ReadMessageVector(v);
     EXPECT_EQ(op, 0x50004);
     EXPECT_EQ(id, 99);
+    EXPECT_EQ(MESSAGEPACKET::ReadSender, a->id); // the sender, apart from the id
     EXPECT_EQ(v.z, 6.0f);
     ASSERT_TRUE(b->ReadMessageSupplement(nullptr));
     int i = 0;

@@ -439,6 +439,8 @@ TEST_F(BodyStates, SurrenderHandcuffsAndRemovalOnlyOffCamera) {
     ASSERT_TRUE(StepUntil(npc, 4));
     Step({npc}); // the entry actions
     EXPECT_TRUE(npc->flags.IsFlagSet(NPCF_COMPLIANT_ENTERED));
+    npc->restrainSender = 4242; // the entity that sent the restrain message
+    EXPECT_EQ(Controller()->RestrainedBy(4242), 0);
     npc->flags.SetFlag(NPCF_RESTRAIN_ORDER);
     Step({npc});
     EXPECT_EQ(npc->bodyState, 8);
@@ -447,6 +449,11 @@ TEST_F(BodyStates, SurrenderHandcuffsAndRemovalOnlyOffCamera) {
     EXPECT_TRUE(npc->flags.IsFlagSet(NPCF_RESTRAINED));
     ASSERT_NE(npc->MyStat(), nullptr);
     EXPECT_EQ(npc->MyStat()->state, 1);
+    // The arrest is that sender's, nobody else's.
+    EXPECT_EQ(npc->MyStat()->restrainedBy, 4242);
+    EXPECT_EQ(Controller()->RestrainedBy(4242), 1);
+    EXPECT_EQ(Controller()->RestrainedBy(4243), 0);
+    EXPECT_EQ(Controller()->RestrainedBy(-1), 0);
     // Restrained in view: never removed.
     for (int k = 0; k < 80; ++k) Step({npc});
     EXPECT_FALSE(npc->IsRemoved());

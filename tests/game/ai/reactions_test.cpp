@@ -227,6 +227,17 @@ TEST_F(Reactions, ANeverComplyingEnemyRefusesWithASound) {
     EXPECT_EQ(Controller()->GetNPCSoundManager()->Waiting(3), 1);
 }
 
+// The player's restrain message carries the id -1: the restrainer word keeps
+// it, and the message's sender names who made the arrest.
+TEST_F(Reactions, RestrainOrderKeepsItsSender) {
+    Place();
+    ASSERT_TRUE(world->WORLDSendMessageImmediate(player->id, 0x14000, npc->id, {0, 0, 0}, -1, nullptr));
+    Frames(1);
+    EXPECT_TRUE(npc->flags.IsFlagSet(NPCF_RESTRAIN_ORDER));
+    EXPECT_EQ(npc->restrainer, -1);
+    EXPECT_EQ(npc->restrainSender, player->id);
+}
+
 TEST_F(Reactions, GasMaskHurtAndStare) {
     Place();
     gas = blasttest::AddGas(kNPCAt + MathLib::Vec3f{0, 130, 100}, 60.0f);

@@ -363,20 +363,21 @@ TEST(CoopStates, EquipmentPagePerPlayerWritesItsOwnProfile) {
 
 TEST(CoopStates, ResultBlockOfEachPlayer) {
     struct Case {
-        int shots, hits, failedOptionals;
-        int accuracy, grade;
+        int shots, hits, failedOptionals, arrests;
+        int accuracy, grade, arrestsShown;
     };
-    // Statistics 3, 4, 6, 8, 9 feed the four counts.
+    // Statistics 3, 4, 8, 9 feed three counts; the arrests line is the
+    // player's own count, not the team's statistic 6 (3 here).
     const int stats[14] = {20, 0, 0, 4, 2, 9, 3, 0, 1, 5, 0, 0, 0, 0};
-    for (const Case& k : {Case{0, 0, 0, 0, 5}, Case{8, 2, 1, 25, 4}, Case{3, 9, 7, 100, 1}}) {
+    for (const Case& k : {Case{0, 0, 0, 0, 0, 5, 0}, Case{8, 2, 1, 2, 25, 4, 2}, Case{3, 9, 7, -1, 100, 1, 0}}) {
         SCOPED_TRACE(k.shots);
         Save_Data p;
         std::memset(p.Bytes(), 0, sizeof p);
-        State_MissionCompleted::WriteCoopResults(&p, 1, stats, k.shots, k.hits, 75.5f, k.failedOptionals);
+        State_MissionCompleted::WriteCoopResults(&p, 1, stats, k.arrests, k.shots, k.hits, 75.5f, k.failedOptionals);
         EXPECT_FLOAT_EQ(75.5f, p.F32(1316));
         EXPECT_EQ(k.accuracy, p.U8(1320));
         EXPECT_EQ(4, p.U16(1322));
-        EXPECT_EQ(3, p.U16(1326));
+        EXPECT_EQ(k.arrestsShown, p.U16(1326));
         EXPECT_EQ(1, p.U16(1324));
         EXPECT_EQ(7, p.U16(1328));
         EXPECT_EQ(k.grade, p.U8(1330));
