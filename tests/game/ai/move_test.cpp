@@ -7,6 +7,7 @@
 #include "GameEntities/HEADERS/DoorKinds.h"
 #include "GameEntities/HEADERS/SphereCollisionable.h"
 #include "tests/GameEntities/BlastEvents.h"
+#include "game/ai/AIMath.h"
 #include "game/ai/Path.h"
 #include "tests/game/ai/AIScene.h"
 #include "tests/game/ai/AIWalls.h"
