@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "FrontEnd/WeaponUpgradeScreenXp.h"
 #include "tools/lib/DemoBuilder.h"
 #include "tools/lib/FrontEndWriter.h"
 #include "tools/lib/QibWriter.h"
@@ -109,33 +110,6 @@ std::vector<WadEntry> UpgradeArchiveEntries() {
 
 namespace {
 
-// The upgrade screen's descriptions: one text per weapon (tranquiliser,
-// assault rifle, shotgun, sniper rifle, submachine gun), kind (magazine,
-// ammunition, recoil, zoom) and step (0 the weapon as it comes), under the
-// ids the screen's table gives.
-constexpr std::uint32_t kUpgradeDescriptionIds[5][4][4] = {
-    {{3255006443u, 3255006440u, 3255006441u, 3255006446u},
-     {3255006447u, 3255006444u, 3255006445u, 3255006434u},
-     {3255006435u, 3255006345u, 3255006344u, 3255006347u},
-     {3255006346u, 3255006349u, 3255006348u, 3255006351u}},
-    {{2673231887u, 2673231884u, 2673231885u, 2673231882u},
-     {2673231883u, 2673231880u, 2673231881u, 2673231878u},
-     {2673231879u, 2673231913u, 2673231912u, 2673231915u},
-     {2673231914u, 2673231917u, 2673231916u, 2673231919u}},
-    {{3715219862u, 3715219861u, 3715219860u, 3715219859u},
-     {3715219858u, 3715219857u, 3715219856u, 3715219871u},
-     {3715219870u, 3715219575u, 3715219574u, 3715219573u},
-     {3715219572u, 3715219571u, 3715219570u, 3715219569u}},
-    {{1987985752u, 1987985755u, 1987985754u, 1987985757u},
-     {1987985756u, 1987985759u, 1987985758u, 1987985745u},
-     {1987985744u, 1987985722u, 1987985723u, 1987985720u},
-     {1987985721u, 1987985726u, 1987985727u, 1987985724u}},
-    {{1332474911u, 1332474908u, 1332474909u, 1332474906u},
-     {1332474907u, 1332474904u, 1332474905u, 1332474902u},
-     {1332474903u, 1332474941u, 1332474940u, 1332474943u},
-     {1332474942u, 1332474937u, 1332474936u, 1332474939u}},
-};
-
 std::vector<TextEntry> UpgradeDescriptionTexts() {
     // What a weapon's magazine holds.
     const std::u16string loads[5] = {u"darts", u"rounds", u"shells", u"rounds", u"rounds"};
@@ -152,7 +126,7 @@ std::vector<TextEntry> UpgradeDescriptionTexts() {
             {u"No zoom.", u"Partial zoom: a closer view when aiming.", u"Full zoom: a closer view still.",
              u"Telescopic sight: the closest view."}};
         for (int k = 0; k < 4; ++k)
-            for (int s = 0; s < 4; ++s) texts.push_back({kUpgradeDescriptionIds[w][k][s], kinds[k][s]});
+            for (int s = 0; s < 4; ++s) texts.push_back({UpgradeDescriptions[w][k][s], kinds[k][s]});
     }
     return texts;
 }

@@ -50,10 +50,9 @@ const CarShape kFurnitureCars[3] = {
 
 namespace {
 
-// The window's pane texture: grey glass, a little see-through, inside a
-// light frame two texels wide.
-QibImage FurnitureWindowTexture() {
-    constexpr unsigned size = 32;
+// A square of glass: its pane colour inside a rim two texels wide (alpha on
+// the GS's scale, 0x80 opaque).
+QibImage FramedGlassTexture(unsigned size, const unsigned char (&rim)[4], const unsigned char (&pane)[4]) {
     QibImage img;
     img.format = 0;
     img.width = img.height = size;
@@ -61,36 +60,21 @@ QibImage FurnitureWindowTexture() {
     for (unsigned y = 0; y < size; ++y)
         for (unsigned x = 0; x < size; ++x) {
             const bool edge = x < 2 || y < 2 || x >= size - 2 || y >= size - 2;
-            const unsigned char rgba[4] = {static_cast<unsigned char>(edge ? 115 : 60),
-                                           static_cast<unsigned char>(edge ? 115 : 62),
-                                           static_cast<unsigned char>(edge ? 120 : 70),
-                                           static_cast<unsigned char>(edge ? 0x80 : 0x50)}; // 0x80 opaque
+            const unsigned char* rgba = edge ? rim : pane;
             img.texels.insert(img.texels.end(), rgba, rgba + 4);
         }
     return img;
 }
 
+// The window's pane texture: grey glass, a little see-through, inside a
+// light opaque frame.
+QibImage FurnitureWindowTexture() { return FramedGlassTexture(32, {115, 115, 120, 0x80}, {60, 62, 70, 0x50}); }
+
 // A shard: grey-blue glass, lighter and thicker than the pane so a falling
 // piece catches the eye, its rim lighter still and opaque (below the glow's
 // cut-off: a shard is seen, it does not shine). The glass renderer draws
 // it at a full white vertex colour, which doubles the texture's.
-QibImage FurnitureShardTexture() {
-    constexpr unsigned size = 16;
-    QibImage img;
-    img.format = 0;
-    img.width = img.height = size;
-    img.texels.reserve(std::size_t(size) * size * 4);
-    for (unsigned y = 0; y < size; ++y)
-        for (unsigned x = 0; x < size; ++x) {
-            const bool edge = x < 2 || y < 2 || x >= size - 2 || y >= size - 2;
-            const unsigned char rgba[4] = {static_cast<unsigned char>(edge ? 85 : 55),
-                                           static_cast<unsigned char>(edge ? 90 : 60),
-                                           static_cast<unsigned char>(edge ? 96 : 66),
-                                           static_cast<unsigned char>(edge ? 0x80 : 0x68)}; // 0x80 opaque
-            img.texels.insert(img.texels.end(), rgba, rgba + 4);
-        }
-    return img;
-}
+QibImage FurnitureShardTexture() { return FramedGlassTexture(16, {85, 90, 96, 0x80}, {55, 60, 66, 0x68}); }
 
 } // namespace
 
