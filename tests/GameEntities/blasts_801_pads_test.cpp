@@ -16,12 +16,13 @@
 // - flash-bang (4): the light flash, the player and the guard blinded.
 // The blast lines of the five runs in order (each after its frame) and the
 // sound log's blast, fitting and console voices must equal the committed
-// goldens; the concussion run's snapshots and the EMP run's view of the
-// fittings breaking are probed.
+// goldens; the concussion run's snapshots, the EMP run's pulse passing the
+// player and its view of the fittings breaking are probed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -49,6 +50,9 @@ constexpr long long kLitShot = 672, kFlashShot = 733, kFireballShot = 776, kThin
 // Snapshots of the EMP run, the player looking up at the fittings: just
 // before its box breaks them (frame 806) and with their sparks.
 constexpr long long kWholeShot = 805, kSparksShot = 810;
+// The EMP run before its grenade goes off, with its pulse's shell reaching
+// the player, and with the shell past him.
+constexpr long long kBeforePulseShot = 700, kPulseShot = 760, kInsidePulseShot = 780;
 
 // Each kind, its run's length and what its run must show.
 struct BlastsKind {
@@ -188,6 +192,20 @@ double BlastsMean(const BootPicture& p, int x0, int y0, int x1, int y1, int chan
     return sum / ((x1 - x0) * (y1 - y0));
 }
 
+// The share of a block's pixels whose brightness (r + g + b) differs by
+// more than 45 from the pixel 3 rows below: the brick's mortar lines and
+// the edges of what stands in front of the wall; a flat, opaque colour
+// over the block has next to none.
+double BlastsEdgeShare(const BootPicture& p, int x0, int y0, int x1, int y1) {
+    int edges = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const std::uint8_t *a = p.At(x, y), *b = p.At(x, y + 3);
+            edges += std::abs((a[0] + a[1] + a[2]) - (b[0] + b[1] + b[2])) > 45;
+        }
+    return double(edges) / ((x1 - x0) * (y1 - y0));
+}
+
 // The pixels of a block of a snapshot brighter by more than 50 than the
 // block's median (brightness (r + g + b) / 3): small bright dots on a
 // plainer ground.
@@ -213,7 +231,8 @@ TEST(Blasts801Pads, EachGrenadeKindFromItsCard) {
         const std::string all =
             k.kind == 0   ? BlastsBootLines(k.kind, k.frames, shots,
                                             {kLitShot, kFlashShot, kFireballShot, kThinSmokeShot, kDarkShot})
-            : k.kind == 1 ? BlastsBootLines(k.kind, k.frames, sparkShots, {kWholeShot, kSparksShot})
+            : k.kind == 1 ? BlastsBootLines(k.kind, k.frames, sparkShots,
+                                            {kBeforePulseShot, kPulseShot, kInsidePulseShot, kWholeShot, kSparksShot})
                           : BlastsBootLines(k.kind, k.frames);
         ASSERT_FALSE(all.empty()) << k.name;
         const std::string run = BlastsLines(all);
@@ -266,6 +285,23 @@ TEST(Blasts801Pads, EachGrenadeKindFromItsCard) {
     ASSERT_EQ(640, sparks.width);
     EXPECT_LE(BlastsBrightDots(whole, 300, 0, 480, 180), 5);
     EXPECT_GE(BlastsBrightDots(sparks, 300, 0, 480, 180), 40);
+    // The EMP's pulse is a shell of pale blue light: where it passes the
+    // player (760) the wall's brick shows through it, tinted blue (blue over
+    // red by 20 more than the same wall before, 700), and once it is past
+    // him (780) the view is the office's own, not covered by the shell. An
+    // opaque flesh-coloured sphere filled the view's middle with one flat
+    // colour there.
+    const BootPicture beforePulse = ReadBootPicture(BootSnapshotPath(sparkShots, kBeforePulseShot));
+    const BootPicture pulse = ReadBootPicture(BootSnapshotPath(sparkShots, kPulseShot));
+    const BootPicture insidePulse = ReadBootPicture(BootSnapshotPath(sparkShots, kInsidePulseShot));
+    for (const BootPicture* p : {&beforePulse, &pulse, &insidePulse}) ASSERT_EQ(640, p->width);
+    const auto blueOverRed = [](const BootPicture& p) {
+        return BlastsMean(p, 240, 164, 400, 284, 2) - BlastsMean(p, 240, 164, 400, 284, 0);
+    };
+    EXPECT_GE(blueOverRed(pulse), blueOverRed(beforePulse) + 20.0) << blueOverRed(beforePulse) << " before";
+    EXPECT_GE(BlastsEdgeShare(pulse, 240, 164, 400, 284), 0.018);
+    EXPECT_GE(BlastsEdgeShare(insidePulse, 240, 164, 400, 284), 0.03);
+    EXPECT_LT(std::abs(blueOverRed(insidePulse) - blueOverRed(beforePulse)), 10.0) << blueOverRed(beforePulse) << " before";
     for (const auto& [text, golden] : {std::pair<const std::string&, const char*>{lines, "blasts_801_grenades.txt"},
                                        {voices, "blasts_801_grenades_sounds.txt"}}) {
         const std::string want = BlastsText(kBlastsGoldenDir + golden);

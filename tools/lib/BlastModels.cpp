@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "tools/lib/CollisionWriter.h"
 #include "tools/lib/MeshWriter.h"
@@ -25,8 +26,7 @@ void AddBlastModels(QibWriter& w) {
             }
         w.AddTexture(kDebrisShader, rock);
     }
-    // A pale blue sphere of radius 1: the pulse scales it to 0.8 of its radius.
-    w.AddModelRecord(kEmpSphereModel, ShapeModel(SphereMesh(1.0f, 8, 12, 0x806080C0u), false));
+    w.AddModelRecord(kEmpSphereModel, EmpSphereModel());
     {
         std::vector<MeshVertex> box = BoxMesh(kCollisionBoxHalf, kCollisionBoxHalf, kCollisionBoxHalf, 0x80404040u);
         for (MeshVertex& v : box) v.y += kCollisionBoxHalf;
@@ -41,6 +41,25 @@ void AddBlastModels(QibWriter& w) {
             looks.push_back(AddSkinnedModel(w, "LampLook" + std::to_string(n) + std::to_string(looks.size()), look));
         w.AddMultiModel(kFittingModels[n - 1], looks);
     }
+}
+
+QibWriter::ModelContent EmpSphereModel() {
+    // The pulse is a shell of light, not a solid: its mesh goes on the
+    // deferred list with the additive blend (the depth tested, not written),
+    // so what lies behind and inside it shows through, only tinted. The
+    // batch's alpha (a sixth of full) sets how much of its pale blue it
+    // adds, twice where the near and far faces overlap. The pulse scales
+    // the model by 0.8 of its radius: a radius of 1.25 puts the shell where
+    // the pulse's reach is.
+    const std::vector<MeshVertex> sphere = SphereMesh(kEmpSphereRadius, 8, 12, kEmpSphereColour);
+    QibWriter::ModelContent c = ShapeModel(sphere, false);
+    QibWriter::MeshContent mesh = c.immediate.front();
+    c.immediate.clear();
+    mesh.packet = MeshPacket(sphere, false, 0x4B, kEmpSphereAlpha);
+    mesh.materialFlags = 0;
+    mesh.blend = 0;
+    c.deferred.push_back(mesh);
+    return c;
 }
 
 int FittingSparkPoints(int looks) {

@@ -5,6 +5,7 @@
 // fitting sounds.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,12 @@
 namespace tools {
 
 inline constexpr const char* kEmpSphereModel = "Fx\\emp_sphere.amf";
+// The pulse's sphere: radius 1.25, pale blue (red 0x60, green 0xA0, blue
+// 0xFF; the colour word's low byte is red), drawn at the alpha 0x14 of the
+// scale where 0x80 is full.
+inline constexpr float kEmpSphereRadius = 1.25f;
+inline constexpr std::uint32_t kEmpSphereColour = 0x80FFA060u;
+inline constexpr std::uint32_t kEmpSphereAlpha = 0x14;
 inline constexpr const char* kCollisionBoxModel = "COLLISIONBOXES\\BOX01.AMF";
 // The explosions' debris are drawn with this shader.
 inline constexpr const char* kDebrisShader = "fx\\debris\\rock.shader";
@@ -35,6 +42,8 @@ int FittingSparkPoints(int looks);
 // sub-model order, each with the root bone and the fitting's spark points.
 std::vector<SkinnedModelContent> FittingLooks(int n);
 
+// The pulse's sphere: one additive, translucent mesh on the deferred list.
+QibWriter::ModelContent EmpSphereModel();
 // Adds the debris' shader, the sphere, the block's box and the fittings to
 // a geometry package.
 void AddBlastModels(QibWriter& w);
