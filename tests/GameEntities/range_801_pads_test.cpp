@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/GameEntities/Props801Boot.h"
@@ -102,6 +103,50 @@ int HolePixels(const BootPicture& p) {
             holes += ring < 256 && value(x, y) < ring - 25;
         }
     return holes;
+}
+
+// The dark specks round the crosshair: groups of touching pixels whose
+// brightness (r + g + b) lies more than 120 below the block's median, the
+// crosshair's own rows and columns left out; each speck's width and height.
+struct Speck {
+    int width = 0, height = 0;
+};
+std::vector<Speck> DarkSpecks(const BootPicture& p) {
+    constexpr int x0 = 280, y0 = 190, x1 = 360, y1 = 260;
+    const auto crosshair = [](int x, int y) { return (x >= 317 && x <= 322) || (y >= 221 && y <= 226); };
+    const auto value = [&](int x, int y) { return int(p.At(x, y)[0]) + p.At(x, y)[1] + p.At(x, y)[2]; };
+    std::vector<int> values;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            if (!crosshair(x, y)) values.push_back(value(x, y));
+    std::nth_element(values.begin(), values.begin() + long(values.size() / 2), values.end());
+    const int median = values[values.size() / 2];
+    std::vector<std::uint8_t> dark(std::size_t((x1 - x0) * (y1 - y0)), 0);
+    const auto at = [&](int x, int y) -> std::uint8_t& { return dark[std::size_t((y - y0) * (x1 - x0) + (x - x0))]; };
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) at(x, y) = !crosshair(x, y) && value(x, y) < median - 120;
+    std::vector<Speck> specks;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            if (at(x, y) != 1) continue;
+            int lx = x, hx = x, ly = y, hy = y;
+            std::vector<std::pair<int, int>> open = {{x, y}};
+            at(x, y) = 2;
+            while (!open.empty()) {
+                const auto [cx, cy] = open.back();
+                open.pop_back();
+                lx = std::min(lx, cx), hx = std::max(hx, cx), ly = std::min(ly, cy), hy = std::max(hy, cy);
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int nx = cx + dx, ny = cy + dy;
+                        if (nx < x0 || nx >= x1 || ny < y0 || ny >= y1 || at(nx, ny) != 1) continue;
+                        at(nx, ny) = 2;
+                        open.push_back({nx, ny});
+                    }
+            }
+            specks.push_back({hx - lx + 1, hy - ly + 1});
+        }
+    return specks;
 }
 
 // The smoke grenade's cloud (its puffs red, greying with age) in the box
@@ -275,6 +320,15 @@ TEST(Range801Pads, PanelsGuardGunVolleyAndGrenade) {
     const int holesBefore = HolePixels(before), holesAfter = HolePixels(after);
     EXPECT_GE(holesAfter, 36);
     EXPECT_GE(holesAfter, 4 * std::max(holesBefore, 1)) << holesBefore << " before";
+    // Each pellet's hole is a 5-unit decal, which from here (the tile panel's
+    // 150 units some 110 pixels wide) is a speck about 4 pixels across: many
+    // separate specks, none wider or taller than 6 pixels.
+    const std::vector<Speck> specks = DarkSpecks(after);
+    EXPECT_GE(specks.size(), 6u);
+    for (const Speck& k : specks) {
+        EXPECT_LE(k.width, 6);
+        EXPECT_LE(k.height, 6);
+    }
     // The smoke grenade's cloud rises in view by the doorway, a translucent
     // haze: the scene shows through it, nowhere an opaque red.
     const BootPicture doorway = ReadBootPicture(BootSnapshotPath(shots, kBeforeCloud));
