@@ -131,6 +131,25 @@ namespace {
 
 // The guard's chest seen from where the sparks scene stops to fire.
 constexpr Box030 kGuardChestBox{320, 220, 420, 290};
+// The rows of the unauthorised-force line in the pictures (the text's top
+// at 270 of the 480-line layout is row 252 of the 448-line picture; its
+// letters fill rows 256 to 266).
+constexpr int kForceTextTop = 252, kForceTextBottom = 270;
+// The compliance meter: its box, 114 wide, 57 high of the layout's lines,
+// hangs from the crosshair (centre 320, top 240 of the layout: rows 224 to
+// 277 of the picture); its ring's outline is white.
+constexpr Box030 kMeterTopLeft{263, 222, 277, 231}, kMeterBottom{300, 272, 340, 280}, kBelowMeter{300, 281, 340, 296};
+// The text's two ends, outside the meter's box, and its middle, which the
+// ring crosses.
+constexpr Box030 kTextLeft{200, kForceTextTop, 258, kForceTextBottom},
+    kTextRight{382, kForceTextTop, 440, kForceTextBottom}, kTextMiddle{290, kForceTextTop, 350, kForceTextBottom};
+
+// Orange pixels of the chest box outside the text's line: the red text
+// under the player's additive muzzle flash turns orange there too.
+int ChestSparks030(const BootPicture& p) {
+    return Count030(p, Box030{kGuardChestBox.x0, kGuardChestBox.y0, kGuardChestBox.x1, kForceTextTop}, Orange030) +
+           Count030(p, Box030{kGuardChestBox.x0, kForceTextBottom, kGuardChestBox.x1, kGuardChestBox.y1}, Orange030);
+}
 
 } // namespace
 
@@ -138,14 +157,19 @@ constexpr Box030 kGuardChestBox{320, 220, 420, 290};
 // to the armoured guard and fires a burst at his torso; each torso round
 // spawns the armour sparks, which start and finish; two runs give equal
 // lines and equal snapshots, and the snapshots after the hits show orange
-// by the guard's chest (the compliance meter, drawn while the player aims at
-// a person, covers most of the chest, so two moments of the burst are
-// looked at and the brighter counts).
+// sparks by the guard's chest. The compliance meter, drawn while the player
+// aims at a person, hangs from the crosshair over most of the chest, and
+// the unauthorised-force line runs across it; the sparks show round them
+// and falling below them, so four moments of the burst are looked at and
+// counted together. The meter and the line stand where their screens put
+// them: the meter's box from the crosshair down 57 lines, the line's top 30
+// lines below the crosshair, the meter drawn after the world's view and so
+// over the line's middle.
 TEST(Level030, ArmourSparksWhereTheGuardsTorsoIsShot) {
     BRONDELS_SKIP_WITHOUT_DEMO_DISC();
     const std::string pads = kGolden030 + "sparks_030.pads";
     const std::string dir = std::string(BRONDELS_TEST_TMP) + "/sparks030";
-    const Level030Run run = BootLevel030(dir, 703, {410, 419}, {"effects"}, pads);
+    const Level030Run run = BootLevel030(dir, 703, {410, 413, 416, 419}, {"effects"}, pads);
     ASSERT_TRUE(run.ok) << run.lines;
     const std::string lines = ChannelFromLevelStart(run.lines, "effects");
     const std::string spawn = "spawn enemy_armour_hit_sparks.particlesystem at";
@@ -165,10 +189,24 @@ TEST(Level030, ArmourSparksWhereTheGuardsTorsoIsShot) {
     if (lines != golden) std::ofstream(dir + "/sparks_030_effects.txt") << lines;
     EXPECT_EQ(golden, lines) << "the new lines are in " << dir << "/sparks_030_effects.txt";
     const BootPicture shot = ReadBootPicture(BootSnapshotPath(dir, 410));
-    const BootPicture later = ReadBootPicture(BootSnapshotPath(dir, 419));
     ASSERT_EQ(640, shot.width);
-    ASSERT_EQ(640, later.width);
-    EXPECT_GE(std::max(Count030(shot, kGuardChestBox, Orange030), Count030(later, kGuardChestBox, Orange030)), 3);
+    int sparks = 0;
+    for (long long frame : {410, 413, 416, 419}) {
+        const BootPicture p = ReadBootPicture(BootSnapshotPath(dir, frame));
+        ASSERT_EQ(640, p.width) << frame;
+        sparks += ChestSparks030(p);
+    }
+    EXPECT_GE(sparks, 3);
+    // The meter's outline at its box's top left corner and along its bottom,
+    // nothing of it below the box.
+    EXPECT_GE(Count030(shot, kMeterTopLeft, Grey030), 10);
+    EXPECT_GE(Count030(shot, kMeterBottom, Grey030), 30);
+    EXPECT_EQ(0, Count030(shot, kBelowMeter, Grey030));
+    // The line's red letters either side of the meter, none where its ring
+    // crosses the line's middle.
+    EXPECT_GE(Count030(shot, kTextLeft, Red030), 100);
+    EXPECT_GE(Count030(shot, kTextRight, Red030), 20);
+    EXPECT_EQ(0, Count030(shot, kTextMiddle, Red030));
 
     // The second run: the same lines and the same picture.
     const std::string again = std::string(BRONDELS_TEST_TMP) + "/sparks030_again";
