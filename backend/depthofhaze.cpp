@@ -4,7 +4,9 @@
 // and the 32 x 32 reduction of the screen at frame end.
 #include "backend/depthofhaze.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 
@@ -93,11 +95,34 @@ unsigned ClampByte(float v) {
     return unsigned(v);
 }
 
+} // namespace
+
+// A screen target's drawing offset puts frame column c at primitive x
+// c + 2048 - width / 2 - x offset and frame row r at r + 2064 - height / 2 -
+// y offset, and its scissor keeps min(height - 16, 448) rows from row
+// y offset - 16: the sprite covers exactly those pixels, each reading its
+// own depth index, whether the screen is drawn as 224-row fields or as one
+// 448-row frame. Another target keeps the 640 x 224 field sprite from
+// (1728, 1936) over the texels from the origin.
+HazeArea HazeFogArea(const TBufferSet* target) {
+    const auto* screen = dynamic_cast<const TDisplay*>(target);
+    if (!screen) return HazeArea{0, 0, 640, 224, 1728, 1936};
+    const int w = int(screen->mWidth), h = int(screen->mHeight);
+    const int x0 = int(screen->mXOffset), y0 = int(screen->mYOffset) - 16 > 0 ? int(screen->mYOffset) - 16 : 0;
+    const int rows = h - 16 < 448 ? h - 16 : 448;
+    // Nothing to cover, or a rectangle past the frame memory's 2048 rows and
+    // columns.
+    if (w <= 0 || rows <= 0 || x0 + w > 2048 || y0 + rows > 2048) return HazeArea{0, 0, 0, 0, 0, 0};
+    return HazeArea{x0, y0, w, rows, 2048 - w / 2, y0 + 2064 - h / 2 - int(screen->mYOffset)};
+}
+
+namespace {
+
 // Index i's position in a CSM1 palette image: bits 3 and 4 exchanged.
 int ClutPosition(int i) { return (i & 0xE7) | ((i & 8) << 1) | ((i & 16) >> 1); }
 
-void RebuildPalette(TPalette* p, float start, float maximum, unsigned char intensity, const std::uint8_t rgb[3],
-                    bool far) {
+void RebuildPalette(TRenderer* r, TPalette* p, float start, float maximum, unsigned char intensity,
+                    const std::uint8_t rgb[3], bool far) {
     std::uint32_t* e = PaletteEntries(p);
     if (!e) return;
     const float span = maximum - start;
@@ -112,8 +137,12 @@ void RebuildPalette(TPalette* p, float start, float maximum, unsigned char inten
         e[ClutPosition(i)] = std::uint32_t(rgb[0]) | (std::uint32_t(rgb[1]) << 8) | (std::uint32_t(rgb[2]) << 16) |
                              (a << 24);
     }
-    // Its image changed: the next select uploads it again.
-    if (p->Resident()) p->Evict();
+    // Its image changed: the next select uploads it again. It leaves the
+    // palette cache through the cache (whose cursor may be this palette):
+    // unlinked behind the cache's back, the next palette placed after it
+    // would land over resident ones without evicting them, and their
+    // textures would draw through this palette's entries.
+    if (p->Resident() && r) p->Remove(r);
 }
 
 } // namespace
@@ -204,7 +233,12 @@ float HazeDepthDistance(int depthByte) {
         cam = &fallback;
     }
     const MathLib::Matrix& m = cam->mProjection;
-    const float depth = float(depthByte) * 256.0f + 128.0f;
+    // The index is the top byte of the depths the cameras write: a step of
+    // 2^8 for the 16-bit formats, 2^16 for the 24- and 32-bit ones (whose
+    // depths span 24 bits); the middle of the step stands for it.
+    const unsigned zFormat = unsigned(Display.mZFormat) & 0xF;
+    const float step = zFormat <= 1 ? 65536.0f : 256.0f;
+    const float depth = (float(depthByte) + 0.5f) * step;
     // Along the view axis: depth = (z m22 + m32) / (z m23 + m33).
     const float num = m.row[3].z - depth * m.row[3].w;
     const float den = depth * m.row[2].w - m.row[2].z;
@@ -213,11 +247,27 @@ float HazeDepthDistance(int depthByte) {
     return z;
 }
 
-void BuildHazePalettes(TDepthOfHazeManager& h) {
-    const std::uint8_t fog[3] = {h.mFogColour[0], h.mFogColour[1], h.mFogColour[2]};
+std::uint8_t HazeUngamma(const std::int32_t* gamma, int channel, std::uint8_t shown) {
+    if (!gamma || channel < 0 || channel > 2) return shown;
+    int best = shown, bestMiss = 256;
+    for (int i = 0; i < 256; ++i) {
+        std::uint32_t entry;
+        std::memcpy(&entry, &gamma[ClutPosition(i)], 4);
+        const int miss = std::abs(int(entry >> (8 * channel) & 0xFF) - int(shown));
+        if (miss < bestMiss) {
+            bestMiss = miss;
+            best = i;
+        }
+    }
+    return std::uint8_t(best);
+}
+
+void BuildHazePalettes(TDepthOfHazeManager& h, TRenderer* r, const std::int32_t* gamma) {
+    std::uint8_t fog[3];
+    for (int c = 0; c < 3; ++c) fog[c] = HazeUngamma(gamma, c, h.mFogColour[c]);
     const std::uint8_t none[3] = {0, 0, 0};
-    RebuildPalette(h.mFogPalette, h.mFogStartDistance, h.mFogMaximumDistance, h.mFogMaximumIntensity, fog, true);
-    RebuildPalette(h.mDepthOfFieldPalette, h.mDepthOfFieldStartDistance, h.mDepthOfFieldMaximumDistance,
+    RebuildPalette(r, h.mFogPalette, h.mFogStartDistance, h.mFogMaximumDistance, h.mFogMaximumIntensity, fog, true);
+    RebuildPalette(r, h.mDepthOfFieldPalette, h.mDepthOfFieldStartDistance, h.mDepthOfFieldMaximumDistance,
                    h.mDepthOfFieldMaximumIntensity, none, (h.mFlags & TDepthOfHazeManager::kHazeDepthOfFieldFar) != 0);
 }
 
@@ -278,7 +328,10 @@ void TDepthOfHazeManager::Draw(TRenderer* r) {
     // it.
     constexpr std::uint32_t kPaletteBits = kHazeUpdateFogPalette | kHazeUpdateDepthOfFieldPalette;
     if (mFlags & (kPaletteBits | kHazeUpdateCamera)) {
-        BuildHazePalettes(*this);
+        // With the glow on, the picture ends remapped through the gamma
+        // table: the fog is laid in the picture's own values so that it
+        // shows in its colour.
+        BuildHazePalettes(*this, r, (mFlags & kHazeGlow) ? r->mClut : nullptr);
         mFlags &= ~kPaletteBits;
     }
     DmaStream& s = r->mStream;
@@ -309,23 +362,41 @@ void TDepthOfHazeManager::Draw(TRenderer* r) {
         // The sprites above leave the depth index only where the stand-in's
         // 16-bit layouts line the depth buffer up with the alpha bytes (the
         // top rows); the stand-in's host register writes it into every
-        // pixel of the 640 x 224 picture the fog and depth-of-field sprites
-        // cover.
+        // pixel from the frame's origin to the far corner of the fog's area
+        // (at least the 640 x 224 picture the depth-of-field sprite reads).
+        // The depth index is the top byte of the depths the cameras write:
+        // bits 8-15 of a 16-bit depth, bits 16-23 of the 24-bit range the
+        // cameras give both the 24- and the 32-bit format (the top byte of
+        // a 32-bit depth stays 0). The 24-bit code reads those bits from
+        // the same words.
+        unsigned zFormat = unsigned(zbuf >> 24 & 0xF);
+        if (zFormat == 0) zFormat = 1;
+        const HazeArea area = HazeFogArea(r->mView.mBufferSet);
+        const unsigned indexW = unsigned(std::min(2047, std::max(640, area.x + area.width)));
+        const unsigned indexH = unsigned(std::min(2047, std::max(224, area.y + area.height)));
         AdPacket(r, {{platform::hw::gs::kRegHostDepthIndex,
                       platform::hw::gs::HostDepthIndex(unsigned(frame & 0x1FF), unsigned(frame >> 16 & 0x3F),
-                                                       unsigned(zbuf & 0x1FF), unsigned(zbuf >> 24 & 0xF), 640, 224)}});
+                                                       unsigned(zbuf & 0x1FF), zFormat, indexW, indexH)}});
         AdPacket(r, {{gs::FRAME_1, (frame & 0xFFFFFFFFull) | (u64(0xFF000000u) << 32)}});
-        if (mFlags & kHazeFog) {
+        if ((mFlags & kHazeFog) && area.width > 0) {
             TBufferAsTexture(6, 0, 0, mFogPalette).Select(r);
+            // The buffer texture spans 256 rows; a frame's 448 rows need
+            // the next power of two (the palette already loaded stays).
+            if (area.y + area.height > 256 && mFogPalette && mFogPalette->Resident())
+                AdPacket(r, {{gs::TEX0_1, gs::Tex0(unsigned(frame & 0x1FF) * 32, 10, 0x1B, 10, 9, 1, gs::MODULATE,
+                                                   mFogPalette->VramStart(), 0, 0, 0, 0)}});
             const unsigned a = ClampByte(mFogMultiplier * 128.1f);
+            const unsigned u0 = unsigned(area.x) * 16 + 8, v0 = unsigned(area.y) * 16 + 8;
+            const unsigned x0 = unsigned(area.left) * 16, y0 = unsigned(area.top) * 16;
+            const unsigned dw = unsigned(area.width) * 16, dh = unsigned(area.height) * 16;
             AdPacket(r, {{gs::ALPHA_1, kBlendAlpha},
                          {gs::ZBUF_1, ZbufMaskedAt(r)},
                          {gs::PRIM, 0x156},
                          {gs::RGBAQ, gs::Rgbaq(0x80, 0x80, 0x80, a, 1.0f)},
-                         {gs::UV, Uv(8, 8)},
-                         {gs::XYZ2, Xyz(0x6C00, 0x7900, 0xFFFF)},
-                         {gs::UV, Uv(0x2808, 0x0E08)},
-                         {gs::XYZ2, Xyz(0x9400, 0x8700, 0xFFFF)},
+                         {gs::UV, Uv(u0, v0)},
+                         {gs::XYZ2, Xyz(x0, y0, 0xFFFF)},
+                         {gs::UV, Uv(u0 + dw, v0 + dh)},
+                         {gs::XYZ2, Xyz(x0 + dw, y0 + dh, 0xFFFF)},
                          {gs::ALPHA_1, kCopyAlpha}});
         }
         if (mFlags & kHazeDepthOfField) DrawDepthOfField(r);

@@ -6,6 +6,7 @@
 
 #include "backend/DmaStream.h"
 
+class TBufferSet;
 class TRenderer;
 class TPalette;
 class TDepthOfHazeManager;
@@ -41,13 +42,33 @@ TPalette* CreatePalette();
 std::uint32_t* PaletteEntries(TPalette* palette);
 
 // The fog and depth-of-field palettes from the manager's settings, for the
-// depth mapping of the default camera; the palettes are uploaded again at
-// their next use.
-void BuildHazePalettes(TDepthOfHazeManager& haze);
+// depth mapping of the default camera. A palette resident in the renderer's
+// palette cache leaves it, so that its next use uploads it again. With a
+// gamma table (256 entries in the GS's CLUT order, red in the low byte) the
+// fog's colour is the one the table shows as the manager's fog colour.
+void BuildHazePalettes(TDepthOfHazeManager& haze, TRenderer* renderer, const std::int32_t* gamma = nullptr);
 
-// The camera distance a depth byte stands for (depth 256 i + 128 through the
-// default camera's projection); infinity past the far side.
+// The value of one channel (0 red, 1 green, 2 blue) whose entry in the gamma
+// table comes nearest to `shown` (the smallest such value); `shown` itself
+// without a table.
+std::uint8_t HazeUngamma(const std::int32_t* gamma, int channel, std::uint8_t shown);
+
+// The camera distance a depth index stands for: the middle of the depths
+// whose top byte it is (256 i + 128 for the 16-bit formats, (i + 0.5) 2^16
+// for the 24- and 32-bit ones, whose depths span 24 bits) through the
+// default camera's projection; infinity past the far side.
 float HazeDepthDistance(int depthByte);
+
+// The frame pixels the fog sprite covers for a drawing target: columns x to
+// x + width - 1 and rows y to y + height - 1, each tinted by the palette
+// entry of its own depth index; (left, top) is where pixel (x, y) lies in
+// the target's primitive coordinates (whole pixels). Empty (width 0) when
+// the target leaves nothing to cover.
+struct HazeArea {
+    int x, y, width, height;
+    int left, top;
+};
+HazeArea HazeFogArea(const TBufferSet* target);
 
 // GIF tag templates of the pass: packed, NLOOP 1, EOP, PRE, PRIM 0x15E.
 GifTag128 HazeTagT5(); // RGBAQ, UV, XYZ2, UV, XYZ2

@@ -224,6 +224,24 @@ inline int Props801Differing(const BootPicture& a, const BootPicture& b, int x0,
     return n;
 }
 
+// Whether the crosshair shows at the view's centre: its white arms (the
+// row through (320, 223) and the two middle columns) stand out, and the
+// block round them holds no other white (a white-out, or the crosshair
+// drawn as a flat square, fails).
+inline bool Props801CrosshairShows(const BootPicture& p) {
+    auto white = [&](int x, int y) {
+        const std::uint8_t* c = p.At(x, y);
+        return c[0] >= 200 && c[1] >= 200 && c[2] >= 200;
+    };
+    int arms = 0, off = 0;
+    for (int x = 296; x < 344; ++x) arms += white(x, 223);
+    for (int y = 200; y < 246; ++y) arms += int(white(319, y)) + int(white(320, y));
+    for (int y = 200; y < 246; ++y)
+        for (int x = 296; x < 344; ++x)
+            if (std::abs(y - 223) > 4 && (x < 315 || x > 324)) off += white(x, y);
+    return arms >= 60 && off == 0;
+}
+
 // The summed brightness (r + g + b) of a block.
 inline long long Props801Brightness(const BootPicture& p, int x0, int y0, int x1, int y1) {
     long long sum = 0;

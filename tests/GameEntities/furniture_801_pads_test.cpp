@@ -150,6 +150,10 @@ TEST(Furniture801Pads, RoundsRockThreeCarsSmashTheirWindowsAndFlashTheirLights) 
         ASSERT_EQ(640, p[i].width) << kCarParkShots[i];
     }
     const BootPicture &before = p[0], &rocking = p[1], &lit = p[2], &unlit = p[3], &rest = p[4];
+    // The crosshair shows in each (the fog's palette, rebuilt every frame
+    // in the car park, never takes the place of the HUD's own in video
+    // memory: the crosshair drawn through it was a flat grey square).
+    for (int i = 0; i < 5; ++i) EXPECT_TRUE(Props801CrosshairShows(p[i])) << kCarParkShots[i];
     // Rocking: the body's lower edge stands some 20 rows higher against the
     // far wall's top (which follows the camera) while it rocks than at
     // rest; the rest frame's edge is where it was before the burst.

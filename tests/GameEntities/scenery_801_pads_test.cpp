@@ -86,14 +86,43 @@ TEST(Scenery801Pads, RumbleFlagsPlumeDropsFanAndFog) {
     EXPECT_GT(Props801Differing(fan1, fan2, 440, 0, 640, 120), 50);
     // The plume stands in the middle at 333 and is gone at 623.
     EXPECT_GT(Props801Differing(fan2, gone, 250, 150, 400, 350), 5000);
-    // At full weight the car park's far wall takes the fog's colour as the
-    // screen shows it (each byte of (0.5, 0.5, 0.55) doubled, at most 255);
-    // at 623, without fog, the same block does not. The block stops short
-    // of the parked truck's roof at the right.
-    const int shown[3] = {254, 254, 255};
-    const int block = (460 - 300) * (300 - 150);
-    EXPECT_EQ(block, Near(fog, 300, 150, 460, 300, shown, 12));
-    EXPECT_LT(Near(gone, 300, 150, 460, 300, shown, 12), block / 10);
+    // At full weight the player sees through the fog to the car park's far
+    // wall (left of the crosshair): greyed, not white, its panels' edges
+    // still drawn. Nothing drawn lies beyond the wall's top: the farthest
+    // depth takes the whole fog, a flat grey with the fog's blue tint
+    // ((0.5, 0.5, 0.55) as the screen shows it). The nearer, the less fog:
+    // the wall stands apart from that grey, and the floor at the player's
+    // feet much more. The crosshair shows over it all.
+    struct Mean {
+        int c[3] = {0, 0, 0};
+    };
+    auto mean = [&](int x0, int y0, int x1, int y1) {
+        long long sum[3] = {0, 0, 0};
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                for (int k = 0; k < 3; ++k) sum[k] += fog.At(x, y)[k];
+        Mean m;
+        for (int k = 0; k < 3; ++k) m.c[k] = int(sum[k] / ((x1 - x0) * (y1 - y0)));
+        return m;
+    };
+    auto apart = [](const Mean& a, const Mean& b) {
+        return std::abs(a.c[0] - b.c[0]) + std::abs(a.c[1] - b.c[1]) + std::abs(a.c[2] - b.c[2]);
+    };
+    const Mean wall = mean(200, 120, 290, 280), sky = mean(300, 20, 460, 60), floor = mean(40, 400, 300, 420);
+    for (int k = 0; k < 3; ++k) EXPECT_LT(wall.c[k], 200) << "channel " << k;
+    int darkest = 255, brightest = 0;
+    for (int y = 120; y < 280; ++y)
+        for (int x = 200; x < 290; ++x) {
+            darkest = std::min(darkest, int(fog.At(x, y)[0]));
+            brightest = std::max(brightest, int(fog.At(x, y)[0]));
+        }
+    EXPECT_GE(brightest - darkest, 8) << "the wall's panels";
+    EXPECT_EQ((460 - 300) * (60 - 20), Near(fog, 300, 20, 460, 60, sky.c, 8));
+    EXPECT_LE(std::abs(sky.c[0] - sky.c[1]), 6);
+    EXPECT_GE(sky.c[2] - sky.c[0], 8);
+    EXPECT_GE(apart(wall, sky), 24);
+    EXPECT_GT(apart(floor, sky), 2 * apart(wall, sky));
+    EXPECT_TRUE(Props801CrosshairShows(fog));
 }
 
 } // namespace scenery801

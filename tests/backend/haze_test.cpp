@@ -3,8 +3,10 @@
 // the buffers-as-textures it reads through.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -480,4 +482,248 @@ TEST_F(HazeFixture, DepthIntoAlphaCoversTheWholePicture) {
                 ASSERT_EQ(0x404040u, p & 0xFFFFFF) << x << "," << y;
             }
     }
+}
+
+namespace {
+
+// The fog palette's alpha for a depth index.
+std::uint32_t FogAlpha(const TDepthOfHazeManager& h, int index) {
+    const std::uint32_t* fog = PaletteEntries(h.mFogPalette);
+    return fog ? fog[(index & 0xE7) | ((index & 8) << 1) | ((index & 16) >> 1)] >> 24 : 0xFFFFFFFFu;
+}
+
+// Fog over a black frame from the settings the fog tests share: colour
+// (200, 100, 40), distances 50 to 500, full strength.
+void FogSettings(TDepthOfHazeManager& h) {
+    h.mFogStartDistance = 50.0f;
+    h.mFogMaximumDistance = 500.0f;
+    h.mFogMaximumIntensity = 0x80;
+    h.mFogColour[0] = 200;
+    h.mFogColour[1] = 100;
+    h.mFogColour[2] = 40;
+    h.mFogMultiplier = 1.0f;
+}
+
+// A perspective depth like the game camera's: depth 1.6e6 / z - 100 at
+// distance z (16-bit; larger is nearer), so that a depth index step spans a
+// few units near the camera and thousands far off.
+void GameLikeDepth(TCamera& camera) {
+    camera.mProjection.row[2].z = -100.0f;
+    camera.mProjection.row[3].z = 1.6e6f;
+    camera.mProjection.row[2].w = 1.0f;
+    camera.mProjection.row[3].w = 0.0f;
+}
+
+} // namespace
+
+TEST_F(HazeFixture, FogTintsEachScreenPixelByItsOwnDepth) {
+    // The screen as one 448-row frame (the game's), as a 224-row field and
+    // as either half of a split screen: each pixel the screen's scissor
+    // keeps takes the fog of its own depth index, rows below 256 as well
+    // (the palette texture spans 512 rows then); the rows it leaves keep
+    // their colour. The depth index changes every 4 rows and 8 columns, so
+    // a sprite reading another row's or column's indices shows.
+    GameLikeDepth(camera);
+    FogSettings(*haze);
+    const unsigned zbp = unsigned(r->mDrawEnv->zbuf1.ZBP);
+    const unsigned fbp = unsigned(r->mDrawEnv->frame1.FBP);
+    ASSERT_GE(zbp, fbp + 140) << "a 448-row frame lies below the depth buffer";
+    auto depthByte = [](int x, int y) { return (3 * (x / 8) + 7 * (y / 4)) % 160; };
+    struct Case {
+        std::uint32_t width, height, yOffset;
+        int row0, rows;
+    } cases[] = {{640, 480, 0, 0, 448}, {640, 224, 0, 0, 208}, {640, 240, 0, 0, 224}, {640, 240, 240, 224, 224}};
+    TBufferSet* const screenBefore = r->mView.mBufferSet;
+    for (const Case& c : cases) {
+        TDisplay screen(c.width, c.height, 0, unsigned(Display.mZFormat));
+        screen.mYOffset = c.yOffset;
+        r->mView.mBufferSet = &screen;
+        screen.Select(r);
+        const HazeArea area = HazeFogArea(&screen);
+        EXPECT_EQ(0, area.x);
+        EXPECT_EQ(c.row0, area.y) << c.height << "@" << c.yOffset;
+        EXPECT_EQ(int(c.width), area.width);
+        EXPECT_EQ(c.rows, area.height) << c.height << "@" << c.yOffset;
+        for (int y = 0; y < 448; ++y)
+            for (int x = 0; x < 640; ++x) {
+                hw::gs::WritePixel(gs::PSMCT32, fbp * 32, 10, x, y, 0);
+                hw::gs::WritePixel(gs::PSMZ16S, zbp * 32, 10, x, y, std::uint32_t(depthByte(x, y)) << 8 | 0x80);
+            }
+        haze->mFlags = TDepthOfHazeManager::kHazeFog | TDepthOfHazeManager::kHazeUpdateFogPalette;
+        haze->Draw(r);
+        Flush();
+        std::set<std::uint32_t> alphas;
+        for (int y = 0; y < 448; ++y)
+            for (int x = 0; x < 640; ++x) {
+                const std::uint32_t p = hw::gs::ReadPixel(gs::PSMCT32, fbp * 32, 10, x, y);
+                const bool covered = y >= c.row0 && y < c.row0 + c.rows;
+                const std::uint32_t a = covered ? FogAlpha(*haze, depthByte(x, y)) : 0;
+                alphas.insert(a);
+                const unsigned want[3] = {200 * a >> 7, 100 * a >> 7, 40 * a >> 7};
+                for (int k = 0; k < 3; ++k)
+                    ASSERT_NEAR(int(want[k]), int(p >> (8 * k) & 0xFF), 1)
+                        << c.height << "@" << c.yOffset << " pixel " << x << "," << y << " index " << depthByte(x, y);
+            }
+        EXPECT_GT(alphas.size(), 10u) << c.height << "@" << c.yOffset;
+    }
+    r->mView.mBufferSet = screenBefore;
+}
+
+TEST_F(HazeFixture, FogOfEachDistanceThroughTheDepthIndex) {
+    // Points at known distances drawn through the camera's projection: the
+    // fog laid over each follows the linear ramp from the start distance
+    // (none) to the maximum (all of the fog's colour), within what one step
+    // of the depth index spans; the cleared depth (0: nothing drawn) takes
+    // the full fog.
+    GameLikeDepth(camera);
+    FogSettings(*haze);
+    const MathLib::Matrix& m = camera.mProjection;
+    auto depthAt = [&](float z) {
+        const float d = (z * m.row[2].z + m.row[3].z) / (z * m.row[2].w + m.row[3].w);
+        return d <= 0.0f ? 0u : d >= 65535.0f ? 65535u : std::uint32_t(d);
+    };
+    auto ramp = [](float z) { return std::clamp((z - 50.0f) / 450.0f, 0.0f, 1.0f) * 128.0f; };
+    struct Case {
+        float distance; // 0: the cleared depth
+        float alpha;    // the fog's share (of 128): (distance - 50) / 450, within 0 and 1
+    } cases[] = {{20.0f, 0.0f},    {49.0f, 0.0f},     {120.0f, 19.9f},   {275.0f, 64.0f},
+                 {450.0f, 113.8f}, {600.0f, 128.0f}, {5000.0f, 128.0f}, {0.0f, 128.0f}};
+    const unsigned zbp = unsigned(r->mDrawEnv->zbuf1.ZBP), fbp = unsigned(r->mDrawEnv->frame1.FBP);
+    for (int y = 0; y < 208; ++y)
+        for (int x = 0; x < 640; ++x) {
+            const Case& c = cases[x / 80];
+            hw::gs::WritePixel(gs::PSMCT32, fbp * 32, 10, x, y, 0);
+            hw::gs::WritePixel(gs::PSMZ16S, zbp * 32, 10, x, y, c.distance > 0.0f ? depthAt(c.distance) : 0u);
+        }
+    haze->mFlags = TDepthOfHazeManager::kHazeFog | TDepthOfHazeManager::kHazeUpdateFogPalette;
+    haze->Draw(r);
+    Flush();
+    for (int i = 0; i < 8; ++i) {
+        const Case& c = cases[i];
+        const std::uint32_t p = hw::gs::ReadPixel(gs::PSMCT32, fbp * 32, 10, 80 * i + 40, 100);
+        // Red carries the fog's alpha: 200 a / 128.
+        const float alpha = float(p & 0xFF) * 128.0f / 200.0f;
+        EXPECT_NEAR(c.alpha, alpha, 4.0f) << "distance " << c.distance;
+        if (c.distance > 0.0f) {
+            // The index's distance lies within its byte of the point's.
+            const int index = int(depthAt(c.distance) >> 8);
+            EXPECT_GE(HazeDepthDistance(index - 1 < 0 ? 0 : index - 1) + 0.01f, c.distance) << c.distance;
+            if (index < 255) {
+                EXPECT_LE(HazeDepthDistance(index + 1), c.distance + 0.01f) << c.distance;
+            }
+            EXPECT_NEAR(ramp(c.distance), float(FogAlpha(*haze, index)), 4.0f) << c.distance;
+        }
+    }
+}
+
+TEST_F(HazeFixture, DepthIndexByteFollowsTheCamerasDepthRange) {
+    // 16-bit depths give their top byte; the cameras scale the 24- and
+    // 32-bit formats to 24 bits, so both give bits 16-23 (the 24-bit code
+    // on the host register), and a depth index's distance is that of the
+    // middle of its 2^16 steps.
+    const unsigned before = unsigned(Display.mZFormat);
+    struct Case { unsigned zFormat, registerFormat; float step; } cases[] = {{58, 0xA, 256.0f}, {50, 0x2, 256.0f},
+                                                                               {49, 0x1, 65536.0f}, {48, 0x1, 65536.0f}};
+    for (const Case& c : cases) {
+        Display.mZFormat = int(c.zFormat);
+        camera.mDistance = 800.0f;
+        camera.Setup();
+        const std::uint64_t zbufBefore = Q64(reinterpret_cast<const std::uint8_t*>(&r->mDrawEnv->zbuf1));
+        r->mDrawEnv->zbuf1.PSM = c.zFormat & 0xF;
+        haze->mFlags = TDepthOfHazeManager::kHazeFog;
+        auto ad = AdWrites(Draw());
+        std::memcpy(&r->mDrawEnv->zbuf1, &zbufBefore, 8);
+        bool found = false;
+        for (auto [reg, value] : ad)
+            if (reg == hw::gs::kRegHostDepthIndex) {
+                EXPECT_EQ(c.registerFormat, unsigned(value >> 24 & 0xF)) << c.zFormat;
+                found = true;
+            }
+        EXPECT_TRUE(found) << c.zFormat;
+        const MathLib::Matrix& m = camera.mProjection;
+        for (int i : {1, 7, 40, 200}) {
+            const float z = HazeDepthDistance(i);
+            const float depth = (z * m.row[2].z + m.row[3].z) / (z * m.row[2].w + m.row[3].w);
+            EXPECT_NEAR((float(i) + 0.5f) * c.step, depth, c.step * 0.01f) << c.zFormat << " index " << i;
+        }
+        Flush();
+    }
+    Display.mZFormat = int(before);
+    camera.Setup();
+}
+
+TEST_F(HazeFixture, FogColourIsTheOneTheGammaTableShows) {
+    // With the glow on the picture ends remapped through the gamma table:
+    // the fog palette holds the values the table turns into the fog's
+    // colour. Without the glow (no remap) it holds the colour itself.
+    std::int32_t table[256];
+    // A doubling table, clamped: value v shows as min(2 v, 255) in red,
+    // green as v, blue as 255 - v.
+    for (int i = 0; i < 256; ++i) {
+        const std::uint32_t e = std::uint32_t(std::min(2 * i, 255)) | std::uint32_t(i) << 8 |
+                                std::uint32_t(255 - i) << 16 | std::uint32_t(i * 128 / 255) << 24;
+        std::memcpy(&table[(i & 0xE7) | ((i & 8) << 1) | ((i & 16) >> 1)], &e, 4);
+    }
+    struct Case { int channel; std::uint8_t shown, stored; } cases[] = {
+        {0, 127, 63}, {0, 128, 64}, {0, 255, 128}, {0, 0, 0}, {1, 140, 140}, {2, 140, 115}, {2, 0, 255}};
+    for (const Case& c : cases) EXPECT_EQ(c.stored, HazeUngamma(table, c.channel, c.shown)) << c.channel << " " << int(c.shown);
+    EXPECT_EQ(77, HazeUngamma(nullptr, 0, 77));
+    EXPECT_EQ(77, HazeUngamma(table, 3, 77));
+
+    int* const clutBefore = r->mClut;
+    r->mClut = table;
+    FogSettings(*haze);
+    haze->mFogColour[0] = 127;
+    haze->mFogColour[1] = 140;
+    haze->mFogColour[2] = 140;
+    for (bool glow : {true, false}) {
+        haze->mFlags = TDepthOfHazeManager::kHazeUpdateFogPalette | (glow ? TDepthOfHazeManager::kHazeGlow : 0u);
+        BuildHazePalettes(*haze, r, glow ? r->mClut : nullptr);
+        const std::uint32_t e = PaletteEntries(haze->mFogPalette)[0];
+        EXPECT_EQ(glow ? 0x738C3Fu : 0x8C8C7Fu, e & 0xFFFFFF) << glow;
+    }
+    r->mClut = clutBefore;
+}
+
+TEST_F(HazeFixture, RebuiltPalettesLeaveTheCacheThroughItsBooks) {
+    // A palette cache of three palettes' room. The fog palette rebuilt each
+    // frame leaves the cache and comes back; another palette resident
+    // beside it never shares its video memory (it would draw through the
+    // fog's entries), and every resident palette stays on the cache's list.
+    TTextureManager& cache = r->mPaletteManager;
+    const unsigned start = cache.mHeadSentinel.VramEnd();
+    cache.SetStartAndEnd(static_cast<unsigned short>(start), static_cast<unsigned short>(start + 12));
+    std::unique_ptr<TPalette> p1(CreatePalette()), p2(CreatePalette());
+    auto listed = [&](TPalette* p) {
+        for (TPhysicalTexture* t = cache.mHeadSentinel.mVramNext; t && t != &cache.mTailSentinel; t = t->mVramNext)
+            if (t == p) return true;
+        return false;
+    };
+    auto overlap = [](TPalette* a, TPalette* b) {
+        return a->Resident() && b->Resident() && a->VramStart() < b->VramEnd() && b->VramStart() < a->VramEnd();
+    };
+    FogSettings(*haze);
+    haze->mFlags = TDepthOfHazeManager::kHazeFog | TDepthOfHazeManager::kHazeUpdateFogPalette;
+    haze->Draw(r); // the fog palette first
+    p1->SelectPalette(r);
+    p2->SelectPalette(r);
+    for (int frame = 0; frame < 6; ++frame) {
+        haze->mFlags = TDepthOfHazeManager::kHazeFog | TDepthOfHazeManager::kHazeUpdateFogPalette;
+        haze->Draw(r);
+        TPalette* fog = haze->mFogPalette;
+        ASSERT_TRUE(fog->Resident()) << frame;
+        EXPECT_TRUE(listed(fog)) << frame;
+        for (TPalette* p : {p1.get(), p2.get()}) {
+            EXPECT_FALSE(overlap(fog, p)) << frame;
+            EXPECT_TRUE(!p->Resident() || listed(p)) << frame;
+        }
+        // The palettes in use come back when they were pushed out.
+        if (frame % 2 == 0) p1->SelectPalette(r);
+    }
+    p1->Remove(r);
+    p2->Remove(r);
+    haze->mFogPalette->Remove(r);
+    Flush();
+    for (TPalette* p : {p1.get(), p2.get()})
+        if (p->ImagePacket()) platform::hw::BusFree(platform::hw::BusPointer(p->ImagePacket()));
 }
