@@ -51,16 +51,22 @@ groups() {
 # The scene tests' runs (tests/e2e/scene_runs.txt: a test's name, then its
 # run as a README command), as CTestTestfile.cmake lines of their own kind
 # for twin_of_command; only tests the build has.
+# Read once (scene_run_lines).
+scene_runs_read=0 scene_run_lines=
 scene_runs() {
-    local table=$source_dir/tests/e2e/scene_runs.txt name command
-    [[ -f $table ]] || return 0
-    while read -r name command; do
-        [[ -z $name || $name == \#* ]] && continue
-        grep -qsF "add_test([=[$name]=]" "$build"/*_tests.cmake || continue
-        parse_command "$command" || continue
-        printf 'add_test([=[%s]=] "scene" "-DPROGRAM=%s" "-DARGS=%s" "-DENV=%s" "-DSCENE=1")\n' \
-            "$name" "$parsed_prog" "$parsed_args" "$parsed_env"
-    done <"$table"
+    if ((!scene_runs_read)); then
+        scene_runs_read=1
+        local table=$source_dir/tests/e2e/scene_runs.txt name command parsed_prog parsed_args parsed_env
+        [[ -f $table ]] || return 0
+        while read -r name command; do
+            [[ -z $name || $name == \#* ]] && continue
+            grep -qsF "add_test([=[$name]=]" "$build"/*_tests.cmake || continue
+            parse_command "$command" || continue
+            scene_run_lines+=$(printf 'add_test([=[%s]=] "scene" "-DPROGRAM=%s" "-DARGS=%s" "-DENV=%s" "-DSCENE=1")' \
+                "$name" "$parsed_prog" "$parsed_args" "$parsed_env")$'\n'
+        done <"$table"
+    fi
+    printf '%s' "$scene_run_lines"
 }
 
 # Splits one command (settings, ./build/PROGRAM, arguments; $(mktemp -d) as
@@ -85,8 +91,13 @@ parse_command() {
     done
     [[ -n $prog ]] || return 1
     parsed_prog=$prog
-    parsed_args=$(printf '%s\n' "${args[@]}" | paste -sd ';')
-    parsed_env=$(printf '%s\n' "${env[@]}" | grep -v '^BRONDELS_PIXELS=' | sed "s#=tests/#=$source_dir/tests/#" | paste -sd ';')
+    local kept=()
+    for w in "${env[@]}"; do
+        [[ $w == BRONDELS_PIXELS=* ]] || kept+=("${w/=tests\//=$source_dir/tests/}")
+    done
+    local IFS=';'
+    parsed_args="${args[*]}"
+    parsed_env="${kept[*]}"
 }
 
 # The test of the build (CTestTestfile.cmake, or a scene test's run) that
@@ -96,6 +107,7 @@ parse_command() {
 twin_of() {
     local text line piece name names=
     text=$(groups | sed -n "${1}p")
+    scene_runs >/dev/null
     # Commands on one line each (continuations joined), no shell beyond a
     # fresh card folder: anything else is run as written.
     line=${text//\\$'\t'/ }
@@ -136,6 +148,7 @@ twin_of_command() {
     parse_command "$line" || return 0
     prog=$parsed_prog
     local wantargs=$parsed_args wantenv=$parsed_env
+    scene_runs >/dev/null
     # The build's tests run through RunAndCheck: program, arguments, settings,
     # a folder emptied first (FRESH) and an exit code other than 0 (none here).
     # The settings that decide what the game does are the same on both sides;
@@ -202,7 +215,7 @@ twin_of_command() {
                 if (!(k in W)) ok = 0
             }
             if (ok) { print name; exit }
-        }' "$build/CTestTestfile.cmake" <(scene_runs)
+        }' "$build/CTestTestfile.cmake" - <<<"$scene_run_lines"
 }
 
 case $what in
