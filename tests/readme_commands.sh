@@ -244,11 +244,12 @@ run)
     trap 'rm -rf "$work"' EXIT
     # A build folder of links to the real one, with its own voice folder:
     # a command that writes there leaves the tests' recordings alone.
+    # One ln for them all: a process per entry cost far more than the
+    # commands of most groups.
     mkdir "$work/build"
-    for entry in "$build"/*; do
-        [[ $(basename "$entry") == voice ]] && continue
-        ln -s "$(cd "$(dirname "$entry")" && pwd)/$(basename "$entry")" "$work/build/"
-    done
+    build_dir=$(cd "$build" && pwd)
+    ln -s "$build_dir"/* "$work/build/"
+    rm -f "$work/build/voice"
     mkdir "$work/build/voice"
     ln -s "$source_dir/tests" "$work/tests"
     echo "$text"
