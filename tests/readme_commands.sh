@@ -15,10 +15,14 @@
 # command's line or as T=$(mktemp -d) before it used as its cards (and the
 # folder of its sound log or output) alone; cmake/RunLoopTwice.cmake's runs
 # too; the
-# test may print more trace channels, write more snapshots and its sound
-# output, and where it writes them differs) is not run again: that test runs
-# the same game, and checks its exit code and much more. `run` then says
-# which test it is.
+# test may print more trace channels, write more snapshots, its sound
+# output and its effects dump, and where it writes them differs) is not run
+# again: that test runs the same game, and checks its exit code and much
+# more. `run` then says which test it is. A scene test of a test program
+# that boots the game in a copy of itself counts as well when
+# tests/e2e/scene_runs.txt holds its run as a command (the test checks, as
+# it boots, that its arguments and settings are that command's), and a group
+# of several commands, each a test's run, is those tests'.
 # Blocks that install packages, configure the build, open a window or listen
 # to a microphone (they run until the window is closed) are not groups.
 set -uo pipefail
@@ -44,14 +48,85 @@ groups() {
     ' "$readme"
 }
 
-# The test of the build (CTestTestfile.cmake) that runs exactly group N's
-# one command, printed as its name; nothing when there is none.
+# The scene tests' runs (tests/e2e/scene_runs.txt: a test's name, then its
+# run as a README command), as CTestTestfile.cmake lines of their own kind
+# for twin_of_command; only tests the build has.
+# Read once (scene_run_lines).
+scene_runs_read=0 scene_run_lines=
+scene_runs() {
+    if ((!scene_runs_read)); then
+        scene_runs_read=1
+        local table=$source_dir/tests/e2e/scene_runs.txt name command parsed_prog parsed_args parsed_env
+        [[ -f $table ]] || return 0
+        while read -r name command; do
+            [[ -z $name || $name == \#* ]] && continue
+            grep -qsF "add_test([=[$name]=]" "$build"/*_tests.cmake || continue
+            parse_command "$command" || continue
+            scene_run_lines+=$(printf 'add_test([=[%s]=] "scene" "-DPROGRAM=%s" "-DARGS=%s" "-DENV=%s" "-DSCENE=1")' \
+                "$name" "$parsed_prog" "$parsed_args" "$parsed_env")$'\n'
+        done <"$table"
+    fi
+    printf '%s' "$scene_run_lines"
+}
+
+# Splits one command (settings, ./build/PROGRAM, arguments; $(mktemp -d) as
+# a fresh folder, paths under tests/ taken from the sources) into
+# parsed_prog, parsed_args and parsed_env (;-joined); fails on anything else.
+parse_command() {
+    local line=$1
+    line=${line//'$(mktemp -d)'/@FRESH@}
+    [[ $line == *'$'* || $line =~ [\;\|\&\`\<\>] ]] && return 1
+    local -a words env=() args=()
+    local w prog=
+    eval "words=($line)" 2>/dev/null || return 1
+    for w in "${words[@]}"; do
+        if ((${#args[@]} == 0)) && [[ -z $prog && $w =~ ^[A-Z_][A-Z0-9_]*= ]]; then
+            env+=("$w")
+        elif [[ -z $prog ]]; then
+            [[ $w == ./build/brondels || $w == ./build/reelboot ]] || return 1
+            prog=${w#./build/}
+        else
+            args+=("$w")
+        fi
+    done
+    [[ -n $prog ]] || return 1
+    parsed_prog=$prog
+    local kept=()
+    for w in "${env[@]}"; do
+        [[ $w == BRONDELS_PIXELS=* ]] || kept+=("${w/=tests\//=$source_dir/tests/}")
+    done
+    local IFS=';'
+    parsed_args="${args[*]}"
+    parsed_env="${kept[*]}"
+}
+
+# The test of the build (CTestTestfile.cmake, or a scene test's run) that
+# runs exactly group N's command, printed as its name; for a group of
+# several commands, each one's test, joined by ", "; nothing when a command
+# has none.
 twin_of() {
-    local text line prog key
+    local text line piece name names=
     text=$(groups | sed -n "${1}p")
-    # One command on one line (continuations joined), no shell beyond a fresh
-    # card folder: anything else is run as written.
+    scene_runs >/dev/null
+    # Commands on one line each (continuations joined), no shell beyond a
+    # fresh card folder: anything else is run as written.
     line=${text//\\$'\t'/ }
+    if [[ $line == *$'\t'* && ! $line =~ ^[A-Za-z_][A-Za-z0-9_]*=\$\(mktemp\ -d\)$'\t' ]]; then
+        while IFS= read -r piece; do
+            name=$(twin_of_command "$piece")
+            [[ -n $name ]] || return 0
+            [[ ", $names, " == *", $name, "* ]] || names+=${names:+, }$name
+        done < <(tr '\t' '\n' <<<"$line")
+        echo "$names"
+        return 0
+    fi
+    twin_of_command "$line"
+}
+
+# The test that runs exactly the one command LINE (tabs join a fresh folder
+# named first to its command).
+twin_of_command() {
+    local line=$1 prog key
     # A fresh folder named first (T=$(mktemp -d)) and given to the one
     # command as its card folder only is the command's fresh card folder.
     local var re='^([A-Za-z_][A-Za-z0-9_]*)=\$\(mktemp -d\)'$'\t''(.*)$'
@@ -68,34 +143,20 @@ twin_of() {
         line=${line# }
         line=${line% }
     fi
-    [[ $line == *$'\t'* || $line =~ [\;\|\&\`\<\>] ]] && return 0
-    line=${line//'$(mktemp -d)'/@FRESH@}
-    [[ $line == *'$'* ]] && return 0
-    local -a words env=() args=()
-    eval "words=($line)" 2>/dev/null || return 0
-    local w i=0
-    for w in "${words[@]}"; do
-        if ((${#args[@]} == 0)) && [[ -z ${prog-} && $w =~ ^[A-Z_][A-Z0-9_]*= ]]; then
-            env+=("$w")
-        elif [[ -z ${prog-} ]]; then
-            [[ $w == ./build/brondels || $w == ./build/reelboot ]] || return 0
-            prog=${w#./build/}
-        else
-            args+=("$w")
-        fi
-    done
-    [[ -n ${prog-} ]] || return 0
-    local wantargs wantenv
-    wantargs=$(printf '%s\n' "${args[@]}" | paste -sd ';')
-    wantenv=$(printf '%s\n' "${env[@]}" | grep -v '^BRONDELS_PIXELS=' | sed "s#=tests/#=$source_dir/tests/#" | paste -sd ';')
+    [[ $line == *$'\t'* ]] && return 0
+    local parsed_prog parsed_args parsed_env
+    parse_command "$line" || return 0
+    prog=$parsed_prog
+    local wantargs=$parsed_args wantenv=$parsed_env
+    scene_runs >/dev/null
     # The build's tests run through RunAndCheck: program, arguments, settings,
     # a folder emptied first (FRESH) and an exit code other than 0 (none here).
     # The settings that decide what the game does are the same on both sides;
     # those that only say what a run writes may ask for more in the test: it
     # prints every trace channel the command names and more, writes every
-    # snapshot it writes and more, writes its sound output when it does, and
-    # (as every RunAndCheck run) a sound log. Where snapshots and logs are
-    # written, and BRONDELS_PIXELS, may differ.
+    # snapshot it writes and more, writes its sound output and its effects
+    # dump when it does, and (as every RunAndCheck run) a sound log. Where
+    # snapshots, dumps and logs are written, and BRONDELS_PIXELS, may differ.
     awk -v prog_want="$prog" -v args_want="$wantargs" -v env_want="$wantenv" '
         function setof(list, out,    n, i, a) {
             split("", out); n = split(list, a, ",")
@@ -113,7 +174,7 @@ twin_of() {
                 W[substr(e[i], 1, p - 1)] = substr(e[i], p + 1)
             }
         }
-        /^add_test\(/ && /-DPROGRAM=/ && /(RunAndCheck|RunLoopTwice)\.cmake/ {
+        /^add_test\(/ && /-DPROGRAM=/ && /(RunAndCheck|RunLoopTwice)\.cmake|"-DSCENE=1"/ {
             name = $0; sub(/^add_test\(\[=\[/, "", name); sub(/\]=\].*/, "", name)
             prog = ""; args = ""; envs = ""; fresh = ""; code = ""; shots = ""
             n = split($0, f, "\" \"")
@@ -146,15 +207,15 @@ twin_of() {
                 if (k == "BRONDELS_TRACE") { if (!within(W[k], T[k])) ok = 0 }
                 else if (k == "BRONDELS_SNAPSHOT") { if (!within(W[k], T[k])) ok = 0 }
                 else if (k == "BRONDELS_SOUNDLOG") { }
-                else if (k == "BRONDELS_AUDIO_OUT") { if (!(k in T)) ok = 0 }
+                else if (k ~ /^BRONDELS_(AUDIO_OUT|FXDUMP)$/) { if (!(k in T)) ok = 0 }
                 else if (!(k in T) || T[k] != W[k]) ok = 0
             }
             for (k in T) {
-                if (k ~ /^BRONDELS_(TRACE|SNAPSHOT|SOUNDLOG|AUDIO_OUT)$/) continue
+                if (k ~ /^BRONDELS_(TRACE|SNAPSHOT|SOUNDLOG|AUDIO_OUT|FXDUMP)$/) continue
                 if (!(k in W)) ok = 0
             }
             if (ok) { print name; exit }
-        }' "$build/CTestTestfile.cmake"
+        }' "$build/CTestTestfile.cmake" - <<<"$scene_run_lines"
 }
 
 case $what in
@@ -183,11 +244,12 @@ run)
     trap 'rm -rf "$work"' EXIT
     # A build folder of links to the real one, with its own voice folder:
     # a command that writes there leaves the tests' recordings alone.
+    # One ln for them all: a process per entry cost far more than the
+    # commands of most groups.
     mkdir "$work/build"
-    for entry in "$build"/*; do
-        [[ $(basename "$entry") == voice ]] && continue
-        ln -s "$(cd "$(dirname "$entry")" && pwd)/$(basename "$entry")" "$work/build/"
-    done
+    build_dir=$(cd "$build" && pwd)
+    ln -s "$build_dir"/* "$work/build/"
+    rm -f "$work/build/voice"
     mkdir "$work/build/voice"
     ln -s "$source_dir/tests" "$work/tests"
     echo "$text"

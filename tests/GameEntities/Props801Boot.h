@@ -31,6 +31,7 @@
 #include "tests/audio/SoundProbe.h"
 #include "tests/common/BootSnapshot.h"
 #include "tests/common/FreshCards.h"
+#include "tests/common/SceneRun.h"
 
 inline const std::string kProps801Golden = std::string(BRONDELS_SOURCE_DIR) + "/tests/GameEntities/golden/";
 
@@ -120,6 +121,7 @@ inline void RunProps801Child() {
     // No picture taken: the drawing's pixel work is left out (the child ends
     // with the boot); what the boot prints is the same.
     platform::hw::gs::SkipPixels(!platform::PictureRead(settings));
+    CheckSceneRun(5, argv);
     BrondelsMain(5, argv);
     _exit(3); // the frame limit ends the program; returning is a failure
 }

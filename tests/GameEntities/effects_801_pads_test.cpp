@@ -33,6 +33,7 @@
 
 #include "tests/GameEntities/Props801Boot.h"
 #include "tests/common/DemoDisc.h"
+#include "tests/common/SceneRun.h"
 
 namespace effects801 {
 
@@ -84,6 +85,7 @@ TEST(Effects801Pads, PanelBurstsMusicAndTheOfficeRegion) {
         run.shotsDir = std::string(BRONDELS_TEST_TMP_ROOT) + "/effects_801";
         run.shots = {kHitShot};
     }
+    const SceneRunCheck command(!kProps801Short); // the README's command (tests/e2e/scene_runs.txt)
     const std::string all = Props801Lines("Effects801PadsChild.Boot", run);
     ASSERT_FALSE(all.empty());
     // Both panels answered with their bursts, and the music started.
@@ -184,6 +186,7 @@ TEST(Effects801Pads, BurstPlumeAndTestEffectAreDrawn) {
     run.channels = {"props", "effects"};
     run.shotsDir = std::string(BRONDELS_TEST_TMP_ROOT) + "/effects_801_view";
     run.shots = {kBareShot, kHoleShots[0], kHoleShots[1], kHoleShots[2], kLaterShot, kSuspendedShot, kOnShot};
+    const SceneRunCheck command; // the README's command (tests/e2e/scene_runs.txt)
     const std::string all = Props801Lines("Effects801PadsChild.Boot", run);
     ASSERT_FALSE(all.empty());
     // The round's concrete burst: sparks (one, additive), dust and chips.

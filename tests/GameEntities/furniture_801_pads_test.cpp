@@ -27,6 +27,7 @@
 #include "tests/GameEntities/Props801Boot.h"
 #include "tests/common/BootSnapshot.h"
 #include "tests/common/DemoDisc.h"
+#include "tests/common/SceneRun.h"
 
 namespace furniture801 {
 
@@ -115,6 +116,7 @@ int WallTopRow(const BootPicture& p, int x) {
 TEST(Furniture801Pads, RoundsRockThreeCarsSmashTheirWindowsAndFlashTheirLights) {
     BRONDELS_SKIP_WITHOUT_DEMO_DISC();
     const std::string shots = std::string(BRONDELS_TEST_TMP_ROOT) + "/furniture_801";
+    const SceneRunCheck command(!kProps801Short); // the README's command (tests/e2e/scene_runs.txt)
     const std::string all = FurnitureBootLines("furniture_801.pads", kCarParkFrames, shots,
                                                kProps801Short ? std::vector<long long>{} : std::vector<long long>(std::begin(kCarParkShots), std::end(kCarParkShots)));
     ASSERT_FALSE(all.empty());
@@ -177,6 +179,7 @@ TEST(Furniture801Pads, PlayerShootsTheOfficeFurniture) {
     GTEST_SKIP() << "the office run is long; the unsanitized build runs it";
 #endif
     const std::string shots = std::string(BRONDELS_TEST_TMP_ROOT) + "/furniture_office_801";
+    const SceneRunCheck command; // the README's command (tests/e2e/scene_runs.txt)
     const std::string all = FurnitureBootLines("furniture_office_801.pads", kOfficeFrames, shots,
                                                {std::begin(kOfficeShots), std::end(kOfficeShots)}, {"props", "world"});
     ASSERT_FALSE(all.empty());

@@ -15,6 +15,7 @@
 #include "tests/common/BootSnapshot.h"
 #include "tests/common/LevelPadsBoot.h"
 #include "tests/common/DemoDisc.h"
+#include "tests/common/SceneRun.h"
 
 namespace {
 
@@ -81,6 +82,8 @@ TEST(Level702Pads, ObjectivesCountdownsMachineryGasAndPictures) {
                                    {playing + 60, teleport + 210, warning, lastWarning, timeUp + 60, shot - 10,
                                     shot + 30, blast - 10, blast + 180}};
     for (long long f : shots.frames) std::filesystem::remove(BootSnapshotPath(dir, f));
+    // The whole boot is the README's command of this scene (tests/e2e/scene_runs.txt).
+    const SceneRunCheck command(!kLevelPadsShort);
     const std::string lines = LevelPadsLines("Level702PadsChild.Boot", kLevelPadsShort ? 900 : 2400,
                                              kLevelPadsGolden + "gas_702.pads", {},
                                              kLevelPadsShort ? LevelPadsSnapshots{} : shots);

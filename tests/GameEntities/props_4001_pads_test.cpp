@@ -17,6 +17,7 @@
 
 #include "tests/common/LevelPadsBoot.h"
 #include "tests/common/DemoDisc.h"
+#include "tests/common/SceneRun.h"
 
 namespace {
 
@@ -51,6 +52,7 @@ void ExpectProps4001Golden(const std::string& lines, const std::string& name) {
 // the station answers the full player with its error sound, once.
 TEST(Props4001Pads, GrenadeBoxReturnsAndFullPlayerHearsTheStation) {
     BRONDELS_SKIP_WITHOUT_DEMO_DISC();
+    const SceneRunCheck command(!kLevelPadsShort); // the README's command (tests/e2e/scene_runs.txt)
     const std::string lines = Props4001Lines(kLevelPadsShort ? 200 : 500, 2, 3, kLevelPadsGolden + "pickup_4001.pads",
                                               "pickup_4001_frames.txt");
     ASSERT_FALSE(lines.empty());

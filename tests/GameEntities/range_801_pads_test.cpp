@@ -24,6 +24,7 @@
 #include "tests/GameEntities/Props801Boot.h"
 #include "tests/audio/SoundProbe.h"
 #include "tests/common/DemoDisc.h"
+#include "tests/common/SceneRun.h"
 
 namespace range801 {
 
@@ -267,6 +268,7 @@ TEST(Range801Pads, PanelsGuardGunVolleyAndGrenade) {
                      kCloudLater,   kBeforeOwnShot, kOwnShot,     kAfterOwnShot};
         for (const MuzzleProbe& m : kMuzzleProbes) run.shots.insert(run.shots.end(), {m.before, m.shot});
     }
+    const SceneRunCheck command(!kShort); // the README's command (tests/e2e/scene_runs.txt)
     const std::string all = Props801Lines("Range801PadsChild.Boot", run);
     ASSERT_FALSE(all.empty());
     if (kShort) {

@@ -19,6 +19,7 @@
 #include "tests/GameEntities/Props801Boot.h"
 #include "tests/common/BootSnapshot.h"
 #include "tests/common/DemoDisc.h"
+#include "tests/common/SceneRun.h"
 
 namespace scenery801 {
 
@@ -50,6 +51,7 @@ TEST(Scenery801Pads, RumbleFlagsPlumeDropsFanAndFog) {
     run.channels = {"props", "shake", "world"};
     run.shotsDir = kShots;
     if (!kProps801Short) run.shots = {203, 333, 623, 903};
+    const SceneRunCheck command(!kProps801Short); // the README's command (tests/e2e/scene_runs.txt)
     const std::string all = Props801Lines("Scenery801PadsChild.Boot", run);
     ASSERT_FALSE(all.empty());
     if (kProps801Short) {

@@ -24,6 +24,7 @@
 #include "platform/host/Settings.h"
 #include "platform/hw/Gs.h"
 #include "tests/common/FreshCards.h"
+#include "tests/common/SceneRun.h"
 
 inline const std::string kLevelPadsGolden = std::string(BRONDELS_SOURCE_DIR) + "/tests/GameEntities/golden/";
 
@@ -90,6 +91,7 @@ inline void BootLevelPads(const std::string& levelName, long long frames, const 
     std::string level = levelName;
     char prog[] = "host0:brondels.elf", map[] = "-map";
     char* argv[] = {prog, map, level.data(), nullptr};
+    CheckSceneRun(3, argv);
     BrondelsMain(3, argv);
 }
 

@@ -75,6 +75,34 @@ The loop a frame longer:
 
     T=$(mktemp -d)
     BRONDELS_CARDS=$T BRONDELS_PACE=off BRONDELS_FRAMES=701 BRONDELS_SOUNDLOG=$T/sound.log BRONDELS_TRACE=flow ./build/reelboot
+
+A scene test's boot, its effects dump on the screen:
+
+    BRONDELS_CARDS=$(mktemp -d) BRONDELS_PACE=off BRONDELS_FRAMES=810 BRONDELS_TRACE=effects BRONDELS_FXDUMP=- BRONDELS_SNAPSHOT=150 ./build/brondels -map 0-30
+
+A scene whose test the build does not have:
+
+    BRONDELS_CARDS=$(mktemp -d) BRONDELS_PACE=off BRONDELS_FRAMES=200 ./build/brondels -map 0-30
+
+Two commands, each a test's run:
+
+    BRONDELS_CARDS=$(mktemp -d) BRONDELS_PACE=off BRONDELS_FRAMES=300 BRONDELS_PADS=tests/x.pads ./build/brondels -map 1-03
+    BRONDELS_CARDS=$(mktemp -d) BRONDELS_PACE=off BRONDELS_FRAMES=810 BRONDELS_TRACE=effects BRONDELS_FXDUMP=- ./build/brondels -map 0-30
+
+Two commands, the second no test's run:
+
+    BRONDELS_CARDS=$(mktemp -d) BRONDELS_PACE=off BRONDELS_FRAMES=300 BRONDELS_PADS=tests/x.pads ./build/brondels -map 1-03
+    BRONDELS_CARDS=$(mktemp -d) BRONDELS_PACE=off BRONDELS_FRAMES=811 BRONDELS_TRACE=effects BRONDELS_FXDUMP=- ./build/brondels -map 0-30
+EOF
+# Scene tests' boots (the second test is not in the build).
+mkdir -p "$work/tests/e2e"
+cat >"$work/tests/e2e/scene_runs.txt" <<'EOF'
+# a comment
+Scene030.Editor BRONDELS_CARDS=$(mktemp -d) BRONDELS_PACE=off BRONDELS_FRAMES=810 BRONDELS_TRACE=effects,world BRONDELS_FXDUMP=dump.txt BRONDELS_SNAPSHOT=150,520 ./build/brondels -map 0-30
+Scene030.NotBuilt BRONDELS_CARDS=$(mktemp -d) BRONDELS_PACE=off BRONDELS_FRAMES=200 ./build/brondels -map 0-30
+EOF
+cat >"$work/build/test_scenes[1]_tests.cmake" <<'EOF'
+add_test([=[Scene030.Editor]=]  /x/test_scenes [==[--gtest_filter=Scene030.Editor]==] --gtest_also_run_disabled_tests)
 EOF
 cards=$work/build/testtmp/cards
 cat >"$work/build/CTestTestfile.cmake" <<EOF
@@ -85,7 +113,7 @@ add_test([=[unknown_level_fails]=] "/usr/bin/cmake" "-DPROGRAM=$work/build/brond
 EOF
 fail() { echo "FAILED: $*" >&2; exit 1; }
 twin() { bash "$source_dir/tests/readme_commands.sh" "$work/README.md" "$work/build" twin "$1"; }
-[[ $(bash "$source_dir/tests/readme_commands.sh" "$work/README.md" "$work/build" count) == 14 ]] || fail "fourteen groups expected"
+[[ $(bash "$source_dir/tests/readme_commands.sh" "$work/README.md" "$work/build" count) == 18 ]] || fail "eighteen groups expected"
 [[ $(twin 1) == scene_on_103 ]] || fail "group 1 is scene_on_103's run"
 [[ -z $(twin 2) ]] || fail "group 2 runs one frame more"
 [[ -z $(twin 3) ]] || fail "group 3 runs a second command"
@@ -100,6 +128,10 @@ twin() { bash "$source_dir/tests/readme_commands.sh" "$work/README.md" "$work/bu
 [[ -z $(twin 12) ]] || fail "group 12 plays with two players"
 [[ $(twin 13) == loop_twice ]] || fail "group 13 is loop_twice's run"
 [[ -z $(twin 14) ]] || fail "group 14 runs a frame longer than loop_twice"
+[[ $(twin 15) == Scene030.Editor ]] || fail "group 15 is the scene test Scene030.Editor's boot"
+[[ -z $(twin 16) ]] || fail "group 16's scene test is not in the build"
+[[ $(twin 17) == "scene_on_103, Scene030.Editor" ]] || fail "group 17 is two tests' runs: $(twin 17)"
+[[ -z $(twin 18) ]] || fail "group 18's second command is no test's run"
 out=$(bash "$source_dir/tests/readme_commands.sh" "$work/README.md" "$work/build" run 1)
 grep -q 'the same run as the test scene_on_103' <<<"$out" || fail "run 1 should name its test: $out"
 echo "README twins: ok"

@@ -26,6 +26,7 @@
 #include "platform/host/Console.h"
 #include "platform/hw/Gs.h"
 #include "tests/common/BootSnapshot.h"
+#include "tests/common/SceneRun.h"
 
 struct Level030Run {
     bool ok = false;
@@ -119,6 +120,7 @@ inline void RunLevel030Child() {
     // No picture taken: the drawing's pixel work is left out (the child ends
     // with the boot); what the boot prints is the same.
     platform::hw::gs::SkipPixels(!platform::PictureRead(settings));
+    CheckSceneRun(3, argv);
     BrondelsMain(3, argv); // ends the process itself at the frame limit
     _exit(3);
 }

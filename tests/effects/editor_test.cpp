@@ -19,6 +19,7 @@
 #include "tests/effects/Level030Boot.h"
 #include "tests/effects/RegistryTestKit.h"
 #include "tests/common/DemoDisc.h"
+#include "tests/common/SceneRun.h"
 
 namespace {
 
@@ -76,6 +77,7 @@ TEST(ParticleEditor, PadScriptEditsBuildsAndHides) {
     const std::string dir = std::string(BRONDELS_TEST_TMP) + "/editor030";
     const std::string dump = dir + "-dump.txt";
     std::filesystem::remove(dump);
+    const SceneRunCheck command; // the README's command (tests/e2e/scene_runs.txt)
     const Level030Run run =
         BootLevel030(dir, 810, {150, 520, 800}, {"effects"}, kEditorGolden + "editor_030.pads", dump);
     ASSERT_TRUE(run.ok) << run.lines;

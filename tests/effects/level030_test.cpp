@@ -13,6 +13,7 @@
 
 #include "tests/effects/Level030Boot.h"
 #include "tests/common/DemoDisc.h"
+#include "tests/common/SceneRun.h"
 
 namespace {
 
@@ -69,6 +70,7 @@ TEST(Level030, EffectsRunAsTheTimelineSaysAndShowWhereTheyStand) {
     // The level starts at frame 37; the first flash is switched on at 160
     // and off again at 169, the spray on at 358 and off at 370, the smoke
     // off at 544 and on again at 667.
+    const SceneRunCheck command; // the README's command (tests/e2e/scene_runs.txt)
     const Level030Run run = BootLevel030(dir, 673, {153, 163, 193, 203, 353, 368, 533, 663}, {"effects"});
     ASSERT_TRUE(run.ok) << run.lines;
     const std::string lines = ChannelFromLevelStart(run.lines, "effects");

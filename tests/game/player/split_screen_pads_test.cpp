@@ -25,6 +25,7 @@
 #include "platform/hw/Gs.h"
 #include "tests/common/FreshCards.h"
 #include "tests/common/DemoDisc.h"
+#include "tests/common/SceneRun.h"
 
 namespace {
 
@@ -47,7 +48,8 @@ struct SplitRun {
 };
 
 // Boots the level with the pads for the frames and writes the "player" and
-// "hud" lines to standard error (run in the child).
+// "hud" lines to standard error (run in the child); the boot also prints the
+// "flow" channel, as the README's commands of these scenes do.
 void SplitBoot(const SplitRun& run) {
     platform::SetManualClock(true);
     platform::SetClockNs(0);
@@ -59,7 +61,7 @@ void SplitBoot(const SplitRun& run) {
     UseFreshCards();
     settings.frameLimit = run.frames;
     settings.pace = false;
-    settings.trace = {"player", "hud"};
+    settings.trace = {"player", "hud", "flow"};
     settings.padScript = kSplitDir + run.pads;
     settings.players = run.players;
     settings.snapshotDir = run.dir;
@@ -72,6 +74,7 @@ void SplitBoot(const SplitRun& run) {
     char prog[] = "host0:brondels.elf", map[] = "-map";
     std::string name = run.level;
     char* argv[] = {prog, map, name.data(), nullptr};
+    CheckSceneRun(3, argv);
     // No picture taken: the drawing's pixel work is left out (the child ends
     // with the boot), as are the frames after the last picture; what the
     // boot prints is the same.
@@ -164,6 +167,7 @@ TEST(SplitScreenPads, DeathmatchShotDeathAndRespawn) {
     BRONDELS_SKIP_WITHOUT_DEMO_DISC();
     const SplitRun run{"40-01", "dm_4001.pads", kSplitShort ? 264 : 904, 2, kSplitShort ? "236" : "236,864",
                        kSplitTmp + "/dm"};
+    const SceneRunCheck command(!kSplitShort); // the README's command (tests/e2e/scene_runs.txt)
     const std::string all = SplitBootLines(run);
     ASSERT_FALSE(all.empty());
     const std::string lines = SplitChannel(all, "player: ");
@@ -201,6 +205,7 @@ TEST(SplitScreenPads, DeathmatchShotDeathAndRespawn) {
 TEST(SplitScreenPads, CoopTeamMatesUnhurtGuardHurts) {
     BRONDELS_SKIP_WITHOUT_DEMO_DISC();
     const SplitRun run{"30-01", "coop_3001.pads", kSplitShort ? 160 : 600, 2, "150", kSplitTmp + "/coop"};
+    const SceneRunCheck command(!kSplitShort); // the README's command (tests/e2e/scene_runs.txt)
     const std::string lines = SplitBootLines(run);
     ASSERT_FALSE(lines.empty());
     ExpectSnapshots(run);
@@ -217,6 +222,7 @@ TEST(SplitScreenPads, CoopTeamMatesUnhurtGuardHurts) {
 TEST(SplitScreenPads, FourPlayersFourQuarters) {
     BRONDELS_SKIP_WITHOUT_DEMO_DISC();
     const SplitRun run{"40-01", "four_4001.pads", 190, 4, "180", kSplitTmp + "/four"};
+    const SceneRunCheck command; // the README's command (tests/e2e/scene_runs.txt)
     const std::string lines = SplitBootLines(run);
     ASSERT_FALSE(lines.empty());
     ExpectSnapshots(run);
