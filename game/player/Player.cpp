@@ -346,6 +346,9 @@ void ENTITYVEXAPlayer::InitialiseEntityMembers() {
     // 11.
     InitAim();
     InitOperable();
+    // The arms' action map: the controls and movement ask for its actions,
+    // which the arms model plays where it has their animations.
+    InitialiseAnimationMaps();
     MoveAnimTimer = 0.0f;
     DebugFly = false;
     ViewFlags = 1;

@@ -10,7 +10,8 @@
 // the sound log's weapon voices must equal the committed goldens; the
 // pictures show the volley's holes, the guard's muzzle flash and the smoke
 // grenade's cloud, and the sound output carries the level's music with each
-// of the player's rifle rounds above it.
+// of the player's rifle rounds above it and the shotgun's report at its
+// volley.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -253,6 +254,48 @@ void ExpectRangeHeard(const std::string& lines) {
     EXPECT_GE(shots, 8) << "a round at each panel, the pipe twice and the guard";
 }
 
+// The shotgun's report: its arms play the fire clip, whose "Sound" trigger
+// sounds the report as the clip starts. The arms animate before the controls
+// each frame, so the clip starts in the frame after the shot's line. Every
+// scatter volley (a "shot (weapon 24" line) has exactly one report voice
+// starting at its frame or the next and no other gun's fire sound (the
+// player's code sounds no shotgun shot), and the output within five frames
+// of the shot stands at least 6 dB above the median of the second before
+// it, alike in both channels.
+void ExpectShotgunHeard(const std::string& lines) {
+    const std::vector<std::int16_t> samples = soundprobe::ReadWav(Props801SoundOut(kPads));
+    const std::vector<soundprobe::Level> frames = soundprobe::FrameLevels(samples);
+    const std::vector<soundprobe::LogLine> log = soundprobe::ReadSoundLog(Props801SoundLog(kPads));
+    const std::string report = "sound sfx\\weapons\\franchi-spas\\franchi_spas12_fire.wav";
+    std::stringstream in(lines);
+    int volleys = 0;
+    for (std::string line; std::getline(in, line);) {
+        if (line.find(" shot (weapon 24,") == std::string::npos) continue;
+        const long long shot = std::atoll(line.c_str());
+        SCOPED_TRACE(line);
+        ++volleys;
+        int reports = 0, otherShots = 0;
+        for (const soundprobe::LogLine& l : log) {
+            if (l.frame < shot || l.frame > shot + 1 || l.text.find("voice start ") != 0) continue;
+            reports += l.text.find(report) != std::string::npos;
+            otherShots += l.text.find("_fire.wav") != std::string::npos && l.text.find(report) == std::string::npos;
+        }
+        EXPECT_EQ(1, reports) << "one report a volley";
+        EXPECT_EQ(0, otherShots);
+        ASSERT_LT(shot + 5, static_cast<long long>(frames.size()));
+        const double bedLeft = soundprobe::MedianLevel(frames, shot - 60, shot, true);
+        const double bedRight = soundprobe::MedianLevel(frames, shot - 60, shot, false);
+        soundprobe::Level loudest{soundprobe::kSilence, soundprobe::kSilence};
+        for (long long f = shot; f < shot + 5; ++f)
+            if (frames[std::size_t(f)].left + frames[std::size_t(f)].right > loudest.left + loudest.right)
+                loudest = frames[std::size_t(f)];
+        EXPECT_GT(loudest.left, bedLeft + 6.0);
+        EXPECT_GT(loudest.right, bedRight + 6.0);
+        EXPECT_NEAR(loudest.left, loudest.right, 3.0);
+    }
+    EXPECT_EQ(1, volleys) << "the scatter volley at the tile panel";
+}
+
 TEST(Range801Pads, PanelsGuardGunVolleyAndGrenade) {
     BRONDELS_SKIP_WITHOUT_DEMO_DISC();
     Props801Run run;
@@ -279,6 +322,7 @@ TEST(Range801Pads, PanelsGuardGunVolleyAndGrenade) {
     const std::string lines = KeepProps801Lines(all, {"props: ", "player: "});
     ExpectProps801Golden(lines, "range_801_props.txt");
     ExpectRangeHeard(lines);
+    ExpectShotgunHeard(lines);
     const std::string voices = RangeVoices(ReadProps801File(Props801SoundLog(kPads)));
     ExpectProps801Golden(voices, "range_801_sounds.txt");
     // The scene's outcomes, read from the lines (the golden holds them all;

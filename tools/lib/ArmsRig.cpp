@@ -1,7 +1,9 @@
 #include "tools/lib/ArmsRig.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
 #include "Components/EntityLibs/ModelInstance.h"
 #include "game/player/Player.h"
@@ -142,9 +144,53 @@ std::vector<SkinnedBone> ArmsRig::Bones() {
     return b;
 }
 
+std::vector<SkinnedBone> ArmsRig::SkeletonBones() {
+    // The exchange of y and z, which is its own inverse: a skeleton's root
+    // bone stands its model that way.
+    const Matrix16 exchange = {1, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 1};
+    std::vector<SkinnedBone> b = Bones();
+    b[0].local = exchange;
+    for (std::size_t i = 1; i < b.size(); ++i) {
+        Matrix16 read = b[i].local;
+        // The axes a bone found by name reads back (its second and third
+        // rows exchanged): a plain-rig bone stored exchanged (the flare,
+        // the shell ejection) reads the weapon's own axes that way; the
+        // other dummies stand upright.
+        const float* m = read.data();
+        const float det = m[0] * (m[5] * m[10] - m[6] * m[9]) - m[1] * (m[4] * m[10] - m[6] * m[8]) +
+                          m[2] * (m[4] * m[9] - m[5] * m[8]);
+        if (det < 0.0f)
+            for (int c = 0; c < 3; ++c) std::swap(read[std::size_t(4 + c)], read[std::size_t(8 + c)]);
+        // Under the root the rest is the exchange on both sides of those
+        // axes (its point with y and z exchanged): the model-space matrix is
+        // then the rest times the root, whose rows read back exchanged give
+        // `read` again.
+        b[i].local = MultiplyMatrix16(MultiplyMatrix16(exchange, read), exchange);
+    }
+    return b;
+}
+
+ZSkeleton ArmsRig::ShotgunSkeleton() {
+    ZSkeleton s;
+    s.title = "VEXA-Shotgun";
+    for (const SkinnedBone& b : Bones()) s.boneNames.push_back(b.name);
+    s.usage.assign(s.boneNames.size(), 1);
+    // The fire clip: the root alone, at rest over two keys (the bones keep
+    // their rest), the report at its start.
+    ZAnimation fire = ZAnimation::Rest(1, 2);
+    fire.timeStep = 1.0f / kShotgunFireSeconds;
+    fire.triggers.push_back({"Report", "Sound", 0.0f, 0, {{"Sound", kShotgunReportSound, 0, 0}}});
+    s.animations.emplace_back(kFireClipName, fire);
+    return s;
+}
+
 SkinnedModelContent ArmsRig::PackageModel(Weapon weapon) {
     SkinnedModelContent c;
     c.bones = Bones();
+    if (weapon == Weapon::Shotgun) {
+        c.skeleton = kShotgunSkeletonName;
+        c.bones = SkeletonBones();
+    }
     c.colour = 0x80808080u;
     // The eye sits at (2, 180, -10) of this space with the weapon held
     // low: the weapon runs forward at the lower right, its bore along
@@ -243,6 +289,15 @@ SkinnedModelContent ArmsRig::PackageModel(Weapon weapon) {
         block(20.0f, 140, 12, 33.0f, 153, 40, kSleeve);    // the right sleeve
         block(8.0f, 141, 32, 20.0f, 152, 54, kSleeve);     // the left sleeve
         break;
+    }
+    if (!c.skeleton.empty()) {
+        // An animated model is skinned every frame, and the skin pass
+        // truncates the normals its records hold where the record's own
+        // normals are rounded: normals on the grid of 1/127 come out of both
+        // the same, so the animated arms light as the plain ones do.
+        for (SkinnedVertex& v : c.triangles)
+            for (float* n : {&v.v.nx, &v.v.ny, &v.v.nz})
+                *n = static_cast<float>(std::lround(std::clamp(*n, -1.0f, 1.0f) * 127.0f)) / 127.0f;
     }
     return c;
 }
@@ -361,6 +416,7 @@ bool ArmsRig::ExtrasEntries(std::vector<Entry>& out, std::string& error) {
         out.push_back({ModelInstance::CollisionFileName(name.c_str()), col});
         out.push_back({ModelInstance::SupportFileName(name.c_str()), Bytes(support.begin(), support.end())});
     }
+    out.push_back({kShotgunSkeletonName, WriteSkeleton(ShotgunSkeleton())});
     return true;
 }
 

@@ -6,7 +6,9 @@
 // rays hit: head and body spheres, gun, feet and a capsule NPC sight hits);
 // its support file (a foot at the origin, which the floor probes stand the
 // player on). One package record a weapon serves both character types'
-// names for it.
+// names for it. The shotgun's arms are animated: its record names a
+// skeleton template whose fire clip carries the shot's report as a "Sound"
+// trigger (the other weapons' shots are sounded by the player's code).
 #pragma once
 
 #include <cstdint>
@@ -16,6 +18,7 @@
 #include "Vorn/ModelResource.h"
 #include "tools/lib/DemoBuilder.h"
 #include "tools/lib/QibWriterSkin.h"
+#include "tools/lib/ZuldWriter.h"
 
 namespace tools {
 
@@ -39,6 +42,26 @@ struct ArmsRig {
     static constexpr unsigned kPaintImageSide = 8;
     static std::vector<std::uint32_t> PaintColours();
     static QibImage PaintImage();
+    // The animated shotgun: its skeleton template's name, the report its
+    // fire clip sounds, the clip's name (the arms' fire action plays it) and
+    // its length in seconds (the shotgun's fire interval: the pump cycles
+    // while the clip runs).
+    static constexpr const char* kShotgunSkeletonName = "VEXA-Shotgun.skt";
+    static constexpr const char* kShotgunReportSound = "Sfx\\Weapons\\Franchi-Spas\\Franchi_SPAS12_Fire.wav";
+    static constexpr const char* kFireClipName = "MainPlayerFire";
+    static constexpr float kShotgunFireSeconds = 0.25f;
+    // The bones in the skeleton's space: a skeleton's root bone exchanges y
+    // and z, so the root's rest is that exchange and every other bone's rest
+    // is given under it, so that the skin (on the root) draws where the
+    // plain rig does and a bone found by name reads back the weapon's own
+    // axes at the plain rig's point (the flare and shell-ejection dummies
+    // as the plain rig's read; the hand, grenade, scope and magazine
+    // dummies upright).
+    static std::vector<SkinnedBone> SkeletonBones();
+    // The shotgun's skeleton template: the bones' names, and the fire clip,
+    // which moves no bone (the kick is the player's springs) and sounds the
+    // report as it starts.
+    static ZSkeleton ShotgunSkeleton();
     // The same bones as a described model, for fixtures without a package.
     static Vorn::ModelDesc Model();
     // Every arms model name of the character types (ten names).
@@ -53,8 +76,8 @@ struct ArmsRig {
     // A record for each weapon, named under both character types' names.
     static void AddModels(QibWriter& w);
     // The extras archive entries: for every name, its collision and support
-    // file; false with the error set when the collision file cannot be
-    // written.
+    // file, and the shotgun's skeleton template; false with the error set
+    // when the collision file cannot be written.
     struct Entry {
         std::string name;
         Bytes data;

@@ -14,6 +14,7 @@
 #include "GameEntities/HEADERS/Shell.h"
 #include "game/ai/AINPC.h"
 #include "game/player/Player.h"
+#include "tools/lib/ArmsRig.h"
 #include "tools/lib/DemoLevels.h"
 #include "tools/lib/QibWriter.h"
 #include "tools/lib/SoundSynth.h"
@@ -111,6 +112,8 @@ std::vector<std::string> Collect() {
     };
     for (const char* name : ENTITYVEXAPlayer::PlayerSoundsFilenames) add(name);
     for (const char* name : kCodeSounds) add(name);
+    // The shotgun's report, sounded by its arms' fire clip.
+    add(ArmsRig::kShotgunReportSound);
     // The NPCs' guns, by weapon type, and the scripted shooter's rifle.
     for (int type = 0; type < 64; ++type) {
         const Gun::WeaponSounds gun = Gun::SoundsForWeapon(type);

@@ -13,7 +13,7 @@
 // support files (the squad's clips there too); in 8-01, the scenery's flag
 // and pump skeletons and the pillar's collision file; in every level with a player
 // (1-02 and 9-01 hold nothing else), the player's arms collision and support
-// files under each arms model name.
+// files under each arms model name and the shotgun arms' skeleton template.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -45,7 +45,7 @@ bool LevelHasSquad(const std::string& level) {
 }
 
 // The player's arms: under every arms model name, its collision and support
-// files.
+// files; the animated shotgun's skeleton template.
 void AddArmsFiles(std::vector<tools::WadEntry>& entries) {
     std::vector<tools::ArmsRig::Entry> arms;
     std::string error;

@@ -2,15 +2,27 @@
 // its own shape (the sniper rifle's scope above the bore, the pistol short
 // and held out, the submachine gun's magazine reaching low), every muzzle at
 // the flare dummy, the arms in the squad's sleeves and gloves through the
-// paint texture.
+// paint texture. The shotgun's animated rig: drawn and read where the plain
+// rig is, its fire clip sounding the report through the animation sound
+// handler.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <set>
+#include <string>
+#include <vector>
 
+#include "Components/Zuld/TriggerHandlerList.h"
+#include "Components/Zuld/Zuld.h"
+#include "tests/Components/Zuld/RigFiles.h"
 #include "tools/lib/ArmsRig.h"
 #include "tools/lib/QibWriter.h"
+#include "tools/lib/QibWriterSkin.h"
+#include "tools/lib/ZuldWriter.h"
+#include "world/WorldAudio.h"
 
 namespace {
 
@@ -115,6 +127,101 @@ TEST(ArmsWeapons, PaintTextureHoldsTheSquadsSleevesAndGloves) {
     EXPECT_GT((sleeve >> 16) & 0xFF, (sleeve & 0xFF) + 40);
     EXPECT_GT((sleeve >> 16) & 0xFF, ((sleeve >> 8) & 0xFF) + 30);
     for (int k = 0; k < 3; ++k) EXPECT_LT((glove >> (8 * k)) & 0xFF, 0x40u);
+}
+
+// A bone as read back by name: its second and third rows exchanged.
+tools::Matrix16 ReadBack(const tools::Matrix16& m) {
+    tools::Matrix16 r = m;
+    for (int c = 0; c < 4; ++c) std::swap(r[std::size_t(4 + c)], r[std::size_t(8 + c)]);
+    return r;
+}
+
+float Det3(const tools::Matrix16& m) {
+    return m[0] * (m[5] * m[10] - m[6] * m[9]) - m[1] * (m[4] * m[10] - m[6] * m[8]) + m[2] * (m[4] * m[9] - m[5] * m[8]);
+}
+
+TEST(ArmsWeapons, ShotgunRigDrawsAndReadsWhereThePlainRigDoes) {
+    const std::vector<tools::SkinnedBone> plain = ArmsRig::Bones(), rig = ArmsRig::SkeletonBones();
+    ASSERT_EQ(plain.size(), rig.size());
+    const std::vector<tools::Matrix16> plainRest = tools::SkinnedRestMatrices(plain);
+    const std::vector<tools::Matrix16> rest = tools::SkinnedRestMatrices(rig);
+    // A skeleton stands its root with y and z exchanged: the rig's root
+    // rests so, and the skin on it (its inverse rest times the root) is the
+    // identity, so the mesh is drawn where the plain rig's is.
+    const tools::Matrix16 exchange = {1, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 1};
+    EXPECT_EQ(exchange, rig[0].local);
+    const tools::Matrix16 skin = tools::MultiplyMatrix16(tools::InvertAffine16(rest[0]), exchange);
+    for (int k = 0; k < 16; ++k) EXPECT_EQ(k % 5 == 0 ? 1.0f : 0.0f, skin[std::size_t(k)] + 0.0f) << k;
+    for (std::size_t i = 1; i < rig.size(); ++i) {
+        SCOPED_TRACE(rig[i].name);
+        EXPECT_EQ(plain[i].name, rig[i].name);
+        // A key holds a turn, never a mirror: every rest under the root is
+        // a proper rotation.
+        EXPECT_NEAR(1.0f, Det3(rig[i].local), 1e-5f);
+        // Read back by name, each dummy is at the plain rig's point, upright
+        // (a proper rotation).
+        const tools::Matrix16 read = ReadBack(rest[i]), plainRead = ReadBack(plainRest[i]);
+        for (int a = 0; a < 3; ++a) EXPECT_FLOAT_EQ(plainRead[std::size_t(12 + a)], read[std::size_t(12 + a)]);
+        EXPECT_NEAR(1.0f, Det3(read), 1e-5f);
+        // The flare and the shell ejection read the weapon's axes as the
+        // plain rig's do: the flash along the barrel, the shells up and right.
+        if (rig[i].name == "DummyFlare" || rig[i].name == "DummyShellEject") {
+            for (int k = 0; k < 12; ++k) EXPECT_NEAR(plainRead[std::size_t(k)], read[std::size_t(k)], 1e-6f) << k;
+        }
+    }
+    // The same mesh, its normals on the 1/127 grid the skin pass keeps; the
+    // other weapons stay plain.
+    const tools::SkinnedModelContent shotgun = ArmsRig::PackageModel(Weapon::Shotgun);
+    EXPECT_EQ(std::string(ArmsRig::kShotgunSkeletonName), shotgun.skeleton);
+    for (const tools::SkinnedVertex& v : shotgun.triangles)
+        for (float n : {v.v.nx, v.v.ny, v.v.nz}) EXPECT_EQ(std::nearbyint(n * 127.0f), n * 127.0f);
+    for (Weapon w : {Weapon::Pistol, Weapon::AssaultRifle, Weapon::SniperRifle, Weapon::MachineGun})
+        EXPECT_TRUE(ArmsRig::PackageModel(w).skeleton.empty());
+}
+
+// What reached the handler before the world's sound handler.
+std::vector<std::string> g_shotgunTriggers;
+bool RecordShotgunTrigger(const ZULD::AnimationTrigger* t, ZULD::Skeleton*) {
+    g_shotgunTriggers.push_back(std::string(t->kind) + " " + (t->parameterCount > 0 ? t->parameters[0].value : ""));
+    return false;
+}
+
+TEST(ArmsWeapons, ShotgunFireClipSoundsTheReportAsItStarts) {
+    rigtest::MemoryArchive files;
+    files.Add(ArmsRig::kShotgunSkeletonName, tools::WriteSkeleton(ArmsRig::ShotgunSkeleton()));
+    ZULD::SkeletonTemplate t(ArmsRig::kShotgunSkeletonName);
+    ASSERT_FALSE(t.GetLoadError().failed) << t.GetLoadError().item;
+    EXPECT_EQ(int(ArmsRig::Bones().size()), t.boneCount);
+    const ZULD::Animation* fire = t.GetAnimation(ArmsRig::kFireClipName);
+    ASSERT_NE(nullptr, fire);
+    // The recorder, then the world's sound handler, in place of the list.
+    ZULD::TriggerHandlerList saved = ZULD::globalTriggerHandlerList;
+    ZULD::globalTriggerHandlerList.Clear();
+    ASSERT_TRUE(ZULD::globalTriggerHandlerList.AddHandler(RecordShotgunTrigger));
+    ASSERT_TRUE(ZULD::globalTriggerHandlerList.AddHandler(IWorldAudio::AnimationSoundHandler));
+    g_shotgunTriggers.clear();
+    {
+        ZULD::GeometryInfo g(t.boneCount);
+        ZULD::Skeleton sk(t, g, nullptr);
+        ZULD::SimpleAnimationController c;
+        c.Initialise(fire, 0);
+        c.loopCount = 0;
+        sk.AddAnimationController(&c);
+        // The first step sounds the report, which the sound handler takes;
+        // the clip then runs out over the fire interval without another.
+        sk.UpdateAnimations(1.0f / 60.0f);
+        EXPECT_EQ(std::vector<std::string>{std::string("Sound ") + ArmsRig::kShotgunReportSound}, g_shotgunTriggers);
+        EXPECT_EQ(0, sk.numPendingTriggers);
+        int steps = 1;
+        while (c.IsPlaying() && c.IsUpdating() && steps < 60) {
+            sk.UpdateAnimations(1.0f / 60.0f);
+            ++steps;
+        }
+        EXPECT_EQ(1u, g_shotgunTriggers.size());
+        EXPECT_NEAR(ArmsRig::kShotgunFireSeconds * 60.0f, float(steps), 1.5f);
+        sk.RemoveAllAnimations();
+    }
+    ZULD::globalTriggerHandlerList = saved;
 }
 
 } // namespace
