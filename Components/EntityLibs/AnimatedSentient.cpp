@@ -312,10 +312,14 @@ void ENTITYanimatedsentient::InitialiseCycleAnim(const char* fromAnim, const cha
     }
     s->mainController = nullptr;
     s->cycleController = nullptr;
-    ZULD::CycleAnimationController* cc = ModelInstance::GetCycleController();
-    if (!cc) return;
     const ZULD::Animation* from = s->model->GetAnimation(fromAnim);
     const ZULD::Animation* to = s->model->GetAnimation(toAnim);
+    // A model holding neither animation (one without a skeleton) would keep
+    // the pooled controller for ever: no skeleton plays it or gives it back,
+    // so every walk-state change would take another until the level ends.
+    if (!from && !to) return;
+    ZULD::CycleAnimationController* cc = ModelInstance::GetCycleController();
+    if (!cc) return;
     cc->Initialise(from ? from->GetDefaultPriority() : 0);
     cc->SetTime(blend);
     cc->flags |= ZULD::CTRL_HELD;

@@ -267,6 +267,25 @@ TEST_F(AnimScene, CrossFadeRaisesTheCyclePositionAtItsRateUntilTheControllerPass
     EXPECT_TRUE(d->MyAnimFlag(0) & ANIMFLAG_SETTLED);
 }
 
+TEST_F(AnimScene, CrossFadeOnAModelWithoutAnimationsTakesNoController) {
+    // A model without a skeleton (a first-person weapon drawn as one mesh)
+    // holds no animation: no skeleton would play a cross-fade's controller
+    // or give it back, so none is taken from the pool.
+    Vorn::ModelDesc plain;
+    plain.bones = {{"Root", -1, MathLib::Matrix::_identity}};
+    Vorn::RegisterModel("plain.amf", plain);
+    Door* d = MakeDoor("plain.amf");
+    const int blocks = ZULD::gCACPool.NumBlocks();
+    for (int i = 0; i < 200; ++i) d->InitialiseCycleAnim("idle", "swing", 0);
+    EXPECT_EQ(Slot(d).cycleController, nullptr);
+    EXPECT_EQ(ZULD::gCACPool.NumBlocks(), blocks);
+
+    Door* withRig = MakeDoor();
+    withRig->InitialiseCycleAnim("idle", "swing", 0);
+    ASSERT_NE(Slot(withRig).cycleController, nullptr) << "a model with the animations still cross-fades";
+    EXPECT_EQ(NameOf(Slot(withRig).cycleController->animations[1]), "swing");
+}
+
 TEST_F(AnimScene, CountedActionCompletesAndHoldsItsLastFrame) {
     Door* d = MakeDoor();
     d->MainActionChange(OPEN, 0, AS::ACTION_NORMAL);
