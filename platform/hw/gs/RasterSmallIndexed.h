@@ -396,8 +396,84 @@ inline void PlanKeyOf(const DrawState& d, const SpriteSpan& sp, std::uint64_t (&
     return p;
 }
 
-// SmallIndexedSprite32 drawn from a plan: the same pixels, order and
-// choices (mode 0 pixel by pixel in the per-pixel path's order; the others
+// The byte offsets of a row's eight words from its first in a pair's
+// 64-byte unit (PairUnits: the first row's words 0, 1, 4, 5, 8, 9, 12, 13,
+// the second row's the same 8 bytes on).
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i UnitRowOffsets() {
+    return _mm256_setr_epi32(0, 4, 16, 20, 32, 36, 48, 52);
+}
+
+// The eight texel indices of plan entries `rt` (texel offsets from base `tb`
+// in bytes; T8H: the index is the word's high byte) where their addresses
+// are one row of a pair's unit, in its order, each index at the same byte of
+// its word: read as the unit's row (two 32-byte loads from one line), the
+// byte shifted down. False, reading nothing, elsewhere. The per-pixel path
+// reads the same bytes: every address lies in the unit's line, so none
+// wraps past the end of video memory.
+template <bool High>
+[[gnu::target("avx2"), gnu::always_inline]] inline bool UnitTexelIndices(const std::uint8_t* m, const std::uint32_t* rt,
+                                                                         std::uint32_t tb, __m256i& indices) {
+    const std::uint32_t a0 = (tb + rt[0]) & (kVramBytes - 1);
+    const std::uint32_t byte = (a0 & 3) + (High ? 3 : 0);
+    // The first word at word 0 or 2 of its line (bits 2, 4 and 5 clear).
+    if (byte > 3 || (a0 & 0x34) != 0) return false;
+    const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rt));
+    const __m256i rel = _mm256_sub_epi32(t, _mm256_set1_epi32(static_cast<int>(rt[0])));
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(rel, UnitRowOffsets())) != -1) return false;
+    __m256i lo, hi;
+    const __m256i words = UnitRowLoad(m + (a0 & ~63u), (a0 & 8) != 0, lo, hi);
+    indices = _mm256_and_si256(_mm256_srl_epi32(words, _mm_cvtsi32_si128(static_cast<int>(byte * 8))),
+                               _mm256_set1_epi32(0xFF));
+    return true;
+}
+
+// Eight indices 0-255 through the CLUT, as the small indexed sprites' texels
+// are: a 32-bit CLUT's words, a 24-bit one's with TA0 (0 for black under
+// AEM), a 16-bit one's entries widened.
+template <int Clut>
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i ClutLanes(const DrawState& d, __m256i indices) {
+    if constexpr (Clut == 2) {
+        // Each entry's halfword (the next one, read with it, is dropped:
+        // index 255's lies inside the 512 entries).
+        const __m256i h = _mm256_i32gather_epi32(reinterpret_cast<const int*>(S().clut), indices, 2);
+        return Widen16Lanes(d, _mm256_and_si256(h, _mm256_set1_epi32(0xFFFF)));
+    } else {
+        __m256i t = _mm256_i32gather_epi32(reinterpret_cast<const int*>(S().clut32), indices, 4);
+        if constexpr (Clut == 1) {
+            const __m256i rgb = _mm256_and_si256(t, _mm256_set1_epi32(0xFFFFFF));
+            __m256i al = _mm256_set1_epi32(d.ta0 << 24);
+            if (d.aem) al = _mm256_andnot_si256(_mm256_cmpeq_epi32(rgb, _mm256_setzero_si256()), al);
+            t = _mm256_or_si256(rgb, al);
+        }
+        return t;
+    }
+}
+
+// Whether every pixel of a plan over bases fb and tb (in bytes) reads its
+// texel from its own frame word: no pixel then reads what another writes,
+// and any order of them leaves the per-pixel order's bytes.
+[[gnu::target("avx2")]] inline bool PlannedInPlace(const PlanRows& p, std::uint32_t fb, std::uint32_t tb) {
+    const __m256i vmask = _mm256_set1_epi32(static_cast<int>(kVramBytes - 1)), words = _mm256_set1_epi32(~3);
+    const __m256i vfb = _mm256_set1_epi32(static_cast<int>(fb)), vtb = _mm256_set1_epi32(static_cast<int>(tb));
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    for (int j = 0; j < p.rows; ++j)
+        for (int g = 0; 8 * g < p.n; ++g) {
+            const std::size_t k = std::size_t(j) * std::size_t(p.stride) + std::size_t(8 * g);
+            const __m256i f = _mm256_and_si256(
+                _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p.frame + k)), vfb), vmask);
+            const __m256i t = _mm256_and_si256(
+                _mm256_and_si256(_mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p.texel + k)), vtb),
+                                 vmask),
+                words);
+            const __m256i live = _mm256_cmpgt_epi32(_mm256_set1_epi32(p.n - 8 * g), lane);
+            if (_mm256_movemask_epi8(_mm256_andnot_si256(_mm256_cmpeq_epi32(f, t), live)) != 0) return false;
+        }
+    return true;
+}
+
+// SmallIndexedSprite32 drawn from a plan: the same pixels and bytes (mode 0
+// pixel by pixel in the per-pixel path's order unless the state's texels lie
+// apart from its frame rows or each is its own pixel's word; the others
 // eight pixels a step where the texels lie apart from the frame rows or,
 // `self`, each is its own pixel's word, checked first), with every address
 // its base plus the plan's offset.
@@ -414,7 +490,10 @@ template <bool High, int Clut, int Mode>
     const std::uint32_t* const clutWords = S().clut32;
     const std::uint64_t pixels = std::uint64_t(n) * std::uint64_t(nRows);
     auto index = [&](std::uint32_t at) { return std::uint32_t(m[High ? at + 3 : at]); };
-    if constexpr (Mode == 0) {
+    // DECAL as is draws eight pixels a step where the order cannot show: the
+    // state's texels lie apart from its frame rows, or every texel is its own
+    // pixel's word (the passes converting a page in place), checked first.
+    if (Mode == 0 && !d.smallApart && !PlannedInPlace(p, fb, tb)) {
         const std::uint32_t keepBits = d.fbmsk, putBits = ~d.fbmsk, ta0Bits = static_cast<std::uint32_t>(d.ta0) << 24;
         const bool aem = d.aem;
         for (int j = 0; j < nRows; ++j) {
@@ -434,8 +513,9 @@ template <bool High, int Clut, int Mode>
             }
         }
         return pixels;
-    } else {
-        if (self) {
+    }
+    {
+        if (Mode != 0 && self) {
             for (int j = 0; j < nRows; ++j)
                 for (int i = 0; i < n; ++i) {
                     const std::size_t k = std::size_t(j) * std::size_t(stride) + std::size_t(i);
@@ -452,8 +532,12 @@ template <bool High, int Clut, int Mode>
         const unsigned put = ((d.fbmsk & 0xFFu) != 0xFFu ? 1u : 0u) | ((d.fbmsk & 0xFF00u) != 0xFF00u ? 2u : 0u) |
                              ((d.fbmsk & 0xFF0000u) != 0xFF0000u ? 4u : 0u);
         // Eight texels from plan entry k on, through the CLUT, as R, G, B, A
-        // bytes: each address, index and CLUT entry loaded alone.
+        // bytes: where their indices are one row of a pair's 64-byte unit
+        // (UnitTexelIndices), read as that row; else each address, index and
+        // CLUT entry loaded alone.
         auto texels = [&](std::size_t k) __attribute__((target("avx2"), always_inline)) {
+            __m256i unitIndex;
+            if (UnitTexelIndices<High>(m, rt + k, tb, unitIndex)) return ClutLanes<Clut>(d, unitIndex);
             alignas(32) std::uint32_t at[8];
             _mm256_store_si256(reinterpret_cast<__m256i*>(at),
                                _mm256_and_si256(_mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(rt + k)), vtb),
