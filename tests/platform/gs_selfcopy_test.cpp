@@ -284,6 +284,7 @@ TEST_F(Gfx, IndexedSpritesReadingTexelsAsRowsOfPairsMatchThePlainPath) {
         int cpsm, abe, tfx;
         std::uint32_t fbmsk;
         int uOff; // texel columns moved by this much (T8H sprites)
+        int vOff = 0; // texel rows moved by this much (T8H: 128 reads the buffer at block 512 through the frame's)
     } const cases[] = {
         {"colour blend, DECAL in place", T8, 256, 0, 0, 1, 0xFF00FFFFu, 0},
         {"colour blend, blended in place", T8, 256, 0, 1, 1, 0xFF00FFFFu, 0},
@@ -297,6 +298,9 @@ TEST_F(Gfx, IndexedSpritesReadingTexelsAsRowsOfPairsMatchThePlainPath) {
         {"T8H, modulated apart, 16-bit CLUT", T8H, 512, 2, 0, 0, 0u, 0},
         {"T8H, DECAL a texel column off, in the frame's page", T8H, 256, 0, 0, 1, 0xFFFFFF00u, 1},
         {"T8H, blended eight columns off, apart", T8H, 512, 1, 1, 1, 0u, 8},
+        {"T8H, DECAL apart", T8H, 512, 0, 0, 1, 0xFFFF00FFu, 0},
+        {"T8H, DECAL through the frame's buffer, rows apart", T8H, 256, 1, 0, 1, 0xFF00FFFFu, 0, 128},
+        {"T8H, blended through the frame's buffer, rows apart", T8H, 256, 0, 1, 1, 0u, 0, 128},
     };
     for (const Case& c : cases) {
         const std::uint64_t pixels = ExpectPassesMatchFirst(ThreadPasses(), c.what, [&] {
@@ -321,17 +325,18 @@ TEST_F(Gfx, IndexedSpritesReadingTexelsAsRowsOfPairsMatchThePlainPath) {
                 }
                 return;
             }
-            Ad({{0x4C, Frame(8, 2, 0, c.fbmsk)}, {0x06, Tex0(c.texBlock, 2, T8H, 7, 6, 1, c.tfx, 3000, c.cpsm, 0, 0, 1)}});
+            Ad({{0x4C, Frame(8, 2, 0, c.fbmsk)},
+                {0x06, Tex0(c.texBlock, 2, T8H, 7, c.vOff ? 8 : 6, 1, c.tfx, 3000, c.cpsm, 0, 0, 1)}});
             // 8 x 2 and 16 x 2 sprites on the pairs and off them over rows
             // 0-15, then strips 32 wide and 48 tall below them (past a kept
             // plan), one to one.
             for (int y = 0; y + 2 <= 16; y += 2)
                 for (int x = y % 4 ? 3 : 0; x + 16 <= 128; x += y % 8 ? 16 : 8) {
                     const int w = y % 8 ? 16 : 8;
-                    TexSprite(x, y, x + w, y + 2, x + c.uOff, y, x + c.uOff + w, y + 2, c.abe, 0x50);
+                    TexSprite(x, y, x + w, y + 2, x + c.uOff, y + c.vOff, x + c.uOff + w, y + c.vOff + 2, c.abe, 0x50);
                 }
             for (int x = 0; x < 128; x += 32)
-                TexSprite(x, 16, x + 32, 64, x + c.uOff, 16, x + c.uOff + 32, 64, c.abe, 0x50);
+                TexSprite(x, 16, x + 32, 64, x + c.uOff, 16 + c.vOff, x + c.uOff + 32, 64 + c.vOff, c.abe, 0x50);
         });
         EXPECT_GT(pixels, 0u) << c.what;
     }
