@@ -869,29 +869,49 @@ void IndexedAddressing::Decode() {
     decoded = table.data();
 }
 
+namespace {
+// A 32-bit texture's texels into `table` (w + 1 entries a row: the last the
+// texel the wrap mode gives after the row's last), each word as Texel8 reads
+// it: at the row part plus the column part, within video memory. With
+// `units` (a layout in pairs, at least 8 texels wide) eight columns from a
+// multiple of 8 whose first word is the first or second row of its line are
+// that line's row of a pair (UnitRowLoad); other columns one by one.
+[[gnu::target("avx2")]] void DecodeTexels32(const TexAddressing& tx, bool units, std::uint32_t* table) {
+    for (int y = 0; y < tx.h; ++y) {
+        const std::uint32_t row = tx.base + std::uint32_t(y >> tx.phShift) * tx.pprBytes + tx.rowOff[y & tx.phMask];
+        std::uint32_t* const out = table + std::size_t(y) * std::size_t(tx.w + 1);
+        for (int x = 0; x < tx.w; x += 8) {
+            const std::uint32_t at = (row + tx.colPart[x]) & (kVramBytes - 1);
+            if (units && x + 8 <= tx.w && (at & 0x37) == 0) {
+                __m256i lo, hi;
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x),
+                                    UnitRowLoad(tx.vram + (at & ~63u), (at & 8) != 0, lo, hi));
+                continue;
+            }
+            for (int k = x; k < std::min(x + 8, tx.w); ++k)
+                std::memcpy(&out[k], tx.vram + ((row + tx.colPart[k]) & (kVramBytes - 1)), 4);
+        }
+        // The column after the last, as the wrap mode gives it.
+        out[tx.w] = tx.clampU ? out[tx.w - 1] : out[0];
+    }
+}
+} // namespace
+
 WideTexTriangle::WideTexTriangle(const DrawState& ds, double zdx, const double* coldx, double sdx_, double tdx_,
                                  double qdx_, double udx, double vdx, std::int64_t pixels)
     : d(&ds), tx(ds), ix(ds), zdf(Fix(zdx)), cdf{Fix(coldx[0]), Fix(coldx[1]), Fix(coldx[2]), Fix(coldx[3])},
       udf(Fix(udx)), vdf(Fix(vdx)), sdx(sdx_), tdx(tdx_), qdx(qdx_) {
-    // A box of at least four times the texels: the texture decoded once.
+    // A box of at least four times the texels: the texture decoded once
+    // (a 32-bit one in a layout in pairs eight texels at a time).
     constexpr std::int64_t kDecodeAtPixelsPerTexel = 4, kDecodeMaxTexels = 1 << 16;
     const std::int64_t texels = std::int64_t(ix.w) * ix.h;
     if (ds.tme && ds.tpsm == T8 && texels <= kDecodeMaxTexels && pixels >= kDecodeAtPixelsPerTexel * texels) ix.Decode();
     if (ds.tme && ds.tpsm == CT32 && ds.tl->separable) {
         const std::int64_t texels32 = std::int64_t(tx.w) * tx.h;
         if (texels32 <= kDecodeMaxTexels && pixels >= kDecodeAtPixelsPerTexel * texels32) {
-            // Each texel's word as Texel8 reads it: at the row part plus the
-            // column part, within video memory.
             thread_local std::vector<std::uint32_t> table;
             table.resize(std::size_t(tx.w + 1) * std::size_t(tx.h));
-            for (int y = 0; y < tx.h; ++y) {
-                const std::uint32_t row = tx.base + std::uint32_t(y >> tx.phShift) * tx.pprBytes + tx.rowOff[y & tx.phMask];
-                std::uint32_t* const out = table.data() + std::size_t(y) * std::size_t(tx.w + 1);
-                for (int x = 0; x < tx.w; ++x)
-                    std::memcpy(&out[x], tx.vram + ((row + tx.colPart[x]) & (kVramBytes - 1)), 4);
-                // The column after the last, as the wrap mode gives it.
-                out[tx.w] = tx.clampU ? out[tx.w - 1] : out[0];
-            }
+            DecodeTexels32(tx, ds.tl->pairs32 && tx.w >= 8, table.data());
             decoded32 = table.data();
         }
     }
