@@ -70,13 +70,13 @@ namespace {
     return _mm256_setr_epi32(0, 4, 16, 20, 32, 36, 48, 52);
 }
 
-// The eight texel indices of plan entries `rt` (texel offsets from base `tb`
-// in bytes; T8H: the index is the word's high byte) where their addresses
-// are one row of a pair's unit, in its order, each index at the same byte of
-// its word: read as the unit's row (two 32-byte loads from one line), the
-// byte shifted down. False, reading nothing, elsewhere. The per-pixel path
-// reads the same bytes: every address lies in the unit's line, so none
-// wraps past the end of video memory.
+// The eight texel indices of a step whose texel addresses are one row of a
+// pair's unit in its order, the first at byte address a0 (T8H: the index is
+// the word's high byte), each index at the same byte of its word: read as
+// the unit's row (two 32-byte loads from one line), the byte shifted down.
+// False, reading nothing, where a0 is not the first or second row's first
+// word (or its byte). The per-pixel path reads the same bytes: every address
+// lies in the unit's line, so none wraps past the end of video memory.
 template <bool High>
 [[gnu::target("avx2"), gnu::always_inline]] inline bool UnitIndicesAt(const std::uint8_t* m, std::uint32_t a0,
                                                                       __m256i& indices) {
@@ -89,6 +89,8 @@ template <bool High>
                                _mm256_set1_epi32(0xFF));
     return true;
 }
+// The same for plan entries `rt` (texel offsets from base `tb` in bytes),
+// where their offsets are one row of a unit in its order; false elsewhere.
 template <bool High>
 [[gnu::target("avx2"), gnu::always_inline]] inline bool UnitTexelIndices(const std::uint8_t* m, const std::uint32_t* rt,
                                                                          std::uint32_t tb, __m256i& indices) {
