@@ -265,6 +265,83 @@ void IndexedSprites(int y0, int y1, int abe) {
         }
 }
 
+// Indexed sprites whose eight texels of a step are one row of a 64-byte
+// pair of rows (read as that row) and the ones where they are not: the
+// colour blend's page of 8 x 2 and 16 x 2 sprites reading one byte of each
+// word through a T8 view, and T8H sprites and strips taller than a kept
+// plan reading the high bytes one to one. The texels apart from the frame,
+// each in its own pixel's word (in place), half a page on (other pixels'
+// words, which DECAL must read in the per-pixel order), or a texel column
+// off (not a row of a pair); through 32-, 24- (AEM) and 16-bit CLUTs;
+// DECAL, modulated and blended; under frame masks writing one channel or
+// all. Each leaves the plain path's bytes on 1, 2, 3 and 8 threads.
+TEST_F(Gfx, IndexedSpritesReadingTexelsAsRowsOfPairsMatchThePlainPath) {
+    constexpr int T8 = 19, T8H = 27;
+    struct Case {
+        const char* what;
+        int tpsm;
+        int texBlock; // the frame is page 8 (block 256), 128 x 64
+        int cpsm, abe, tfx;
+        std::uint32_t fbmsk;
+        int uOff; // texel columns moved by this much (T8H sprites)
+        int vOff = 0; // texel rows moved by this much (T8H: 128 reads the buffer at block 512 through the frame's)
+    } const cases[] = {
+        {"colour blend, DECAL in place", T8, 256, 0, 0, 1, 0xFF00FFFFu, 0},
+        {"colour blend, blended in place", T8, 256, 0, 1, 1, 0xFF00FFFFu, 0},
+        {"colour blend, DECAL from a buffer apart", T8, 512, 0, 0, 1, 0xFFFFFF00u, 0},
+        {"colour blend, blended apart, 24-bit CLUT", T8, 512, 1, 1, 1, 0xFF00FFFFu, 0},
+        {"colour blend, modulated apart, 16-bit CLUT", T8, 512, 2, 0, 0, 0u, 0},
+        {"colour blend, DECAL half a page on", T8, 256 + 16, 0, 0, 1, 0xFF00FFFFu, 0},
+        {"colour blend, DECAL with a 24-bit CLUT in place, every byte", T8, 256, 1, 0, 1, 0u, 0},
+        {"T8H, DECAL in place", T8H, 256, 0, 0, 1, 0xFFFFFF00u, 0},
+        {"T8H, blended apart", T8H, 512, 0, 1, 1, 0xFF00FFFFu, 0},
+        {"T8H, modulated apart, 16-bit CLUT", T8H, 512, 2, 0, 0, 0u, 0},
+        {"T8H, DECAL a texel column off, in the frame's page", T8H, 256, 0, 0, 1, 0xFFFFFF00u, 1},
+        {"T8H, blended eight columns off, apart", T8H, 512, 1, 1, 1, 0u, 8},
+        {"T8H, DECAL apart", T8H, 512, 0, 0, 1, 0xFFFF00FFu, 0},
+        {"T8H, DECAL through the frame's buffer, rows apart", T8H, 256, 1, 0, 1, 0xFF00FFFFu, 0, 128},
+        {"T8H, blended through the frame's buffer, rows apart", T8H, 256, 0, 1, 1, 0u, 0, 128},
+    };
+    for (const Case& c : cases) {
+        const std::uint64_t pixels = ExpectPassesMatchFirst(ThreadPasses(), c.what, [&] {
+            IndexedScene(59u);
+            Ad({{0x3B, 0x40 | 1u << 15 | 0x90ull << 32}, {0x42, Alpha(0, 1, 0, 1, 0)}});
+            hw::gs::ResetPixelsWritten();
+            if (c.tpsm == T8) {
+                // The colour blend's sprites over one 64 x 32 page, each page
+                // of the frame's two by two in turn (its base moving with the
+                // T8 view's).
+                const u64 prim = Prim(6, 0, 1, 0, c.abe, 1, 0);
+                for (int page = 0; page < 4; ++page) {
+                    const int fbp = 8 + (page % 2) + 2 * (page / 2);
+                    Ad({{0x4C, Frame(fbp, 1, 0, c.fbmsk)},
+                        {0x06, Tex0(c.texBlock + 32 * (fbp - 8), 2, T8, 10, 10, 1, c.tfx, 3000, c.cpsm, 0, 0, 1)},
+                        {0x08, Clamp(3, 0, 0xF7, 8, 0, 0)},
+                        {0x18, Xyoffset(0, 1024 * 16)},
+                        {0x40, Scissor(0, 63, 0, 31)},
+                        {0x00, prim},
+                        {0x01, Rgbaq(0x70, 0x90, 0x30, 0x50)}});
+                    Send(BtoAPacket());
+                }
+                return;
+            }
+            Ad({{0x4C, Frame(8, 2, 0, c.fbmsk)},
+                {0x06, Tex0(c.texBlock, 2, T8H, 7, c.vOff ? 8 : 6, 1, c.tfx, 3000, c.cpsm, 0, 0, 1)}});
+            // 8 x 2 and 16 x 2 sprites on the pairs and off them over rows
+            // 0-15, then strips 32 wide and 48 tall below them (past a kept
+            // plan), one to one.
+            for (int y = 0; y + 2 <= 16; y += 2)
+                for (int x = y % 4 ? 3 : 0; x + 16 <= 128; x += y % 8 ? 16 : 8) {
+                    const int w = y % 8 ? 16 : 8;
+                    TexSprite(x, y, x + w, y + 2, x + c.uOff, y + c.vOff, x + c.uOff + w, y + c.vOff + 2, c.abe, 0x50);
+                }
+            for (int x = 0; x < 128; x += 32)
+                TexSprite(x, 16, x + 32, 64, x + c.uOff, 16 + c.vOff, x + c.uOff + 32, 64 + c.vOff, c.abe, 0x50);
+        });
+        EXPECT_GT(pixels, 0u) << c.what;
+    }
+}
+
 // Indexed sprites through a 32-bit CLUT, DECAL (copied entry by entry) and
 // blended (eight pixels a step), drawn before and after the CLUT buffer
 // changes in each way it can: a CT32 CLUT loaded from another buffer in

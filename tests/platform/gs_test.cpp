@@ -1172,6 +1172,73 @@ TEST_F(Gfx, TexturedSpansMatchThePlainPathOnSeededState) {
     EXPECT_GE(drawn, 30);
 }
 
+// Triangles covering several times their texture's texels, which read it
+// from a table of its texels made once (8-bit indexed through the palette,
+// or 32-bit), leave the plain path's bytes: bilinear pairs across the last
+// column (repeat: the first; clamp: the last again) and before the first
+// (clamp), nearest texels, repeat and clamp on each axis, UV and STQ, square
+// and oblong textures, Gouraud and flat, blended and not.
+TEST_F(Gfx, TrianglesReadingDecodedTexelTablesMatchThePlainPath) {
+    constexpr int T8 = 19;
+    struct Case {
+        const char* what;
+        int tpsm, tw, th, filter, wms, wmt, fst, gouraud, abe;
+    } const cases[] = {
+        {"T8 bilinear, repeat", T8, 3, 3, 1, 0, 0, 1, 1, 0},
+        {"T8 bilinear, clamp", T8, 3, 3, 1, 1, 1, 1, 1, 0},
+        {"T8 bilinear, clamp across, repeat down, STQ", T8, 4, 3, 1, 1, 0, 0, 1, 1},
+        {"T8 bilinear, repeat across, clamp down, blended", T8, 3, 4, 1, 0, 1, 1, 0, 1},
+        {"T8 nearest, repeat, oblong", T8, 4, 2, 0, 0, 0, 1, 1, 0},
+        {"T8 nearest, clamp, STQ", T8, 3, 3, 0, 1, 1, 0, 0, 1},
+        {"CT32 bilinear, repeat", 0, 3, 3, 1, 0, 0, 1, 1, 0},
+        {"CT32 bilinear, clamp, blended", 0, 3, 4, 1, 1, 1, 1, 0, 1},
+        {"CT32 bilinear, clamp across, STQ", 0, 4, 3, 1, 1, 0, 0, 1, 0},
+        {"CT32 nearest, repeat, oblong", 0, 2, 4, 0, 0, 0, 1, 1, 1},
+    };
+    int drawn = 0;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        ExpectSpansMatchPlain(std::uint32_t(i) + 300, drawn, [&] {
+            std::mt19937 geo(std::uint32_t(i) * 389u + 5u);
+            auto G = [&](int n) { return static_cast<int>(geo() % std::uint32_t(n)); };
+            ResetAll();
+            DefaultTarget();
+            for (int y = 0; y < 64; ++y)
+                for (int x = 0; x < 64; ++x) {
+                    hw::gs::WritePixel(0, 0, 1, x, y, std::uint32_t(geo()));
+                    hw::gs::WritePixel(0x3A, 10 * 32, 1, x, y, std::uint32_t(geo()));
+                }
+            // The texels (indices or colours) at block 64, the palette at 200.
+            for (int y = 0; y < (1 << c.th); ++y)
+                for (int x = 0; x < (1 << c.tw); ++x)
+                    hw::gs::WritePixel(c.tpsm, 64, 2, x, y, std::uint32_t(geo()));
+            for (int y = 0; y < 16; ++y)
+                for (int x = 0; x < 16; ++x) hw::gs::WritePixel(0, 200, 1, x, y, std::uint32_t(geo()));
+            Ad({{0x06, Tex0(64, 2, c.tpsm, c.tw, c.th, 1, G(4), 200, 0, 0, 0, 1)},
+                {0x14, Tex1(0, 0, c.filter, c.filter, 0, 0, 0)},
+                {0x08, Clamp(c.wms, c.wmt, 0, 0, 0, 0)},
+                {0x42, Alpha(0, 1, 0, 1, 0)}});
+            hw::gs::ResetPixelsWritten();
+            // Large triangles (boxes of hundreds of pixels) whose texel
+            // coordinates run past both edges of the texture.
+            for (int k = 0; k < 8; ++k) {
+                const int span = 16 << c.tw;
+                std::vector<std::pair<std::uint32_t, u64>> t = {{0x00, Prim(3, c.gouraud, 1, 0, c.abe, c.fst, 0)}};
+                for (int v = 0; v < 3; ++v) {
+                    t.push_back({0x01, Rgbaq(G(256), G(256), G(256), G(256), 0.75f + float(G(50)) / 100.0f)});
+                    if (c.fst)
+                        t.push_back({0x03, Uv(G(3 * span) - span, G(3 * (16 << c.th)) - (16 << c.th))});
+                    else
+                        t.push_back({0x02, St(float(G(300)) / 100.0f - 1.0f, float(G(300)) / 100.0f - 1.0f)});
+                    t.push_back({0x05, Xyz(G(70 * 16) - 48, G(70 * 16) - 48, geo())});
+                }
+                Ad(t);
+            }
+        });
+    }
+    EXPECT_EQ(drawn, int(std::size(cases)));
+}
+
 // Small textured sprites (1-13 pixels square, odd sizes, corners on both
 // sides of block edges and past the scissor) leave the same bytes through
 // the paths that take several rows eight pixels a step as through the plain

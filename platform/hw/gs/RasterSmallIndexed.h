@@ -63,6 +63,65 @@ namespace {
     }
 }
 
+// The byte offsets of a row's eight words from its first in a pair's
+// 64-byte unit (PairUnits: the first row's words 0, 1, 4, 5, 8, 9, 12, 13,
+// the second row's the same 8 bytes on).
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i UnitRowOffsets() {
+    return _mm256_setr_epi32(0, 4, 16, 20, 32, 36, 48, 52);
+}
+
+// The eight texel indices of a step whose texel addresses are one row of a
+// pair's unit in its order, the first at byte address a0 (T8H: the index is
+// the word's high byte), each index at the same byte of its word: read as
+// the unit's row (two 32-byte loads from one line), the byte shifted down.
+// False, reading nothing, where a0 is not the first or second row's first
+// word (or its byte). The per-pixel path reads the same bytes: every address
+// lies in the unit's line, so none wraps past the end of video memory.
+template <bool High>
+[[gnu::target("avx2"), gnu::always_inline]] inline bool UnitIndicesAt(const std::uint8_t* m, std::uint32_t a0,
+                                                                      __m256i& indices) {
+    const std::uint32_t byte = (a0 & 3) + (High ? 3 : 0);
+    // The first word at word 0 or 2 of its line (bits 2, 4 and 5 clear).
+    if (byte > 3 || (a0 & 0x34) != 0) return false;
+    __m256i lo, hi;
+    const __m256i words = UnitRowLoad(m + (a0 & ~63u), (a0 & 8) != 0, lo, hi);
+    indices = _mm256_and_si256(_mm256_srl_epi32(words, _mm_cvtsi32_si128(static_cast<int>(byte * 8))),
+                               _mm256_set1_epi32(0xFF));
+    return true;
+}
+// The same for plan entries `rt` (texel offsets from base `tb` in bytes),
+// where their offsets are one row of a unit in its order; false elsewhere.
+template <bool High>
+[[gnu::target("avx2"), gnu::always_inline]] inline bool UnitTexelIndices(const std::uint8_t* m, const std::uint32_t* rt,
+                                                                         std::uint32_t tb, __m256i& indices) {
+    const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rt));
+    const __m256i rel = _mm256_sub_epi32(t, _mm256_set1_epi32(static_cast<int>(rt[0])));
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(rel, UnitRowOffsets())) != -1) return false;
+    return UnitIndicesAt<High>(m, (tb + rt[0]) & (kVramBytes - 1), indices);
+}
+
+// Eight indices 0-255 through the CLUT, as the small indexed sprites' texels
+// are: a 32-bit CLUT's words, a 24-bit one's with TA0 (0 for black under
+// AEM), a 16-bit one's entries widened.
+template <int Clut>
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i ClutLanes(const DrawState& d, __m256i indices) {
+    if constexpr (Clut == 2) {
+        // Each entry's halfword (the next one, read with it, is dropped:
+        // index 255's lies inside the 512 entries).
+        const __m256i h = _mm256_i32gather_epi32(reinterpret_cast<const int*>(S().clut), indices, 2);
+        return Widen16Lanes(d, _mm256_and_si256(h, _mm256_set1_epi32(0xFFFF)));
+    } else {
+        __m256i t = _mm256_i32gather_epi32(reinterpret_cast<const int*>(S().clut32), indices, 4);
+        if constexpr (Clut == 1) {
+            const __m256i rgb = _mm256_and_si256(t, _mm256_set1_epi32(0xFFFFFF));
+            __m256i al = _mm256_set1_epi32(d.ta0 << 24);
+            if (d.aem) al = _mm256_andnot_si256(_mm256_cmpeq_epi32(rgb, _mm256_setzero_si256()), al);
+            t = _mm256_or_si256(rgb, al);
+        }
+        return t;
+    }
+}
+
 // The state part of SmallIndexedSprite32's choice: an 8-bit indexed texture
 // (T8 through its own layout, T8H through the high byte of 32-bit words)
 // addressed by UV, nearest, one level, on a 32-bit frame of split addresses,
@@ -81,12 +140,12 @@ constexpr int kSmallIndexedMax = 64;
 
 // A small indexed sprite (SmallIndexedState, at most kSmallIndexedMax
 // pixels wide; texel columns `cols` and rows `rows` of its pixel columns
-// and rows, as OneToOneAxis makes them). Mode 0 goes pixel by pixel in the
-// per-pixel path's order; the others eight pixels a step, where its texels'
-// memory lies apart from the frame rows it writes or (`self`: checked here
-// first) each texel is its own pixel's word, so every pixel depends only on
-// its own texel and old value and any order leaves the per-pixel path's
-// bytes. High: T8H.
+// and rows, as OneToOneAxis makes them), eight pixels a step where its
+// texels' memory lies apart from the frame rows it writes or (`self`:
+// checked here first) each texel is its own pixel's word, so every pixel
+// depends only on its own texel and old value and any order leaves the
+// per-pixel path's bytes; mode 0 with `self` goes pixel by pixel in the
+// per-pixel path's order instead. High: T8H.
 // Clut: 0 a 32-bit CLUT, 1 a 24-bit one, 2 a 16-bit one. Mode: as
 // SmallIndexedLanes. Returns the pixels written.
 // What SmallIndexedSprite32 returns, drawing nothing, when a texel in the
@@ -135,16 +194,32 @@ template <bool High, int Clut, int Mode>
             run = run && _mm256_movemask_epi8(_mm256_or_si256(inRun, _mm256_andnot_si256(live, _mm256_set1_epi32(-1)))) == -1;
         }
     }
+    // Groups whose texel columns are eight from a multiple of 8 in one page
+    // column of a layout in pairs: in every texel row, one row of a pair's
+    // unit in its order (UnitIndicesAt).
+    unsigned unitGroups = 0;
+    if (d.tl->pairs32)
+        for (int g = 0; g < groups && 8 * g + 8 <= n; ++g) {
+            bool unit = (ci[8 * g] & 7) == 0;
+            for (int k = 1; k < 8 && unit; ++k) unit = ci[8 * g + k] == ci[8 * g] + k && cs[8 * g + k] == cs[8 * g];
+            if (unit) unitGroups |= 1u << g;
+        }
     const std::uint16_t* const clutHalves = S().clut;
     const std::uint32_t* const clutWords = S().clut32;
     // Eight texels of group g in texel row `row`, through the CLUT, as R,
-    // G, B, A bytes: each texel's address, index and CLUT entry loaded
-    // alone (eight loads in flight, none waiting on a gather).
+    // G, B, A bytes: a unit's row where the group reads one; else each
+    // texel's address, index and CLUT entry loaded alone (eight loads in
+    // flight, none waiting on a gather).
     auto texels = [&](const LevelAddr::Row& row, int g) __attribute__((target("avx2"), always_inline)) {
         const std::uint32_t rb = row.base << 8;
         const std::uint32_t* const off = row.off;
         const std::uint32_t* const s = cs + 8 * g;
         const std::int32_t* const c = ci + 8 * g;
+        if (unitGroups >> g & 1) {
+            __m256i unitIndex;
+            if (UnitIndicesAt<High>(m, (rb + s[0] + off[c[0]]) & (kVramBytes - 1), unitIndex))
+                return ClutLanes<Clut>(d, unitIndex);
+        }
         auto index = [&](int k) {
             const std::uint32_t a = (rb + s[k] + off[c[k]]) & (kVramBytes - 1);
             return std::uint32_t(m[High ? a + 3 : a]);
@@ -169,11 +244,12 @@ template <bool High, int Clut, int Mode>
         }
     };
     const auto rowOf = [&](int py) { return la.RowOf(rows[py - py0]); };
-    // DECAL as is: pixel by pixel in the per-pixel path's order (a texel
-    // read after a pixel of the sprite wrote its memory sees the new value),
-    // so wherever the texels lie. Scalar loads: eight at a time would wait
-    // on the texel and CLUT loads of each step in turn.
-    if constexpr (Mode == 0) {
+    // DECAL as is where the texels may lie in the frame's rows (`self`):
+    // pixel by pixel in the per-pixel path's order (a texel read after a
+    // pixel of the sprite wrote its memory sees the new value). Scalar
+    // loads: eight at a time would wait on the texel and CLUT loads of each
+    // step in turn. Elsewhere eight pixels a step as the other modes.
+    if (Mode == 0 && self) {
         const std::uint32_t keepBits = d.fbmsk, putBits = ~d.fbmsk, ta0Bits = static_cast<std::uint32_t>(d.ta0) << 24;
         for (int py = py0; py <= py1; ++py) {
             const RowCursor fc(*d.fl, d.fbp, d.fbw, py);
@@ -208,7 +284,7 @@ template <bool High, int Clut, int Mode>
     // Texels that may lie in the frame's rows: each must be its own pixel's
     // word (which only that pixel writes, after reading it), so that any
     // order of the pixels leaves the per-pixel order's bytes.
-    if (self) {
+    if (Mode != 0 && self) {
         for (int py = py0; py <= py1; ++py) {
             const RowCursor fc(*d.fl, d.fbp, d.fbw, py);
             const LevelAddr::Row tr = rowOf(py);
@@ -396,8 +472,31 @@ inline void PlanKeyOf(const DrawState& d, const SpriteSpan& sp, std::uint64_t (&
     return p;
 }
 
-// SmallIndexedSprite32 drawn from a plan: the same pixels, order and
-// choices (mode 0 pixel by pixel in the per-pixel path's order; the others
+// Whether every pixel of a plan over bases fb and tb (in bytes) reads its
+// texel from its own frame word: no pixel then reads what another writes,
+// and any order of them leaves the per-pixel order's bytes.
+[[gnu::target("avx2")]] inline bool PlannedInPlace(const PlanRows& p, std::uint32_t fb, std::uint32_t tb) {
+    const __m256i vmask = _mm256_set1_epi32(static_cast<int>(kVramBytes - 1)), words = _mm256_set1_epi32(~3);
+    const __m256i vfb = _mm256_set1_epi32(static_cast<int>(fb)), vtb = _mm256_set1_epi32(static_cast<int>(tb));
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    for (int j = 0; j < p.rows; ++j)
+        for (int g = 0; 8 * g < p.n; ++g) {
+            const std::size_t k = std::size_t(j) * std::size_t(p.stride) + std::size_t(8 * g);
+            const __m256i f = _mm256_and_si256(
+                _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p.frame + k)), vfb), vmask);
+            const __m256i t = _mm256_and_si256(
+                _mm256_and_si256(_mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p.texel + k)), vtb),
+                                 vmask),
+                words);
+            const __m256i live = _mm256_cmpgt_epi32(_mm256_set1_epi32(p.n - 8 * g), lane);
+            if (_mm256_movemask_epi8(_mm256_andnot_si256(_mm256_cmpeq_epi32(f, t), live)) != 0) return false;
+        }
+    return true;
+}
+
+// SmallIndexedSprite32 drawn from a plan: the same pixels and bytes (mode 0
+// pixel by pixel in the per-pixel path's order unless the state's texels lie
+// apart from its frame rows or each is its own pixel's word; the others
 // eight pixels a step where the texels lie apart from the frame rows or,
 // `self`, each is its own pixel's word, checked first), with every address
 // its base plus the plan's offset.
@@ -414,7 +513,10 @@ template <bool High, int Clut, int Mode>
     const std::uint32_t* const clutWords = S().clut32;
     const std::uint64_t pixels = std::uint64_t(n) * std::uint64_t(nRows);
     auto index = [&](std::uint32_t at) { return std::uint32_t(m[High ? at + 3 : at]); };
-    if constexpr (Mode == 0) {
+    // DECAL as is draws eight pixels a step where the order cannot show: the
+    // state's texels lie apart from its frame rows, or every texel is its own
+    // pixel's word (the passes converting a page in place), checked first.
+    if (Mode == 0 && !d.smallApart && !PlannedInPlace(p, fb, tb)) {
         const std::uint32_t keepBits = d.fbmsk, putBits = ~d.fbmsk, ta0Bits = static_cast<std::uint32_t>(d.ta0) << 24;
         const bool aem = d.aem;
         for (int j = 0; j < nRows; ++j) {
@@ -434,8 +536,9 @@ template <bool High, int Clut, int Mode>
             }
         }
         return pixels;
-    } else {
-        if (self) {
+    }
+    {
+        if (Mode != 0 && self) {
             for (int j = 0; j < nRows; ++j)
                 for (int i = 0; i < n; ++i) {
                     const std::size_t k = std::size_t(j) * std::size_t(stride) + std::size_t(i);
@@ -452,8 +555,12 @@ template <bool High, int Clut, int Mode>
         const unsigned put = ((d.fbmsk & 0xFFu) != 0xFFu ? 1u : 0u) | ((d.fbmsk & 0xFF00u) != 0xFF00u ? 2u : 0u) |
                              ((d.fbmsk & 0xFF0000u) != 0xFF0000u ? 4u : 0u);
         // Eight texels from plan entry k on, through the CLUT, as R, G, B, A
-        // bytes: each address, index and CLUT entry loaded alone.
+        // bytes: where their indices are one row of a pair's 64-byte unit
+        // (UnitTexelIndices), read as that row; else each address, index and
+        // CLUT entry loaded alone.
         auto texels = [&](std::size_t k) __attribute__((target("avx2"), always_inline)) {
+            __m256i unitIndex;
+            if (UnitTexelIndices<High>(m, rt + k, tb, unitIndex)) return ClutLanes<Clut>(d, unitIndex);
             alignas(32) std::uint32_t at[8];
             _mm256_store_si256(reinterpret_cast<__m256i*>(at),
                                _mm256_and_si256(_mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(rt + k)), vtb),
@@ -598,17 +705,17 @@ inline int WrapBound(int log2size, int mode, int mn, int mx) {
         &SmallIndexedSprite32<true, 1, 0>,  &SmallIndexedSprite32<true, 1, 1>,  &SmallIndexedSprite32<true, 1, 2>,
         &SmallIndexedSprite32<true, 2, 0>,  &SmallIndexedSprite32<true, 2, 1>,  &SmallIndexedSprite32<true, 2, 2>};
     const Draw draw = kDraws[kernel];
-    // DECAL as is keeps the per-pixel order wherever its texels lie; the
-    // others where the state's texels lie apart from its frame rows
-    // (PlanSmallIndexed) need no check of their own.
-    if (kernel % 3 == 0 || (planned && d.smallApart)) {
+    // Where the state's texels lie apart from its frame rows
+    // (PlanSmallIndexed) no sprite needs a check of its own.
+    if (planned && d.smallApart) {
         written = draw(d, f, sp, cols, rows, false);
         return true;
     }
     // The blocks of the texel columns and rows reached against the frame
     // rows' blocks. Texels in the frame's own rows are drawn only where each
     // is its own pixel's word (the passes that convert a buffer in place),
-    // checked before any pixel is written.
+    // checked before any pixel is written; DECAL as is draws them in the
+    // per-pixel order instead.
     const IntRange colRange = RangeOf(cols, std::size_t(n)), rowRange = RangeOf(rows, std::size_t(nRows));
     const Footprint fp = FootprintOf(*d.fl, d.fbp, d.fbw, sp.py0, sp.py1, sp.px1);
     const Footprint tp = FootprintOf(*d.tl, d.tbp[0], d.tbw[0], rowRange.lo, rowRange.hi, colRange.hi);

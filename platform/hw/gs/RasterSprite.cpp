@@ -1,5 +1,7 @@
 // The rasteriser's sprites: the small indexed plan, the quick span path's
 // set-up, the sprite's span, fill and rows, and the choice of path.
+#include <immintrin.h>
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -735,11 +737,29 @@ std::shared_ptr<const SpritePass> SpritePassOf(const DrawState& d, const Frag& f
 
 std::uint64_t DrawSpritePass(const DrawState& d, const Frag& f, const SpritePass& pass, int y0, int y1) {
     const PlannedDraw draw = PlannedDrawOf(d.smallKernel);
+    const std::uint8_t* const m = S().vram;
+    const std::uint32_t fb = d.fbp << 8, tb = d.tbp[0] << 8;
+    // The lines of the sprite kAhead on in the list are asked for before
+    // each sprite is drawn: a pass walks its pages' frame and texel lines
+    // once, and each sprite's drawing would otherwise wait on its loads.
+    constexpr std::size_t kAhead = 4;
+    const auto prefetch = [&](const SpritePass::Sprite& sp) {
+        for (int j = 0; j < sp.rows; ++j)
+            for (int g = 0; 8 * g < sp.n; ++g) {
+                const std::size_t k = sp.at + std::size_t(j) * std::size_t(sp.stride) + std::size_t(8 * g);
+                _mm_prefetch(reinterpret_cast<const char*>(m + ((fb + pass.frame[k]) & (kVramBytes - 1))), _MM_HINT_T0);
+                _mm_prefetch(reinterpret_cast<const char*>(m + ((tb + pass.texel[k]) & (kVramBytes - 1))), _MM_HINT_T0);
+            }
+    };
     std::uint64_t n = 0;
-    for (const SpritePass::Sprite& sp : pass.sprites)
-        if (sp.sp.py0 >= y0 && sp.sp.py1 <= y1)
-            n += draw(d, f, sp.sp,
-                      PlanRows(sp.n, sp.rows, sp.stride, pass.frame.data() + sp.at, pass.texel.data() + sp.at), false);
+    const std::size_t count = pass.sprites.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const SpritePass::Sprite& sp = pass.sprites[i];
+        if (sp.sp.py0 < y0 || sp.sp.py1 > y1) continue;
+        if (i + kAhead < count) prefetch(pass.sprites[i + kAhead]);
+        n += draw(d, f, sp.sp,
+                  PlanRows(sp.n, sp.rows, sp.stride, pass.frame.data() + sp.at, pass.texel.data() + sp.at), false);
+    }
     return n;
 }
 

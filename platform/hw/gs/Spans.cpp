@@ -253,20 +253,43 @@ struct IndexedRows8 {
     return _mm256_i32gather_epi32(reinterpret_cast<const int*>(ix.palette), index, 4);
 }
 
+// The entries of texels at wrapped columns tx8 and rows ty8 in a decoded
+// texture's table of 2^twShift + 1 entries a row (DecodedRows).
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i DecodedEntry8(int twShift, __m256i tx8, __m256i ty8) {
+    return _mm256_add_epi32(_mm256_add_epi32(_mm256_sll_epi32(ty8, _mm_cvtsi32_si128(twShift)), ty8), tx8);
+}
+
 // Eight texels of a decoded 8-bit indexed texture (IndexedAddressing::Decode)
 // at wrapped columns tx8 and rows ty8.
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i DecodedTexel8(const IndexedAddressing& ix, __m256i tx8,
                                                                          __m256i ty8) {
-    return _mm256_i32gather_epi32(reinterpret_cast<const int*>(ix.decoded),
-                                  _mm256_or_si256(_mm256_sll_epi32(ty8, _mm_cvtsi32_si128(ix.twShift)), tx8), 4);
+    return _mm256_i32gather_epi32(reinterpret_cast<const int*>(ix.decoded), DecodedEntry8(ix.twShift, tx8, ty8), 4);
 }
 
 // Eight texels of a decoded 32-bit texture (WideTexTriangle::decoded32) at
 // wrapped columns tx8 and rows ty8.
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i Decoded32Texel8(const std::uint32_t* decoded, int twShift,
                                                                            __m256i tx8, __m256i ty8) {
-    return _mm256_i32gather_epi32(reinterpret_cast<const int*>(decoded),
-                                  _mm256_or_si256(_mm256_sll_epi32(ty8, _mm_cvtsi32_si128(twShift)), tx8), 4);
+    return _mm256_i32gather_epi32(reinterpret_cast<const int*>(decoded), DecodedEntry8(twShift, tx8, ty8), 4);
+}
+
+// A bilinear group's two texels of a row from a decoded table: the texels
+// at wrapped columns xa and the column after each (the row's extra entry
+// holding what the wrap mode gives after its last column), both from one
+// 8-byte load a lane, into c0 and c1. Where clamping takes a column before
+// the first (x0 below 0: both columns the first), c1 is c0.
+[[gnu::target("avx2"), gnu::always_inline]] inline void DecodedPairs8(const std::uint32_t* decoded, int twShift,
+                                                                      __m256i xa, __m256i ya, __m256i before,
+                                                                      __m256i& c0, __m256i& c1) {
+    const __m256i entry = DecodedEntry8(twShift, xa, ya);
+    const long long* const base = reinterpret_cast<const long long*>(decoded);
+    const __m256i lo = _mm256_i32gather_epi64(base, _mm256_castsi256_si128(entry), 4);
+    const __m256i hi = _mm256_i32gather_epi64(base, _mm256_extracti128_si256(entry, 1), 4);
+    // Each pair's first texel to the low half, its second to the high.
+    const __m256i split = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+    const __m256i a = _mm256_permutevar8x32_epi32(lo, split), b = _mm256_permutevar8x32_epi32(hi, split);
+    c0 = _mm256_permute2x128_si256(a, b, 0x20);
+    c1 = _mm256_blendv_epi8(_mm256_permute2x128_si256(a, b, 0x31), c0, before);
 }
 
 // Both 16-bit halves of a lane set to its low half.
@@ -538,8 +561,11 @@ template <bool Gouraud, int ZBytes, bool Linear, int Tex, bool Blend, bool Fst, 
             const __m256i xa = Wrap8(x0, ix.w, ix.clampU), xb = Wrap8(_mm256_add_epi32(x0, one), ix.w, ix.clampU);
             const __m256i ya = Wrap8(y0, ix.h, ix.clampV), yb = Wrap8(_mm256_add_epi32(y0, one), ix.h, ix.clampV);
             if (ix.decoded) {
-                texel = Mix8(DecodedTexel8(ix, xa, ya), DecodedTexel8(ix, xb, ya), DecodedTexel8(ix, xa, yb),
-                             DecodedTexel8(ix, xb, yb), uu, vv);
+                const __m256i before = ix.clampU ? _mm256_cmpgt_epi32(_mm256_setzero_si256(), x0) : _mm256_setzero_si256();
+                __m256i c00, c10, c01, c11;
+                DecodedPairs8(ix.decoded, ix.twShift, xa, ya, before, c00, c10);
+                DecodedPairs8(ix.decoded, ix.twShift, xa, yb, before, c01, c11);
+                texel = Mix8(c00, c10, c01, c11, uu, vv);
             } else {
                 const IndexedRows8 ra = IndexedRow8(ix, ya), rb = IndexedRow8(ix, yb);
                 texel = Mix8(IndexedTexel8(ix, ra, xa), IndexedTexel8(ix, ra, xb), IndexedTexel8(ix, rb, xa),
@@ -555,9 +581,11 @@ template <bool Gouraud, int ZBytes, bool Linear, int Tex, bool Blend, bool Fst, 
             const __m256i xa = Wrap8(x0, tx.w, tx.clampU), xb = Wrap8(_mm256_add_epi32(x0, one), tx.w, tx.clampU);
             const __m256i ya = Wrap8(y0, tx.h, tx.clampV), yb = Wrap8(_mm256_add_epi32(y0, one), tx.h, tx.clampV);
             if (w.decoded32) {
-                const std::uint32_t* const t = w.decoded32;
-                texel = Mix8(Decoded32Texel8(t, tw, xa, ya), Decoded32Texel8(t, tw, xb, ya), Decoded32Texel8(t, tw, xa, yb),
-                             Decoded32Texel8(t, tw, xb, yb), uu, vv);
+                const __m256i before = tx.clampU ? _mm256_cmpgt_epi32(_mm256_setzero_si256(), x0) : _mm256_setzero_si256();
+                __m256i c00, c10, c01, c11;
+                DecodedPairs8(w.decoded32, tw, xa, ya, before, c00, c10);
+                DecodedPairs8(w.decoded32, tw, xa, yb, before, c01, c11);
+                texel = Mix8(c00, c10, c01, c11, uu, vv);
             } else {
                 const __m256i ca = ColPart8(tx, xa), cb = ColPart8(tx, xb), ra = RowPart8(tx, ya), rb = RowPart8(tx, yb);
                 texel = Mix8(Texel8(tx, ra, ca), Texel8(tx, ra, cb), Texel8(tx, rb, ca), Texel8(tx, rb, cb), uu, vv);
@@ -823,43 +851,67 @@ IndexedAddressing::IndexedAddressing(const DrawState& d) {
 
 void IndexedAddressing::Decode() {
     thread_local std::vector<std::uint32_t> table;
-    table.resize(std::size_t(w) * std::size_t(h));
+    table.resize(std::size_t(w + 1) * std::size_t(h));
     for (int y = 0; y < h; ++y) {
         // IndexedRow8 and IndexedTexel8 for one texel at a time.
         const std::uint32_t uy = std::uint32_t(y) & 2047;
         const std::uint32_t rowBlock = bp + (uy >> phShift) * ppr32, entry = (uy & std::uint32_t(phMask)) << pwShift;
-        std::uint32_t* const out = table.data() + (std::size_t(y) << twShift);
+        std::uint32_t* const out = table.data() + std::size_t(y) * std::size_t(w + 1);
         for (int x = 0; x < w; ++x) {
             const std::uint32_t ux = std::uint32_t(x) & 2047;
             const std::uint32_t block = rowBlock + ((ux >> pwShift) << 5);
             const std::uint32_t at = ((block << 8) + off[entry | (ux & std::uint32_t(pwMask))]) & (kVramBytes - 1);
             out[x] = palette[vram[at]];
         }
+        // The column after the last, as the wrap mode gives it.
+        out[w] = clampU ? out[w - 1] : out[0];
     }
     decoded = table.data();
 }
+
+namespace {
+// A 32-bit texture's texels into `table` (w + 1 entries a row: the last the
+// texel the wrap mode gives after the row's last), each word as Texel8 reads
+// it: at the row part plus the column part, within video memory. With
+// `units` (a layout in pairs, at least 8 texels wide) eight columns from a
+// multiple of 8 whose first word is the first or second row of its line are
+// that line's row of a pair (UnitRowLoad); other columns one by one.
+[[gnu::target("avx2")]] void DecodeTexels32(const TexAddressing& tx, bool units, std::uint32_t* table) {
+    for (int y = 0; y < tx.h; ++y) {
+        const std::uint32_t row = tx.base + std::uint32_t(y >> tx.phShift) * tx.pprBytes + tx.rowOff[y & tx.phMask];
+        std::uint32_t* const out = table + std::size_t(y) * std::size_t(tx.w + 1);
+        for (int x = 0; x < tx.w; x += 8) {
+            const std::uint32_t at = (row + tx.colPart[x]) & (kVramBytes - 1);
+            if (units && x + 8 <= tx.w && (at & 0x37) == 0) {
+                __m256i lo, hi;
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x),
+                                    UnitRowLoad(tx.vram + (at & ~63u), (at & 8) != 0, lo, hi));
+                continue;
+            }
+            for (int k = x; k < std::min(x + 8, tx.w); ++k)
+                std::memcpy(&out[k], tx.vram + ((row + tx.colPart[k]) & (kVramBytes - 1)), 4);
+        }
+        // The column after the last, as the wrap mode gives it.
+        out[tx.w] = tx.clampU ? out[tx.w - 1] : out[0];
+    }
+}
+} // namespace
 
 WideTexTriangle::WideTexTriangle(const DrawState& ds, double zdx, const double* coldx, double sdx_, double tdx_,
                                  double qdx_, double udx, double vdx, std::int64_t pixels)
     : d(&ds), tx(ds), ix(ds), zdf(Fix(zdx)), cdf{Fix(coldx[0]), Fix(coldx[1]), Fix(coldx[2]), Fix(coldx[3])},
       udf(Fix(udx)), vdf(Fix(vdx)), sdx(sdx_), tdx(tdx_), qdx(qdx_) {
-    // A box of at least four times the texels: the texture decoded once.
+    // A box of at least four times the texels: the texture decoded once
+    // (a 32-bit one in a layout in pairs eight texels at a time).
     constexpr std::int64_t kDecodeAtPixelsPerTexel = 4, kDecodeMaxTexels = 1 << 16;
     const std::int64_t texels = std::int64_t(ix.w) * ix.h;
     if (ds.tme && ds.tpsm == T8 && texels <= kDecodeMaxTexels && pixels >= kDecodeAtPixelsPerTexel * texels) ix.Decode();
     if (ds.tme && ds.tpsm == CT32 && ds.tl->separable) {
         const std::int64_t texels32 = std::int64_t(tx.w) * tx.h;
         if (texels32 <= kDecodeMaxTexels && pixels >= kDecodeAtPixelsPerTexel * texels32) {
-            // Each texel's word as Texel8 reads it: at the row part plus the
-            // column part, within video memory.
             thread_local std::vector<std::uint32_t> table;
-            table.resize(std::size_t(texels32));
-            for (int y = 0; y < tx.h; ++y) {
-                const std::uint32_t row = tx.base + std::uint32_t(y >> tx.phShift) * tx.pprBytes + tx.rowOff[y & tx.phMask];
-                std::uint32_t* const out = table.data() + (std::size_t(y) << ds.tw);
-                for (int x = 0; x < tx.w; ++x)
-                    std::memcpy(&out[x], tx.vram + ((row + tx.colPart[x]) & (kVramBytes - 1)), 4);
-            }
+            table.resize(std::size_t(tx.w + 1) * std::size_t(tx.h));
+            DecodeTexels32(tx, ds.tl->pairs32 && tx.w >= 8, table.data());
             decoded32 = table.data();
         }
     }

@@ -123,7 +123,9 @@ struct IndexedAddressing {
     int w = 1, h = 1, twShift = 0;
     bool clampU = false, clampV = false;
     // Every texel already through the palette, row by row (texel x, y at
-    // y << twShift | x), where Decode made it; else null.
+    // y x (w + 1) + x; entry w of a row holds the texel the wrap mode gives
+    // after its last, so a bilinear pair is two neighbouring entries), where
+    // Decode made it; else null.
     const std::uint32_t* decoded = nullptr;
     explicit IndexedAddressing(const DrawState& d);
     // Fills `decoded` (a table of this thread's, valid until its next
@@ -173,10 +175,11 @@ struct WideTexTriangle {
     bool units = false;
     TexAddressing tx;
     // A 32-bit texture's texels read once into a table of this thread's,
-    // row by row (texel x, y at y << tw | x), where the triangle covers a
-    // few times as many pixels as the texture has texels: a bilinear group
-    // then gathers four texels from the table instead of four through the
-    // layout's column and row parts. Null where it is not made.
+    // row by row as IndexedAddressing::decoded (w + 1 entries a row), where
+    // the triangle covers a few times as many pixels as the texture has
+    // texels: a bilinear group then reads two neighbouring texels a row and
+    // lane from the table instead of four texels through the layout's
+    // column and row parts. Null where it is not made.
     const std::uint32_t* decoded32 = nullptr;
     IndexedAddressing ix; // 8-bit indexed textures
     std::int64_t zdf, cdf[4], udf, vdf;
