@@ -133,8 +133,9 @@ void WriteSnapshot(std::uint64_t frame) {
 void TraceGsFrame(std::uint64_t frame) {
     const bool on = TraceOn("gs");
     hw::gs::MeasureDrawTime(on);
-    const hw::gs::FrameStats f = hw::gs::TakeFrameStats();
+    // Taking the counts waits for the frame's drawing: only for the channel.
     if (!on) return;
+    const hw::gs::FrameStats f = hw::gs::TakeFrameStats();
     static const char* const kKinds[8] = {"point", "line", "line-strip", "triangle", "strip", "fan", "sprite", "other"};
     std::string kinds;
     std::uint64_t prims = 0;

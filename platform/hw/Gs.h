@@ -4,6 +4,7 @@
 // for every primitive.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -140,6 +141,28 @@ int Threads();
 void SetBandShareMinimum(long long pixels);
 // Waits until every queued primitive is drawn (the vertical blank does).
 void Finish();
+
+// The GS on its own thread: with it on, register writes, runs of corners,
+// image data and the frame's end go to the GS thread as commands, in order,
+// and the caller goes on; everything else here (reads of video memory,
+// registers and counts, transfers back, resets and switches) first waits
+// until the GS thread has carried out every command before it. Video
+// memory, counts and recordings are byte for byte what the caller's thread
+// alone leaves. Only the thread that turned it on may call the GS while it
+// runs. While a recording is open the GS draws on the caller's thread.
+void SetGsThread(bool on);
+bool GsThreadOn();
+// The rule the program follows: the GS thread runs unless the game draws
+// on one thread (BRONDELS_GS_THREADS=1) on a one-processor machine, where
+// the hand-over would only cost.
+bool GsThreadWanted(int drawingThreads);
+// A wait for the GS thread longer than this (30 s by default; 0 restores
+// it) stops the program with a message naming the frame: a frame the GS
+// thread cannot finish never hangs the game.
+void SetGsThreadTimeout(std::chrono::milliseconds timeout);
+// Tests: a function the GS thread calls before each command (a stall);
+// null for none.
+void SetGsThreadStall(void (*stall)());
 
 // Back to power-on: registers zero, video memory zero.
 void Reset();
