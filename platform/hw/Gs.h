@@ -65,6 +65,12 @@ void WriteTransfer(std::uint64_t trxpos, std::uint64_t trxdir, const std::uint8_
 // A local-to-host transfer (TRXDIR 1) queued its pixels: takes up to
 // `bytes_len` bytes of them; returns the bytes given.
 std::size_t ReadImage(std::uint8_t* out, std::size_t bytes_len);
+// As ReadImage, without waiting: where the GS draws on its own thread the
+// bytes are taken and written into `out` when the GS thread reaches this
+// point of what it was handed, while the caller goes on. `out` must stay and
+// is not read before WaitForImageReads (or any other wait for the GS).
+void ReadImageLater(std::uint8_t* out, std::size_t bytes_len);
+void WaitForImageReads();
 
 // Pixel access by format, buffer base (blocks of 256 bytes), buffer width
 // (units of 64 pixels). Values are the format's raw bits (CT24/Z24: 24 bits;

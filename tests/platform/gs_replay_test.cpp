@@ -275,7 +275,7 @@ TEST_F(GsThread, ReadsFromOutsideSeeEveryCommandBeforeThem) {
     struct Seen {
         std::uint64_t frame, pixels, prims, hash;
         std::uint32_t px;
-        std::vector<std::uint32_t> back;
+        std::vector<std::uint32_t> back, later;
         int warnings;
         bool operator==(const Seen&) const = default;
     };
@@ -298,6 +298,14 @@ TEST_F(GsThread, ReadsFromOutsideSeeEveryCommandBeforeThem) {
         gs::WriteReg(0x53, 1);
         s.back.resize(16 * 8);
         EXPECT_EQ(gs::ReadImage(reinterpret_cast<std::uint8_t*>(s.back.data()), s.back.size() * 4), 16u * 8 * 4);
+        // The same rectangle read without waiting, then drawn over: the
+        // bytes are what it held where the read stands among the commands.
+        gs::WriteReg(0x53, 1);
+        s.later.assign(16 * 8, 0xDEADBEEFu);
+        gs::ReadImageLater(reinterpret_cast<std::uint8_t*>(s.later.data()), s.later.size() * 4);
+        Sprite(0, 0, 16, 8, 1, 1, 1, 0x80);
+        gs::WaitForImageReads();
+        EXPECT_TRUE(s.later == s.back);
         // A field no caller uses, as a command: its message is counted once read.
         Ad({{0x47, TestReg(0, 0, 0, 0, 1, 1) | 1u << 14}});
         Sprite(0, 0, 4, 4, 1, 2, 3, 4);

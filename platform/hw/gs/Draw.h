@@ -313,6 +313,8 @@ bool PostUvXyzRun(const std::uint8_t* quadwords, std::size_t count, std::uint32_
 bool PostImage(const std::uint8_t* bytes, std::size_t len);
 bool PostTransfer(std::uint64_t trxpos, std::uint64_t trxdir, const std::uint8_t* bytes, std::size_t len);
 void PostFrameEnd();
+void PostReadLater(std::uint8_t* out, std::size_t len);
+void WaitForPostedReads();
 void PostMeasure(bool on);
 // The queue owner with nothing to set up (the GS thread between commands):
 // hands the run being filled to the workers and draws the bands it owns

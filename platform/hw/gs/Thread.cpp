@@ -69,6 +69,7 @@ enum Kind : std::uint32_t {
     kTransfer, // then the bytes
     kFrameEnd,
     kMeasure,
+    kReadLater, // the destination's address, the bytes
 };
 
 struct Header {
@@ -103,6 +104,8 @@ struct Pipe {
     // The producer's own: bytes written, frames ended.
     std::uint64_t tail = 0;
     std::uint64_t framesPosted = 0;
+    // Where the last read handed over (PostReadLater) ends.
+    std::uint64_t readsEnd = 0;
     // Written by the producer: bytes published; `stop` ends the thread.
     alignas(64) std::atomic<std::uint64_t> published{0};
     std::atomic<bool> stop{false};
@@ -206,6 +209,9 @@ void Execute(Pipe& p, const Header& h, const std::uint8_t* rec) {
         break;
     case kMeasure:
         MeasureDrawTime(h.a != 0);
+        break;
+    case kReadLater:
+        ReadImage(reinterpret_cast<std::uint8_t*>(h.a), static_cast<std::size_t>(f.b));
         break;
     default:
         break;
@@ -408,6 +414,17 @@ bool PostTransfer(std::uint64_t trxpos, std::uint64_t trxdir, const std::uint8_t
 void PostFrameEnd() {
     ++gsthread::TheP().framesPosted;
     gsthread::Post(gsthread::kFrameEnd, 0, {}, 0);
+}
+void PostReadLater(std::uint8_t* out, std::size_t len) {
+    gsthread::Post(gsthread::kReadLater, reinterpret_cast<std::uintptr_t>(out), {len}, 1);
+    gsthread::TheP().readsEnd = gsthread::TheP().tail;
+}
+void WaitForPostedReads() {
+    if (tGsThread || !gsthread::gRunning) return;
+    gsthread::Pipe& p = gsthread::TheP();
+    // The GS thread wrote the bytes before it marked the command carried out.
+    gsthread::WaitFor(
+        p, [&] { return p.consumed.load(std::memory_order_acquire) >= p.readsEnd; }, "a wait for an image read");
 }
 void PostMeasure(bool on) {
     gsthread::Post(gsthread::kMeasure, on ? 1 : 0, {}, 0);

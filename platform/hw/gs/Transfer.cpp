@@ -409,6 +409,17 @@ std::size_t ReadImage(std::uint8_t* out, std::size_t len) {
     return n;
 }
 
+void ReadImageLater(std::uint8_t* out, std::size_t len) {
+    if (Posting())
+        PostReadLater(out, len);
+    else
+        ReadImage(out, len);
+}
+
+void WaitForImageReads() {
+    WaitForPostedReads();
+}
+
 void detail::DepthIndexIntoAlpha(std::uint64_t v) {
     // Primitives queued before the write drew the depth it reads.
     FinishQueued();
