@@ -107,6 +107,14 @@ struct FrameStats {
 };
 FrameStats TakeFrameStats();
 void MeasureDrawTime(bool on);
+// The statistics of each frame without waiting at its end: while on, every
+// frame's end (EndOfFrame) takes them, as TakeFrameStats would there, and
+// keeps them in order; TakeEndedFrame returns the oldest kept, waiting for
+// its frame's drawing to end where none is kept yet (on the calling thread
+// alone that frame has ended: then it takes them now). Off drops what is
+// kept.
+void KeepFrameStats(bool on);
+FrameStats TakeEndedFrame();
 
 // Tests: draw and take image data through the plain per-pixel paths only
 // (the span and whole-column paths must leave the same bytes).

@@ -252,6 +252,7 @@ TEST_F(GsReplay, DamagedRecordingsEndWithAMessage) {
 class GsThread : public Gfx {
 protected:
     void TearDown() override {
+        gs::KeepFrameStats(false);
         gs::SetGsThread(false);
         gs::SetThreads(1);
         Gfx::TearDown();
@@ -393,6 +394,46 @@ TEST_F(GsThread, RecordingsAreTheSameWithTheGsThread) {
     EXPECT_TRUE(threaded.first == alone.first);
     EXPECT_EQ(threaded.second, alone.second);
     std::filesystem::remove(path);
+}
+
+// Statistics kept at each frame's end are the frame's own, as TakeFrameStats
+// gives them right after its end, whether the frames are taken one by one
+// or after several have ended, with the GS thread or without.
+TEST_F(GsThread, KeptFrameStatsAreEachFramesOwn) {
+    struct Counts {
+        std::uint64_t sprites, pixels;
+        bool operator==(const Counts&) const = default;
+    };
+    const auto frame = [](int f) {
+        DefaultTarget();
+        for (int k = 0; k <= f; ++k) Sprite(k, k, 10 + 9 * f, 5 + 7 * k, 1, 2, 3, 0x80);
+        gs::EndOfFrame();
+    };
+    const auto counts = [](const gs::FrameStats& st) {
+        return Counts{st.prims[6], st.plainPixels + st.spanPixels + st.blockPixels};
+    };
+    std::vector<Counts> want;
+    gs::TakeFrameStats();
+    for (int f = 0; f < 6; ++f) {
+        frame(f);
+        want.push_back(counts(gs::TakeFrameStats()));
+    }
+    for (const bool gsThread : {false, true}) {
+        ResetAll();
+        gs::SetThreads(2);
+        gs::SetGsThread(gsThread);
+        gs::TakeFrameStats();
+        gs::KeepFrameStats(true);
+        std::vector<Counts> seen;
+        for (int f = 0; f < 6; ++f) {
+            frame(f);
+            // Taken one frame late, then the rest at the end.
+            if (f > 0 && f < 4) seen.push_back(counts(gs::TakeEndedFrame()));
+        }
+        while (seen.size() < want.size()) seen.push_back(counts(gs::TakeEndedFrame()));
+        EXPECT_TRUE(seen == want) << (gsThread ? "the GS thread" : "the calling thread");
+        gs::KeepFrameStats(false);
+    }
 }
 
 // A frame the GS thread cannot finish does not hang the game: the wait for

@@ -314,6 +314,9 @@ bool PostImage(const std::uint8_t* bytes, std::size_t len);
 bool PostTransfer(std::uint64_t trxpos, std::uint64_t trxdir, const std::uint8_t* bytes, std::size_t len);
 void PostFrameEnd();
 void PostReadLater(std::uint8_t* out, std::size_t len);
+// At a frame's end (EndOfFrame, on whichever thread draws): keeps the
+// frame's statistics where KeepFrameStats asks for them.
+void KeepEndedFrame();
 void WaitForPostedReads();
 void PostMeasure(bool on);
 // The queue owner with nothing to set up (the GS thread between commands):

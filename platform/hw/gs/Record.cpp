@@ -347,6 +347,7 @@ void EndOfFrame() {
     }
     FinishQueued();
     FrameDone();
+    KeepEndedFrame();
     Recorder& r = Rec();
     if (!r.file) return;
     if (gRecording) {

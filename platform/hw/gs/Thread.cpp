@@ -29,7 +29,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "platform/hw/GsRecord.h"
@@ -126,6 +128,22 @@ struct Pipe {
 Pipe& TheP() {
     static Pipe p;
     return p;
+}
+
+// Frames' statistics kept at their ends (KeepFrameStats): written by the
+// thread that draws, taken by the caller.
+struct Kept {
+    bool on = false;       // read and written by whichever thread owns the state
+    bool callerOn = false; // the caller's copy
+    std::mutex lock;
+    std::deque<FrameStats> frames;
+    std::atomic<std::uint64_t> count{0}; // frames kept so far
+    std::uint64_t taken = 0;             // the caller's
+};
+
+Kept& TheKept() {
+    static Kept k;
+    return k;
 }
 
 std::int64_t NowNs() {
@@ -415,6 +433,16 @@ void PostFrameEnd() {
     ++gsthread::TheP().framesPosted;
     gsthread::Post(gsthread::kFrameEnd, 0, {}, 0);
 }
+void KeepEndedFrame() {
+    gsthread::Kept& k = gsthread::TheKept();
+    if (!k.on) return;
+    // The queue is finished: no wait.
+    const FrameStats f = TakeFrameStats();
+    const std::lock_guard<std::mutex> hold(k.lock);
+    k.frames.push_back(f);
+    k.count.fetch_add(1, std::memory_order_release);
+}
+
 void PostReadLater(std::uint8_t* out, std::size_t len) {
     gsthread::Post(gsthread::kReadLater, reinterpret_cast<std::uintptr_t>(out), {len}, 1);
     gsthread::TheP().readsEnd = gsthread::TheP().tail;
@@ -451,6 +479,32 @@ void SetGsThread(bool on) {
         gsthread::StopThread(p);
     }
     gsthread::UpdatePosting();
+}
+
+void KeepFrameStats(bool on) {
+    gsthread::Kept& k = gsthread::TheKept();
+    if (k.callerOn == on) return;
+    k.callerOn = on;
+    FinishQueued();
+    k.on = on;
+    const std::lock_guard<std::mutex> hold(k.lock);
+    k.frames.clear();
+    k.taken = k.count.load();
+}
+
+FrameStats TakeEndedFrame() {
+    gsthread::Kept& k = gsthread::TheKept();
+    if (gPosting) {
+        gsthread::Pipe& p = gsthread::TheP();
+        gsthread::WaitFor(
+            p, [&] { return k.count.load(std::memory_order_acquire) > k.taken; }, "a wait for the frame's counts");
+    }
+    const std::lock_guard<std::mutex> hold(k.lock);
+    if (k.frames.empty()) return TakeFrameStats();
+    ++k.taken;
+    const FrameStats f = k.frames.front();
+    k.frames.pop_front();
+    return f;
 }
 
 bool GsThreadOn() {
