@@ -166,10 +166,11 @@ void Finish();
 // runs. While a recording is open the GS draws on the caller's thread.
 void SetGsThread(bool on);
 bool GsThreadOn();
-// The rule the program follows: the GS thread runs unless the game draws
-// on one thread (BRONDELS_GS_THREADS=1) on a one-processor machine, where
-// the hand-over would only cost.
-bool GsThreadWanted(int drawingThreads);
+// The rule the program follows: the GS thread runs wherever the process
+// may use more than one processor; on one, the hand-over would only cost
+// (the GS thread and the game's could never run at once), and the GS draws
+// on the game's thread as before.
+bool GsThreadWanted();
 // A wait for the GS thread longer than this (30 s by default; 0 restores
 // it) stops the program with a message naming the frame: a frame the GS
 // thread cannot finish never hangs the game.

@@ -511,8 +511,7 @@ bool GsThreadOn() {
     return gsthread::TheP().running;
 }
 
-bool GsThreadWanted(int drawingThreads) {
-    if (drawingThreads != 1) return true;
+bool GsThreadWanted() {
     cpu_set_t set;
     CPU_ZERO(&set);
     const int cpus = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
