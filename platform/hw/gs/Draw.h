@@ -303,6 +303,9 @@ void Drain();
 // A recording opened or closed: while one is open the GS draws on the
 // caller's thread (every call is recorded as it arrives).
 void RecorderOpened(bool open);
+// Makes the recorder (Record.cpp), so that it outlives a GS thread started
+// after it.
+void MakeRecorder();
 // The commands. The ones carrying data return false, posting nothing, for
 // data too large to copy (the caller then draws it itself after Drain).
 void PostReg(std::uint32_t reg, std::uint64_t v);

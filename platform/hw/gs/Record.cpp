@@ -265,6 +265,10 @@ void Record(const Out& o) { Rec().Put(o); }
 
 } // namespace
 
+void MakeRecorder() {
+    Rec();
+}
+
 void RecordReg(std::uint32_t reg, std::uint64_t v) {
     Out o;
     o.U8(kReg);

@@ -466,11 +466,14 @@ void SetGsThread(bool on) {
     gsthread::Pipe& p = gsthread::TheP();
     if (tGsThread || on == p.running) return;
     if (on) {
-        // The state and the band pool exist before the thread reads them, so
-        // they are destroyed after it stops at exit.
+        // The state, the band pool, the kept counts and the recorder exist
+        // before the thread reads them, so they are destroyed after it stops
+        // at exit.
         S();
         FinishQueued();
         Threads();
+        gsthread::TheKept();
+        MakeRecorder();
         static const bool atExit = [] { return std::atexit(gsthread::StopAtExit) == 0; }();
         (void)atExit;
         gsthread::StartThread(p);
