@@ -103,9 +103,8 @@ struct Pipe {
     std::thread* thread = nullptr; // left, never freed, in a forked child
     bool running = false;
     std::thread::id producer; // the thread that started it
-    // The producer's own: bytes written, frames ended.
+    // The producer's own: bytes written.
     std::uint64_t tail = 0;
-    std::uint64_t framesPosted = 0;
     // Where the last read handed over (PostReadLater) ends.
     std::uint64_t readsEnd = 0;
     // Written by the producer: bytes published; `stop` ends the thread.
@@ -159,8 +158,8 @@ void WakeCaller(Pipe& p) {
     }
 }
 
-// Stops the program with a message when the GS thread has not moved for
-// the timeout: a frame it cannot finish never hangs the game.
+// Stops the program with a message when a wait for the GS thread lasts
+// longer than the timeout: a frame it cannot finish never hangs the game.
 [[noreturn]] void TimedOut(const Pipe& p, const char* what) {
     std::fflush(stdout);
     std::fprintf(stderr, "GS: the drawing thread has not finished frame %llu after %.1f s (%s); the program stops\n",
@@ -430,7 +429,6 @@ bool PostTransfer(std::uint64_t trxpos, std::uint64_t trxdir, const std::uint8_t
     return true;
 }
 void PostFrameEnd() {
-    ++gsthread::TheP().framesPosted;
     gsthread::Post(gsthread::kFrameEnd, 0, {}, 0);
 }
 void KeepEndedFrame() {
