@@ -23,6 +23,14 @@ void StoreImage(void* dest, unsigned bp, unsigned bw, unsigned width, unsigned h
     sceGsSyncPath(0, 0);
 }
 
+void StoreImageLater(void* dest, unsigned bp, unsigned bw, unsigned width, unsigned height) {
+    sceGsStoreImage si;
+    sceGsSetDefStoreImage(&si, short(bp), short(bw), SCE_GS_PSMCT32, 0, 0, short(width), short(height));
+    FlushCache(0);
+    ExecStoreImageLater(&si, dest);
+    sceGsSyncPath(0, 0);
+}
+
 // The debug-bit calls of the vector units are not part of this console
 // stand-in: a microprogram here never stops on a D or T bit.
 void DebugBits() {}

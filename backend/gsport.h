@@ -15,6 +15,9 @@ std::uint64_t ReadPrivileged(Privileged reg);
 // Reads a width x height PSMCT32 rectangle at (0, 0) of the buffer at block
 // bp (buffer width bw x 64) back into main memory and waits.
 void StoreImage(void* dest, unsigned bp, unsigned bw, unsigned width, unsigned height);
+// The same without waiting for the GS: `dest` holds the rectangle once
+// WaitForStoredImages (platform/ee/libgraph.h) returns.
+void StoreImageLater(void* dest, unsigned bp, unsigned bw, unsigned width, unsigned height);
 // The vector units' debug bits and the VU0 interrupt handler.
 void DebugBits();
 

@@ -30,6 +30,7 @@
 #include "backend/texture.h"
 #include "platform/hw/Bus.h"
 #include "backend/gsport.h"
+#include "platform/ee/libgraph.h"
 #include "backend/gsregs.h"
 #include "backend/renderer.h"
 #include "backend/view.h"
@@ -233,7 +234,11 @@ void QIBStartBackEnd(const PlatformInitBlock& block, bool accumulationBuffer) {
     gRunning = true;
 }
 
-std::uint8_t* QIBGetSmallScreenBuffer() { return smallScreenBuffer; }
+std::uint8_t* QIBGetSmallScreenBuffer() {
+    // Read back at the frame's start while the GS finishes the frame before.
+    WaitForStoredImages();
+    return smallScreenBuffer;
+}
 
 void QIBBegin(float gammaScale, float timeStep) {
     TRenderer* r = Renderer();
@@ -242,7 +247,10 @@ void QIBBegin(float gammaScale, float timeStep) {
     if (timeStep > 0.0f) ++GameData->mFrameCount;
     r->mStream.BlockUntilIdle();
     sceGsSyncPath(0, 0);
-    if (smallScreenBuffer) gsport::StoreImage(smallScreenBuffer, 10464, 10, 32, 32);
+    // The small picture the brightness is measured on (after the render,
+    // QIBGetSmallScreenBuffer): the GS reads it in its turn while the frame
+    // is built.
+    if (smallScreenBuffer) gsport::StoreImageLater(smallScreenBuffer, 10464, 10, 32, 32);
     r->DrawBegin(gammaScale);
 }
 

@@ -348,3 +348,16 @@ int sceGsExecStoreImage(sceGsStoreImage* sp, void* dst) {
     platform::hw::gs::ReadImage(static_cast<std::uint8_t*>(dst), bytes);
     return 0;
 }
+
+int ExecStoreImageLater(sceGsStoreImage* sp, void* dst) {
+    if (!dst) return -1;
+    platform::hw::dmac::RunQueued();
+    SendPath3(&sp->giftag0, 6);
+    std::size_t bytes = ImageBytes(sp->bitbltbuf.SPSM, sp->trxreg.RRW, sp->trxreg.RRH);
+    platform::hw::gs::ReadImageLater(static_cast<std::uint8_t*>(dst), bytes);
+    return 0;
+}
+
+void WaitForStoredImages() {
+    platform::hw::gs::WaitForImageReads();
+}

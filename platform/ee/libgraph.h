@@ -195,6 +195,11 @@ void sceGsSetDefLoadImage(sceGsLoadImage* lp, short dbp, short dbw, short dpsm, 
 int sceGsExecLoadImage(sceGsLoadImage* lp, const void* src);
 void sceGsSetDefStoreImage(sceGsStoreImage* sp, short sbp, short sbw, short spsm, short x, short y, short w, short h);
 int sceGsExecStoreImage(sceGsStoreImage* sp, void* dst);
+// Host: as sceGsExecStoreImage, but where the GS draws on its own thread
+// `dst` is filled when the GS reaches the transfer while the caller goes
+// on; read it after WaitForStoredImages.
+int ExecStoreImageLater(sceGsStoreImage* sp, void* dst);
+void WaitForStoredImages();
 
 // Packs a GIF tag.
 void SetGifTag(sceGifTag* tag, unsigned nloop, unsigned eop, unsigned pre, unsigned prim, unsigned flg,

@@ -87,6 +87,9 @@ int RunProgram(int argc, char** argv, const ProgramInfo& info) {
     // beside it they lengthen it (they wait for processors, and the game's
     // thread for them), and the load can change while the game runs.
     hw::gs::SetThreads(s.gsThreads > 0 ? s.gsThreads : 0);
+    // The GS draws on its own thread while the game goes on, where the
+    // process may use more than one processor.
+    hw::gs::SetGsThread(hw::gs::GsThreadWanted());
     // BRONDELS_PIXELS=read: a run whose picture nothing reads (the tests'
     // trace runs) leaves out the drawing's pixel work, over 90 % of a
     // level frame's processor time; its traces stay the same. A run handed

@@ -128,13 +128,11 @@ void WriteSnapshot(std::uint64_t frame) {
         std::fprintf(stderr, "snapshot: cannot write %s%s\n", dir.c_str(), name);
 }
 
-// The `gs` trace channel's line for the frame that ended: primitives by
-// kind, pixels written by path, time spent drawing, the drawing threads.
-void TraceGsFrame(std::uint64_t frame) {
-    const bool on = TraceOn("gs");
-    hw::gs::MeasureDrawTime(on);
-    const hw::gs::FrameStats f = hw::gs::TakeFrameStats();
-    if (!on) return;
+namespace {
+
+// The `gs` trace channel's line for a frame: primitives by kind, pixels
+// written by path, time spent drawing, the drawing threads.
+void PrintGsLine(std::uint64_t frame, const hw::gs::FrameStats& f) {
     static const char* const kKinds[8] = {"point", "line", "line-strip", "triangle", "strip", "fan", "sprite", "other"};
     std::string kinds;
     std::uint64_t prims = 0;
@@ -151,6 +149,45 @@ void TraceGsFrame(std::uint64_t frame) {
                 static_cast<unsigned long long>(f.blockPixels), static_cast<unsigned long long>(f.drawNs / 1000), f.threads);
 }
 
+// The frame whose `gs` line is still to print (0: none).
+std::uint64_t gGsLineDue = 0;
+
+} // namespace
+
+// The `gs` line of the frame before the one that ended, and the frame that
+// ended is due next: the GS draws a frame while the game builds the next
+// one, and printing a frame's counts at its own blank would hold the game
+// until its drawing ends. The first frame's line is printed at its blank.
+void TraceGsFrame(std::uint64_t frame) {
+    static bool keeping = false;
+    const bool on = TraceOn("gs");
+    hw::gs::MeasureDrawTime(on);
+    if (!on) {
+        hw::gs::KeepFrameStats(false);
+        keeping = false;
+        gGsLineDue = 0;
+        return;
+    }
+    if (!keeping) {
+        keeping = true;
+        hw::gs::KeepFrameStats(true);
+        PrintGsLine(frame, hw::gs::TakeFrameStats());
+        return;
+    }
+    if (gGsLineDue != 0) PrintGsLine(gGsLineDue, hw::gs::TakeEndedFrame());
+    gGsLineDue = frame;
+}
+
+namespace {
+
+// At the program's end: the last frame's line.
+void FlushGsTrace() {
+    if (gGsLineDue != 0) PrintGsLine(gGsLineDue, hw::gs::TakeEndedFrame());
+    gGsLineDue = 0;
+}
+
+} // namespace
+
 void AfterBlank(FrameState& s) {
     TraceGsFrame(s.frames);
     if (SnapshotWanted(static_cast<long long>(s.frames))) WriteSnapshot(s.frames);
@@ -163,6 +200,7 @@ void AfterBlank(FrameState& s) {
         hw::gs::SkipPixels(true);
     long long limit = GetSettings().frameLimit;
     if (limit >= 0 && s.frames >= static_cast<std::uint64_t>(limit)) {
+        FlushGsTrace();
         std::fflush(stdout);
         std::fflush(stderr);
         std::exit(0);

@@ -67,13 +67,20 @@ FrameStats TakeFrameStats() {
 }
 
 void MeasureDrawTime(bool on) {
+    if (Posting()) {
+        PostMeasure(on);
+        return;
+    }
     // Queued primitives are timed as they were queued: the band workers
     // time a band's run of them together.
     FinishQueued();
     S().timeDraw = on;
 }
 
-int WarningsPrinted() { return static_cast<int>(S().warned.size()); }
+int WarningsPrinted() {
+    Drain();
+    return static_cast<int>(S().warned.size());
+}
 
 namespace {
 

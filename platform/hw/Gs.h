@@ -4,6 +4,7 @@
 // for every primitive.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -64,6 +65,12 @@ void WriteTransfer(std::uint64_t trxpos, std::uint64_t trxdir, const std::uint8_
 // A local-to-host transfer (TRXDIR 1) queued its pixels: takes up to
 // `bytes_len` bytes of them; returns the bytes given.
 std::size_t ReadImage(std::uint8_t* out, std::size_t bytes_len);
+// As ReadImage, without waiting: where the GS draws on its own thread the
+// bytes are taken and written into `out` when the GS thread reaches this
+// point of what it was handed, while the caller goes on. `out` must stay and
+// is not read before WaitForImageReads (or any other wait for the GS).
+void ReadImageLater(std::uint8_t* out, std::size_t bytes_len);
+void WaitForImageReads();
 
 // Pixel access by format, buffer base (blocks of 256 bytes), buffer width
 // (units of 64 pixels). Values are the format's raw bits (CT24/Z24: 24 bits;
@@ -100,6 +107,14 @@ struct FrameStats {
 };
 FrameStats TakeFrameStats();
 void MeasureDrawTime(bool on);
+// The statistics of each frame without waiting at its end: while on, every
+// frame's end (EndOfFrame) takes them, as TakeFrameStats would there, and
+// keeps them in order; TakeEndedFrame returns the oldest kept, waiting for
+// its frame's drawing to end where none is kept yet (on the calling thread
+// alone that frame has ended: then it takes them now). Off drops what is
+// kept.
+void KeepFrameStats(bool on);
+FrameStats TakeEndedFrame();
 
 // Tests: draw and take image data through the plain per-pixel paths only
 // (the span and whole-column paths must leave the same bytes).
@@ -140,6 +155,29 @@ int Threads();
 void SetBandShareMinimum(long long pixels);
 // Waits until every queued primitive is drawn (the vertical blank does).
 void Finish();
+
+// The GS on its own thread: with it on, register writes, runs of corners,
+// image data and the frame's end go to the GS thread as commands, in order,
+// and the caller goes on; everything else here (reads of video memory,
+// registers and counts, transfers back, resets and switches) first waits
+// until the GS thread has carried out every command before it. Video
+// memory, counts and recordings are byte for byte what the caller's thread
+// alone leaves. Only the thread that turned it on may call the GS while it
+// runs. While a recording is open the GS draws on the caller's thread.
+void SetGsThread(bool on);
+bool GsThreadOn();
+// The rule the program follows: the GS thread runs wherever the process
+// may use more than one processor; on one, the hand-over would only cost
+// (the GS thread and the game's could never run at once), and the GS draws
+// on the game's thread as before.
+bool GsThreadWanted();
+// A wait for the GS thread longer than this (30 s by default; 0 restores
+// it) stops the program with a message naming the frame: a frame the GS
+// thread cannot finish never hangs the game.
+void SetGsThreadTimeout(std::chrono::milliseconds timeout);
+// Tests: a function the GS thread calls before each command (a stall);
+// null for none.
+void SetGsThreadStall(void (*stall)());
 
 // Back to power-on: registers zero, video memory zero.
 void Reset();

@@ -65,12 +65,14 @@ inline std::uint32_t Px(int x, int y, int psm = 0, int fbp = 0, int fbw = 1) {
 }
 
 // One way of drawing a scene: the plain per-pixel path or the quick paths,
-// on a number of drawing threads, with vector steps of at most vectorBytes.
+// on a number of drawing threads, with vector steps of at most vectorBytes,
+// handed to the GS thread or drawn from the calling thread.
 struct DrawPass {
     const char* name;
     bool plain;
     int threads = 1;
     int vectorBytes = 32;
+    bool gsThread = false;
 };
 
 // Draws `scene` through every pass (after ResetAll when `reset`) and expects
@@ -86,6 +88,7 @@ std::uint64_t ExpectPassesMatchFirst(const std::vector<DrawPass>& passes, const 
         hw::gs::UsePlainPaths(pass.plain);
         hw::gs::SetThreads(pass.threads);
         hw::gs::LimitVectorBytes(pass.vectorBytes);
+        hw::gs::SetGsThread(pass.gsThread);
         if (reset) ResetAll();
         scene();
         const std::uint64_t pixels = hw::gs::PixelsWritten();
@@ -95,10 +98,12 @@ std::uint64_t ExpectPassesMatchFirst(const std::vector<DrawPass>& passes, const 
             firstPixels = pixels;
             continue;
         }
-        EXPECT_EQ(firstPixels, pixels) << what << ", " << pass.name << ", " << pass.threads << " threads";
+        const char* const gs = pass.gsThread ? ", the GS thread" : "";
+        EXPECT_EQ(firstPixels, pixels) << what << ", " << pass.name << ", " << pass.threads << " threads" << gs;
         EXPECT_TRUE(std::equal(first.begin(), first.end(), vram))
-            << what << ", " << pass.name << ", " << pass.threads << " threads";
+            << what << ", " << pass.name << ", " << pass.threads << " threads" << gs;
     }
+    hw::gs::SetGsThread(false);
     hw::gs::UsePlainPaths(false);
     hw::gs::SetThreads(1);
     hw::gs::LimitVectorBytes(32);
@@ -112,17 +117,23 @@ inline const std::vector<DrawPass>& VectorWidthPasses() {
     return passes;
 }
 
-// The plain path, then the quick paths on 1, 2, 3 and 8 drawing threads.
+// The plain path, then the quick paths on 1, 2, 3 and 8 drawing threads,
+// from the calling thread and from the GS thread.
 inline const std::vector<DrawPass>& ThreadPasses() {
     static const std::vector<DrawPass> passes = {
-        {"plain", true, 1}, {"quick", false, 1}, {"quick", false, 2}, {"quick", false, 3}, {"quick", false, 8}};
+        {"plain", true, 1},           {"quick", false, 1},          {"quick", false, 2},
+        {"quick", false, 3},          {"quick", false, 8},          {"quick", false, 1, 32, true},
+        {"quick", false, 2, 32, true}, {"quick", false, 3, 32, true}, {"quick", false, 8, 32, true}};
     return passes;
 }
 
 class Gfx : public ::testing::Test {
 protected:
     void SetUp() override { ResetAll(); }
-    void TearDown() override { ResetAll(); }
+    void TearDown() override {
+        hw::gs::SetGsThread(false);
+        ResetAll();
+    }
 };
 
 } // namespace gfxtest

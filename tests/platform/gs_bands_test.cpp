@@ -159,16 +159,20 @@ TEST_F(GsBands, ReadsAfterQueuedDrawsSeeThemOnEveryThreadCount) {
         hw::gs::SetBandShareMinimum(shareMin);
         for (const Scene& scene : scenes) {
             std::vector<std::uint8_t> serial;
-            for (int threads : {1, 2, 3, 4, 8}) {
-                ResetAll();
-                hw::gs::SetThreads(threads);
-                scene.draw();
-                const std::uint8_t* vram = hw::gs::Vram();
-                if (threads == 1) serial.assign(vram, vram + hw::gs::kVramBytes);
-                else
-                    EXPECT_TRUE(std::equal(serial.begin(), serial.end(), vram))
-                        << scene.name << ", " << threads << " threads, queued from " << shareMin << " pixels";
-            }
+            for (const bool gsThread : {false, true})
+                for (int threads : {1, 2, 3, 4, 8}) {
+                    hw::gs::SetGsThread(gsThread);
+                    ResetAll();
+                    hw::gs::SetThreads(threads);
+                    scene.draw();
+                    const std::uint8_t* vram = hw::gs::Vram();
+                    if (threads == 1 && !gsThread) serial.assign(vram, vram + hw::gs::kVramBytes);
+                    else
+                        EXPECT_TRUE(std::equal(serial.begin(), serial.end(), vram))
+                            << scene.name << ", " << threads << " threads, queued from " << shareMin << " pixels"
+                            << (gsThread ? ", the GS thread" : "");
+                }
+            hw::gs::SetGsThread(false);
             hw::gs::SetThreads(1);
         }
     }
@@ -227,24 +231,28 @@ FrameSeen SeeFrame() {
 template <class Frame>
 void ExpectFramesOnEveryThreadCount(const char* what, int frames, Frame frame) {
     std::vector<FrameSeen> serial;
-    for (int threads : {1, 2, 3, 4, 8}) {
-        ResetAll();
-        hw::gs::SetThreads(threads);
-        hw::gs::TakeFrameStats();
-        std::vector<FrameSeen> seen;
-        for (int f = 0; f < frames; ++f) {
-            frame(f);
-            seen.push_back(SeeFrame());
+    for (const bool gsThread : {false, true})
+        for (int threads : {1, 2, 3, 4, 8}) {
+            hw::gs::SetGsThread(gsThread);
+            ResetAll();
+            hw::gs::SetThreads(threads);
+            hw::gs::TakeFrameStats();
+            std::vector<FrameSeen> seen;
+            for (int f = 0; f < frames; ++f) {
+                frame(f);
+                seen.push_back(SeeFrame());
+            }
+            hw::gs::UsePlainPaths(false);
+            hw::gs::LimitVectorBytes(32);
+            if (threads == 1 && !gsThread) {
+                serial = seen;
+                continue;
+            }
+            for (int f = 0; f < frames; ++f)
+                EXPECT_TRUE(seen[std::size_t(f)] == serial[std::size_t(f)])
+                    << what << ", frame " << f << ", " << threads << " threads" << (gsThread ? ", the GS thread" : "");
         }
-        hw::gs::UsePlainPaths(false);
-        hw::gs::LimitVectorBytes(32);
-        if (threads == 1) {
-            serial = seen;
-            continue;
-        }
-        for (int f = 0; f < frames; ++f)
-            EXPECT_TRUE(seen[std::size_t(f)] == serial[std::size_t(f)]) << what << ", frame " << f << ", " << threads << " threads";
-    }
+    hw::gs::SetGsThread(false);
     hw::gs::SetThreads(1);
 }
 

@@ -2,9 +2,16 @@
 // through every path and thread count; damaged ones end with a message.
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/hw/GsRecord.h"
 #include "tests/platform/gfx_fixture.h"
@@ -18,6 +25,7 @@ namespace gs = hw::gs;
 class GsReplay : public Gfx {
 protected:
     void TearDown() override {
+        gs::SetGsThread(false);
         gs::StopRecording();
         gs::UsePlainPaths(false);
         gs::SetThreads(1);
@@ -85,7 +93,10 @@ TEST_F(GsReplay, CommittedRecordingsMatchOnEveryPathAndThreadCount) {
     struct Pass {
         bool plain;
         int threads;
-    } constexpr kPasses[] = {{true, 1}, {false, 1}, {false, 2}, {false, 3}, {false, 4}, {false, 8}};
+        bool gsThread = false;
+    } constexpr kPasses[] = {{true, 1},        {false, 1},       {false, 2},       {false, 3},
+                             {false, 4},       {false, 8},       {false, 1, true}, {false, 2, true},
+                             {false, 3, true}, {false, 4, true}, {false, 8, true}};
     for (const Recording& r : recordings) {
         std::vector<std::uint8_t> body;
         std::string error;
@@ -95,6 +106,7 @@ TEST_F(GsReplay, CommittedRecordingsMatchOnEveryPathAndThreadCount) {
         for (const Pass& pass : kPasses) {
             gs::UsePlainPaths(pass.plain);
             gs::SetThreads(pass.threads);
+            gs::SetGsThread(pass.gsThread);
             bool ok = false;
             const std::vector<std::uint64_t> hashes = Hashes(body, error, ok);
             EXPECT_TRUE(ok) << r.file << ": " << error;
@@ -103,10 +115,12 @@ TEST_F(GsReplay, CommittedRecordingsMatchOnEveryPathAndThreadCount) {
                 plain = hashes;
                 EXPECT_EQ(hashes.back(), r.lastHash) << r.file << std::hex << " 0x" << hashes.back();
             } else {
-                EXPECT_EQ(hashes, plain) << r.file << " threads " << pass.threads;
+                EXPECT_EQ(hashes, plain) << r.file << " threads " << pass.threads
+                                         << (pass.gsThread ? ", the GS thread" : "");
             }
         }
     }
+    gs::SetGsThread(false);
 }
 
 // Each frame replayed three times in a row over what the pass before left:
@@ -141,10 +155,13 @@ TEST_F(GsReplay, FramesReplayedSeveralTimesOverTheirOwnOutput) {
     // The passes draw over their own output: not all alike.
     EXPECT_NE(plain[1], plain[0]);
     gs::UsePlainPaths(false);
-    for (int threads : {1, 2, 4, 8}) {
-        gs::SetThreads(threads);
-        EXPECT_EQ(Hashes(body, error, ok, 3), plain) << threads << " threads";
-    }
+    for (const bool gsThread : {false, true})
+        for (int threads : {1, 2, 4, 8}) {
+            gs::SetThreads(threads);
+            gs::SetGsThread(gsThread);
+            EXPECT_EQ(Hashes(body, error, ok, 3), plain) << threads << " threads" << (gsThread ? ", the GS thread" : "");
+        }
+    gs::SetGsThread(false);
 }
 
 // Damaged recordings stop the replay with a message naming what is wrong.
@@ -232,6 +249,215 @@ TEST_F(GsReplay, DamagedRecordingsEndWithAMessage) {
     std::vector<std::uint8_t> body;
     EXPECT_FALSE(gs::LoadRecording(path + ".missing", body, error));
     EXPECT_NE(error.find("cannot read"), std::string::npos) << error;
+}
+
+// ---- the GS on its own thread ------------------------------------------------------
+
+class GsThread : public Gfx {
+protected:
+    void TearDown() override {
+        gs::KeepFrameStats(false);
+        gs::SetGsThread(false);
+        gs::SetThreads(1);
+        Gfx::TearDown();
+    }
+};
+
+// A host-to-local transfer of a w x h CT32 image at block `bp`, `bw` wide,
+// its bytes handed to the GS in one piece.
+void Upload(std::uint32_t bp, std::uint32_t bw, int w, int h, const std::vector<std::uint32_t>& pixels) {
+    gs::WriteReg(0x50, std::uint64_t(bp) << 32 | std::uint64_t(bw) << 48);
+    gs::WriteReg(0x51, 0);
+    gs::WriteReg(0x52, std::uint64_t(w) | std::uint64_t(h) << 32);
+    gs::WriteReg(0x53, 0);
+    gs::WriteImage(reinterpret_cast<const std::uint8_t*>(pixels.data()), pixels.size() * 4);
+}
+
+// Every read from outside sees what the commands before it did: registers,
+// pixels, counts, the frame's statistics, a transfer back to the host and
+// the messages printed, the same as on the calling thread alone.
+TEST_F(GsThread, ReadsFromOutsideSeeEveryCommandBeforeThem) {
+    struct Seen {
+        std::uint64_t frame, pixels, prims, hash;
+        std::uint32_t px;
+        std::vector<std::uint32_t> back, later;
+        int warnings;
+        bool operator==(const Seen&) const = default;
+    };
+    const auto scene = [] {
+        Seen s;
+        gs::ResetPixelsWritten();
+        gs::TakeFrameStats();
+        DefaultTarget();
+        Ad({{0x4C, Frame(0, 1, 0, 0)}});
+        s.frame = gs::Reg(0x4C);
+        for (int k = 0; k < 20; ++k) Sprite(k, k, 64 - k, 40 + k, 10 * k, 200 - 5 * k, 3 * k, 0x80);
+        s.px = Px(30, 45);
+        s.pixels = gs::PixelsWritten();
+        s.prims = gs::TakeFrameStats().prims[6];
+        // Back to the host: the transfer starts as a command, its pixels
+        // are taken after it.
+        gs::WriteReg(0x50, 0);
+        gs::WriteReg(0x51, 0);
+        gs::WriteReg(0x52, std::uint64_t(16) | std::uint64_t(8) << 32);
+        gs::WriteReg(0x53, 1);
+        s.back.resize(16 * 8);
+        EXPECT_EQ(gs::ReadImage(reinterpret_cast<std::uint8_t*>(s.back.data()), s.back.size() * 4), 16u * 8 * 4);
+        // The same rectangle read without waiting, then drawn over: the
+        // bytes are what it held where the read stands among the commands.
+        gs::WriteReg(0x53, 1);
+        s.later.assign(16 * 8, 0xDEADBEEFu);
+        gs::ReadImageLater(reinterpret_cast<std::uint8_t*>(s.later.data()), s.later.size() * 4);
+        Sprite(0, 0, 16, 8, 1, 1, 1, 0x80);
+        gs::WaitForImageReads();
+        EXPECT_TRUE(s.later == s.back);
+        // A field no caller uses, as a command: its message is counted once read.
+        Ad({{0x47, TestReg(0, 0, 0, 0, 1, 1) | 1u << 14}});
+        Sprite(0, 0, 4, 4, 1, 2, 3, 4);
+        s.warnings = gs::WarningsPrinted();
+        gs::EndOfFrame();
+        s.hash = gs::VramHash();
+        return s;
+    };
+    const Seen alone = scene();
+    for (int threads : {1, 2, 4}) {
+        gs::SetThreads(threads);
+        gs::SetGsThread(true);
+        ASSERT_TRUE(gs::GsThreadOn());
+        ResetAll();
+        EXPECT_TRUE(scene() == alone) << threads << " threads";
+        gs::SetGsThread(false);
+        EXPECT_FALSE(gs::GsThreadOn());
+    }
+    EXPECT_EQ(alone.frame, Frame(0, 1, 0, 0));
+    EXPECT_EQ(alone.prims, 20u);
+}
+
+// Image data larger than the commands carry goes in directly after the GS
+// thread's commands, and many commands wrap around the ring of commands:
+// sprites sampling each upload leave the calling thread's bytes.
+TEST_F(GsThread, LargeImagesAndMoreCommandsThanTheRingHolds) {
+    std::vector<std::uint32_t> large(1024 * 768), small(256 * 256);
+    const auto scene = [&] {
+        for (int round = 0; round < 12; ++round) {
+            // 3 MB over most of memory every fourth round, else 256 KB.
+            std::vector<std::uint32_t>& img = round % 4 == 0 ? large : small;
+            for (std::size_t i = 0; i < img.size(); ++i) img[i] = std::uint32_t(i * 2654435761u) ^ std::uint32_t(round);
+            if (round % 4 == 0) Upload(0, 16, 1024, 768, img);
+            else Upload(8192, 4, 256, 256, img);
+            // A 64 x 64 frame at the top of memory, textured from the upload.
+            Ad({{0x4C, Frame(480, 1, 0, 0)}, {0x4E, Zbuf(500, 0, 1)}, {0x18, Xyoffset(0, 0)},
+                {0x40, Scissor(0, 63, 0, 63)}, {0x47, TestReg(0, 0, 0, 0, 1, 1)}, {0x1A, 1},
+                {0x06, Tex0(round % 4 == 0 ? 0 : 8192, round % 4 == 0 ? 16 : 4, 0, 8, 8, 1, 1)},
+                {0x14, Tex1(0, 0, 0, 0, 0, 0, 0)}, {0x08, Clamp(1, 1, 0, 0, 0, 0)}});
+            for (int k = 0; k < 5000; ++k)
+                Ad({{0x00, Prim(6, 0, 1, 0, 0, 1, 0)}, {0x03, Uv((k * 7 % 200) * 16, (k * 3 % 200) * 16)},
+                    {0x05, Xyz((k % 60) * 16, (k % 57) * 16, 0)}, {0x03, Uv((k * 7 % 200 + 9) * 16, (k * 3 % 200 + 5) * 16)},
+                    {0x05, Xyz((k % 60 + 4) * 16, (k % 57 + 7) * 16, 0)}});
+            gs::EndOfFrame();
+        }
+        return gs::VramHash();
+    };
+    const std::uint64_t alone = scene();
+    for (int threads : {1, 3}) {
+        ResetAll();
+        gs::SetThreads(threads);
+        gs::SetGsThread(true);
+        EXPECT_EQ(scene(), alone) << threads << " threads";
+        gs::SetGsThread(false);
+    }
+}
+
+// A recording made while the GS thread runs holds the same records as one
+// made on the calling thread (the GS draws on the caller's thread while a
+// recording is open), and the GS thread takes the commands again after it.
+TEST_F(GsThread, RecordingsAreTheSameWithTheGsThread) {
+    const std::string path = TempPath("gs-thread.gsrec");
+    const auto record = [&] {
+        std::string error;
+        ResetAll();
+        DefaultTarget();
+        Sprite(1, 1, 30, 30, 9, 8, 7, 0x80);
+        gs::EndOfFrame();
+        EXPECT_TRUE(gs::StartRecording(path, 2, 3, error)) << error;
+        for (int f = 0; f < 4; ++f) {
+            Sprite(f, 2 * f, 40 + f, 50, 10 * f, 200, 30, 0x80);
+            gs::EndOfFrame();
+        }
+        gs::StopRecording();
+        Sprite(5, 5, 60, 60, 1, 2, 3, 0x40);
+        gs::EndOfFrame();
+        std::ifstream in(path, std::ios::binary);
+        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return std::make_pair(bytes, gs::VramHash());
+    };
+    const auto alone = record();
+    gs::SetThreads(2);
+    gs::SetGsThread(true);
+    const auto threaded = record();
+    EXPECT_TRUE(threaded.first == alone.first);
+    EXPECT_EQ(threaded.second, alone.second);
+    std::filesystem::remove(path);
+}
+
+// Statistics kept at each frame's end are the frame's own, as TakeFrameStats
+// gives them right after its end, whether the frames are taken one by one
+// or after several have ended, with the GS thread or without.
+TEST_F(GsThread, KeptFrameStatsAreEachFramesOwn) {
+    struct Counts {
+        std::uint64_t sprites, pixels;
+        bool operator==(const Counts&) const = default;
+    };
+    const auto frame = [](int f) {
+        DefaultTarget();
+        for (int k = 0; k <= f; ++k) Sprite(k, k, 10 + 9 * f, 5 + 7 * k, 1, 2, 3, 0x80);
+        gs::EndOfFrame();
+    };
+    const auto counts = [](const gs::FrameStats& st) {
+        return Counts{st.prims[6], st.plainPixels + st.spanPixels + st.blockPixels};
+    };
+    std::vector<Counts> want;
+    gs::TakeFrameStats();
+    for (int f = 0; f < 6; ++f) {
+        frame(f);
+        want.push_back(counts(gs::TakeFrameStats()));
+    }
+    for (const bool gsThread : {false, true}) {
+        ResetAll();
+        gs::SetThreads(2);
+        gs::SetGsThread(gsThread);
+        gs::TakeFrameStats();
+        gs::KeepFrameStats(true);
+        std::vector<Counts> seen;
+        for (int f = 0; f < 6; ++f) {
+            frame(f);
+            // Taken one frame late, then the rest at the end.
+            if (f > 0 && f < 4) seen.push_back(counts(gs::TakeEndedFrame()));
+        }
+        while (seen.size() < want.size()) seen.push_back(counts(gs::TakeEndedFrame()));
+        EXPECT_TRUE(seen == want) << (gsThread ? "the GS thread" : "the calling thread");
+        gs::KeepFrameStats(false);
+    }
+}
+
+// A frame the GS thread cannot finish does not hang the game: the wait for
+// it stops the program with a message naming the frame.
+TEST_F(GsThread, AStalledFrameStopsTheProgramWithAMessage) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            gs::SetGsThread(true);
+            gs::SetGsThreadTimeout(std::chrono::milliseconds(200));
+            DefaultTarget();
+            Sprite(0, 0, 10, 10, 1, 2, 3, 4);
+            gs::EndOfFrame();
+            Px(0, 0);
+            gs::SetGsThreadStall([] { std::this_thread::sleep_for(std::chrono::hours(1)); });
+            Sprite(0, 0, 20, 20, 1, 2, 3, 4);
+            Px(0, 0);
+        },
+        ::testing::ExitedWithCode(1),
+        "GS: the drawing thread has not finished frame 2 after 0.2 s \\(a wait for its drawing\\); the program stops");
 }
 
 } // namespace

@@ -904,6 +904,11 @@ void DrawHere(int type, const DrawState& d, const Vertex* v) {
             std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
 }
 
+void HelpQueue() {
+    Pool& p = P();
+    if (p.n > 1) DrawAny(p, 0, p.head.load(std::memory_order_relaxed));
+}
+
 // A primitive about to wait for queued ones (the frame statistics count it).
 void CountWait(const Pool& p) {
     if (p.n > 1 && (p.open || p.finished != p.head.load(std::memory_order_relaxed))) ++S().queueWaits;
@@ -1112,6 +1117,7 @@ bool QueuedDrawInto(std::uint32_t lo, std::uint32_t hi) {
 }
 
 void FinishQueued() {
+    Drain();
     Pool& p = P();
     if (p.n <= 1) return;
     CloseRun(p);
@@ -1387,6 +1393,7 @@ void FrameDone() {
 using namespace detail;
 
 void SetThreads(int n) {
+    Drain();
     n = std::clamp(n, 0, kMaxThreads);
     S();
     Pool& p = P();
@@ -1405,6 +1412,7 @@ void SetThreads(int n) {
 }
 
 int Threads() {
+    Drain();
     const Pool& p = P();
     return p.serial ? 1 : p.n;
 }
@@ -1413,6 +1421,9 @@ namespace detail {
 int FrameThreads() { return TheChooser().on ? TheChooser().lastThreads : Threads(); }
 } // namespace detail
 
-void SetBandShareMinimum(long long pixels) { P().shareMin = pixels < 0 ? kShareMinPixels : pixels; }
+void SetBandShareMinimum(long long pixels) {
+    Drain();
+    P().shareMin = pixels < 0 ? kShareMinPixels : pixels;
+}
 
 } // namespace platform::hw::gs

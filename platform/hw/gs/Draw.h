@@ -287,4 +287,44 @@ void FrameDone();
 // drawn where the count is set).
 int FrameThreads();
 
+// ---- the GS thread (Thread.cpp) ---------------------------------------------------
+
+// True on the GS thread.
+extern thread_local bool tGsThread;
+// Commands go to the GS thread (it runs and no recording is open); read and
+// written by the thread that started it only.
+extern bool gPosting;
+// Whether a call from outside goes to the GS thread as a command.
+inline bool Posting() { return !tGsThread && gPosting; }
+// Waits until the GS thread has carried out every command posted and lets
+// go of the state (no-op where it does not run, or on it). FinishQueued
+// calls it first.
+void Drain();
+// A recording opened or closed: while one is open the GS draws on the
+// caller's thread (every call is recorded as it arrives).
+void RecorderOpened(bool open);
+// Makes the recorder (Record.cpp), so that it outlives a GS thread started
+// after it.
+void MakeRecorder();
+// The commands. The ones carrying data return false, posting nothing, for
+// data too large to copy (the caller then draws it itself after Drain).
+void PostReg(std::uint32_t reg, std::uint64_t v);
+void PostRgbaq(std::uint32_t r, std::uint32_t g, std::uint32_t b, std::uint32_t a);
+void PostSt(std::uint32_t s, std::uint32_t t, std::uint32_t q);
+void PostUvXyz(std::uint64_t uv, std::uint32_t xyzReg, std::uint64_t xyz);
+bool PostUvXyzRun(const std::uint8_t* quadwords, std::size_t count, std::uint32_t xyzReg);
+bool PostImage(const std::uint8_t* bytes, std::size_t len);
+bool PostTransfer(std::uint64_t trxpos, std::uint64_t trxdir, const std::uint8_t* bytes, std::size_t len);
+void PostFrameEnd();
+void PostReadLater(std::uint8_t* out, std::size_t len);
+// At a frame's end (EndOfFrame, on whichever thread draws): keeps the
+// frame's statistics where KeepFrameStats asks for them.
+void KeepEndedFrame();
+void WaitForPostedReads();
+void PostMeasure(bool on);
+// The queue owner with nothing to set up (the GS thread between commands):
+// hands the run being filled to the workers and draws the bands it owns
+// that are free, without waiting (Bands.cpp).
+void HelpQueue();
+
 } // namespace platform::hw::gs::detail

@@ -145,6 +145,7 @@ void PutState(Out& o) {
 // Reads a STATE record into the stand-in; false (with a message) when a
 // field is out of its range.
 bool GetState(In& in, std::string& error) {
+    FinishQueued();
     GsState& s = S();
     const std::uint8_t* vram = in.Bytes(kVramBytes);
     Privileged priv;
@@ -251,6 +252,7 @@ struct Recorder {
         if (gzclose(file) != Z_OK) std::fprintf(stderr, "GS recording: cannot finish %s\n", path.c_str());
         file = nullptr;
         gRecording = false;
+        RecorderOpened(false);
     }
 };
 
@@ -262,6 +264,10 @@ Recorder& Rec() {
 void Record(const Out& o) { Rec().Put(o); }
 
 } // namespace
+
+void MakeRecorder() {
+    Rec();
+}
 
 void RecordReg(std::uint32_t reg, std::uint64_t v) {
     Out o;
@@ -314,11 +320,15 @@ using namespace detail;
 bool StartRecording(const std::string& path, long long first, long long last, std::string& error) {
     Recorder& r = Rec();
     r.Close();
+    // Every call from now on is recorded as it arrives: on the caller's
+    // thread.
+    FinishQueued();
     r.file = gzopen(path.c_str(), "wb6");
     if (!r.file) {
         error = "cannot write the GS recording " + path;
         return false;
     }
+    RecorderOpened(true);
     gzbuffer(r.file, 1u << 18);
     r.path = path;
     r.first = std::max(1LL, first);
@@ -335,8 +345,13 @@ bool StartRecording(const std::string& path, long long first, long long last, st
 void StopRecording() { Rec().Close(); }
 
 void EndOfFrame() {
+    if (Posting()) {
+        PostFrameEnd();
+        return;
+    }
     FinishQueued();
     FrameDone();
+    KeepEndedFrame();
     Recorder& r = Rec();
     if (!r.file) return;
     if (gRecording) {

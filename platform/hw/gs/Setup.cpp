@@ -308,6 +308,10 @@ void MaybeLoadClut(std::uint64_t tex0) {
 using namespace detail;
 
 void WritePackedRgbaq(std::uint32_t r, std::uint32_t g, std::uint32_t b, std::uint32_t a) {
+    if (Posting()) {
+        PostRgbaq(r, g, b, a);
+        return;
+    }
     if (gRecording) RecordWords(0, r, g, b, a);
     GsState& s = S();
     s.r = static_cast<std::uint8_t>(r);
@@ -320,6 +324,10 @@ void WritePackedRgbaq(std::uint32_t r, std::uint32_t g, std::uint32_t b, std::ui
 }
 
 void WritePackedSt(std::uint32_t sBits, std::uint32_t tBits, std::uint32_t qBits) {
+    if (Posting()) {
+        PostSt(sBits, tBits, qBits);
+        return;
+    }
     if (gRecording) RecordWords(1, sBits, tBits, qBits, 0);
     GsState& s = S();
     std::memcpy(&s.s, &sBits, 4);
@@ -328,9 +336,16 @@ void WritePackedSt(std::uint32_t sBits, std::uint32_t tBits, std::uint32_t qBits
     Reg64(0x02) = sBits | (std::uint64_t(tBits) << 32);
 }
 
-std::uint64_t Reg(std::uint32_t reg) { return Reg64(reg); }
+std::uint64_t Reg(std::uint32_t reg) {
+    Drain();
+    return Reg64(reg);
+}
 
 void WriteUvXyz(std::uint64_t uv, std::uint32_t xyzReg, std::uint64_t xyz) {
+    if (Posting()) {
+        PostUvXyz(uv, xyzReg, xyz);
+        return;
+    }
     if (gRecording || (xyzReg != 0x04 && xyzReg != 0x05)) {
         WriteReg(0x03, uv);
         WriteReg(xyzReg, xyz);
@@ -346,6 +361,10 @@ void WriteUvXyz(std::uint64_t uv, std::uint32_t xyzReg, std::uint64_t xyz) {
 }
 
 void WriteUvXyzRun(const std::uint8_t* q, std::size_t count, std::uint32_t xyzReg) {
+    if (Posting()) {
+        if (PostUvXyzRun(q, count, xyzReg)) return;
+        Drain();
+    }
     GsState& s = S();
     // Sprites from an empty vertex queue, seen by nobody else (no
     // recording): every one but the last as one pass where the state draws
@@ -394,6 +413,10 @@ void WriteUvXyzRun(const std::uint8_t* q, std::size_t count, std::uint32_t xyzRe
 }
 
 void WriteReg(std::uint32_t reg, std::uint64_t v) {
+    if (Posting()) {
+        PostReg(reg, v);
+        return;
+    }
     if (gRecording) RecordReg(reg & 0xFF, v);
     GsState& s = S();
     reg &= 0xFF;

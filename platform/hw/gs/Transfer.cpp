@@ -256,11 +256,19 @@ std::uint32_t PixelAddress(int psm, std::uint32_t bp, std::uint32_t bw, int x, i
 }
 
 void WriteImage(const std::uint8_t* bytes, std::size_t len) {
+    if (Posting()) {
+        if (PostImage(bytes, len)) return;
+        Drain();
+    }
     if (gRecording) RecordImage(bytes, len);
     ImageData(bytes, len);
 }
 
 void WriteTransfer(std::uint64_t trxpos, std::uint64_t trxdir, const std::uint8_t* bytes, std::size_t len) {
+    if (Posting()) {
+        if (PostTransfer(trxpos, trxdir, bytes, len)) return;
+        Drain();
+    }
     if (gRecording || gPlain || (trxdir & 3) != 0) {
         WriteReg(0x51, trxpos);
         WriteReg(0x53, trxdir);
@@ -391,12 +399,25 @@ void detail::ImageData(const std::uint8_t* bytes, std::size_t len) {
 }
 
 std::size_t ReadImage(std::uint8_t* out, std::size_t len) {
+    // The transfer's pixels were taken by the command that started it.
+    Drain();
     if (gRecording) RecordRead(len);
     GsState& s = S();
     const std::size_t n = std::min(len, s.out.size() - s.outAt);
     if (n > 0) std::memcpy(out, s.out.data() + s.outAt, n);
     s.outAt += n;
     return n;
+}
+
+void ReadImageLater(std::uint8_t* out, std::size_t len) {
+    if (Posting())
+        PostReadLater(out, len);
+    else
+        ReadImage(out, len);
+}
+
+void WaitForImageReads() {
+    WaitForPostedReads();
 }
 
 void detail::DepthIndexIntoAlpha(std::uint64_t v) {

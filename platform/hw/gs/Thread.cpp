@@ -1,0 +1,535 @@
+// The GS on its own thread: the game's thread hands what the GIF feeds the
+// GS (register writes, runs of sprites' corners, image data, the frame's
+// end) to the GS thread through a ring of commands and goes on; the GS
+// thread does what the caller did before (the registers, the primitives'
+// set-up, the band queue). Commands are carried out in the order they were
+// posted, by the same code, so video memory and every count end up as on
+// the calling thread alone. Whatever reads or writes the GS's state from
+// outside (Gs.h's readers, transfers back to the host, resets, the
+// switches) first waits until the GS thread has carried out every command
+// before it and stopped touching the state (FinishQueued does it): the
+// state then belongs to the caller until its next command.
+//
+// One producer (the thread that set the GS thread going: the game's) and
+// one consumer. The ring holds records of whole 16-byte units: a header
+// (kind, size) and the command's fields. A record that would run past the
+// ring's end is placed at its start behind a skip record. Image data larger
+// than a quarter of the ring is not copied: the caller waits for the GS
+// thread and writes it itself.
+#include <linux/futex.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <immintrin.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "platform/hw/GsRecord.h"
+#include "platform/hw/gs/Draw.h"
+
+namespace platform::hw::gs {
+namespace detail {
+
+thread_local bool tGsThread = false;
+bool gPosting = false;
+
+namespace gsthread {
+
+// Both written by the thread that starts the GS thread only.
+bool gRunning = false;
+bool gRecorderOpen = false;
+
+} // namespace gsthread
+
+namespace gsthread {
+
+constexpr std::size_t kRingBytes = std::size_t(8) << 20; // a power of two
+constexpr std::size_t kLargest = kRingBytes / 4;         // image data copied at most
+// How long the GS thread looks for the next command before it sleeps, and
+// how long a caller spins for the GS thread before it sleeps between looks.
+constexpr std::chrono::microseconds kSpin{200};
+constexpr std::chrono::microseconds kCallerSpin{50};
+
+enum Kind : std::uint32_t {
+    kSkip = 1, // the rest of the ring up to its end
+    kReg,
+    kRgbaq,
+    kSt,
+    kUvXyz,
+    kUvXyzRun, // then the corners' quadwords
+    kImage,    // then the bytes
+    kTransfer, // then the bytes
+    kFrameEnd,
+    kMeasure,
+    kReadLater, // the destination's address, the bytes
+};
+
+struct Header {
+    std::uint32_t kind;
+    std::uint32_t bytes; // the whole record's, a multiple of 16
+    std::uint64_t a;     // the first field
+};
+static_assert(sizeof(Header) == 16);
+
+struct Fields {
+    std::uint64_t b = 0, c = 0, d = 0;
+};
+
+std::size_t Units(std::size_t bytes) {
+    return (bytes + 15) & ~std::size_t(15);
+}
+
+void FutexWait(std::atomic<std::uint32_t>& word, std::uint32_t value, long timeoutNs) {
+    timespec ts{timeoutNs / 1000000000L, timeoutNs % 1000000000L};
+    syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, value,
+            timeoutNs > 0 ? &ts : nullptr, nullptr, 0);
+}
+void FutexWake(std::atomic<std::uint32_t>& word) {
+    syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+}
+
+struct Pipe {
+    std::unique_ptr<std::uint8_t[]> ring;
+    std::thread* thread = nullptr; // left, never freed, in a forked child
+    bool running = false;
+    std::thread::id producer; // the thread that started it
+    // The producer's own: bytes written.
+    std::uint64_t tail = 0;
+    // Where the last read handed over (PostReadLater) ends.
+    std::uint64_t readsEnd = 0;
+    // Written by the producer: bytes published; `stop` ends the thread.
+    alignas(64) std::atomic<std::uint64_t> published{0};
+    std::atomic<bool> stop{false};
+    // Written by the GS thread: bytes carried out (their space is free), and
+    // bytes after which it touches no state until the next command; frames
+    // it has ended.
+    alignas(64) std::atomic<std::uint64_t> consumed{0};
+    std::atomic<std::uint64_t> idle{0};
+    std::atomic<std::uint64_t> framesDone{0};
+    // 1 while the GS thread sleeps for commands; 1 while the producer sleeps
+    // for the GS thread.
+    alignas(64) std::atomic<std::uint32_t> gsAsleep{0};
+    alignas(64) std::atomic<std::uint32_t> callerAsleep{0};
+    std::chrono::milliseconds timeout{30000};
+    void (*stall)() = nullptr;
+};
+
+Pipe& TheP() {
+    static Pipe p;
+    return p;
+}
+
+// Frames' statistics kept at their ends (KeepFrameStats): written by the
+// thread that draws, taken by the caller.
+struct Kept {
+    bool on = false;       // read and written by whichever thread owns the state
+    bool callerOn = false; // the caller's copy
+    std::mutex lock;
+    std::deque<FrameStats> frames;
+    std::atomic<std::uint64_t> count{0}; // frames kept so far
+    std::uint64_t taken = 0;             // the caller's
+};
+
+Kept& TheKept() {
+    static Kept k;
+    return k;
+}
+
+std::int64_t NowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Wakes the caller when it sleeps for the GS thread.
+void WakeCaller(Pipe& p) {
+    if (p.callerAsleep.load(std::memory_order_seq_cst) != 0) {
+        p.callerAsleep.store(0, std::memory_order_seq_cst);
+        FutexWake(p.callerAsleep);
+    }
+}
+
+// Stops the program with a message when a wait for the GS thread lasts
+// longer than the timeout: a frame it cannot finish never hangs the game.
+[[noreturn]] void TimedOut(const Pipe& p, const char* what) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "GS: the drawing thread has not finished frame %llu after %.1f s (%s); the program stops\n",
+                 static_cast<unsigned long long>(p.framesDone.load() + 1),
+                 std::chrono::duration<double>(p.timeout).count(), what);
+    std::fflush(stderr);
+    std::_Exit(EXIT_FAILURE);
+}
+
+// Waits until `ready()` holds: spins, then sleeps until the GS thread wakes
+// the caller (or a short time passes), up to the timeout.
+template <class F> void WaitFor(Pipe& p, F ready, const char* what) {
+    if (ready()) return;
+    const std::int64_t start = NowNs();
+    const std::int64_t spinUntil = start + std::chrono::nanoseconds(kCallerSpin).count();
+    const std::int64_t limit = start + std::chrono::nanoseconds(p.timeout).count();
+    for (;;) {
+        for (int i = 0; i < 64; ++i) {
+            if (ready()) return;
+            _mm_pause();
+        }
+        const std::int64_t now = NowNs();
+        if (now > limit) TimedOut(p, what);
+        if (now < spinUntil) continue;
+        p.callerAsleep.store(1, std::memory_order_seq_cst);
+        if (ready()) {
+            p.callerAsleep.store(0, std::memory_order_relaxed);
+            return;
+        }
+        FutexWait(p.callerAsleep, 1, 2000000);
+    }
+}
+
+void Execute(Pipe& p, const Header& h, const std::uint8_t* rec) {
+    Fields f;
+    std::memcpy(&f, rec + 16, std::min<std::size_t>(sizeof f, h.bytes - 16));
+    switch (h.kind) {
+    case kReg:
+        WriteReg(static_cast<std::uint32_t>(h.a), f.b);
+        break;
+    case kRgbaq:
+        WritePackedRgbaq(static_cast<std::uint32_t>(h.a), static_cast<std::uint32_t>(h.a >> 32),
+                         static_cast<std::uint32_t>(f.b), static_cast<std::uint32_t>(f.b >> 32));
+        break;
+    case kSt:
+        WritePackedSt(static_cast<std::uint32_t>(h.a), static_cast<std::uint32_t>(h.a >> 32),
+                      static_cast<std::uint32_t>(f.b));
+        break;
+    case kUvXyz:
+        WriteUvXyz(h.a, static_cast<std::uint32_t>(f.b), f.c);
+        break;
+    case kUvXyzRun:
+        WriteUvXyzRun(rec + 32, static_cast<std::size_t>(h.a), static_cast<std::uint32_t>(f.b));
+        break;
+    case kImage:
+        WriteImage(rec + 32, static_cast<std::size_t>(h.a));
+        break;
+    case kTransfer:
+        WriteTransfer(f.b, f.c, rec + 32, static_cast<std::size_t>(h.a));
+        break;
+    case kFrameEnd:
+        EndOfFrame();
+        p.framesDone.fetch_add(1, std::memory_order_relaxed);
+        break;
+    case kMeasure:
+        MeasureDrawTime(h.a != 0);
+        break;
+    case kReadLater:
+        ReadImage(reinterpret_cast<std::uint8_t*>(h.a), static_cast<std::size_t>(f.b));
+        break;
+    default:
+        break;
+    }
+}
+
+void GsThreadMain() {
+    tGsThread = true;
+    Pipe& p = TheP();
+    std::uint64_t pos = p.consumed.load(std::memory_order_relaxed);
+    // Whether the state was let go of (`idle` stored) since the last command:
+    // from then on this thread touches it only for the next command.
+    bool letGo = true;
+    for (;;) {
+        std::uint64_t pub = p.published.load(std::memory_order_acquire);
+        if (pos != pub) {
+            letGo = false;
+            while (pos != pub) {
+                const std::uint8_t* rec = p.ring.get() + (pos & (kRingBytes - 1));
+                Header h;
+                std::memcpy(&h, rec, sizeof h);
+                if (p.stall) p.stall();
+                if (h.kind != kSkip) Execute(p, h, rec);
+                pos += h.bytes;
+                p.consumed.store(pos, std::memory_order_release);
+            }
+            WakeCaller(p);
+            continue;
+        }
+        if (!letGo) {
+            // Nothing more for now: the run being filled goes to the workers
+            // and this thread draws its own bands, then it lets go of the
+            // state.
+            HelpQueue();
+            if (p.published.load(std::memory_order_acquire) != pos) continue;
+            p.idle.store(pos, std::memory_order_seq_cst);
+            letGo = true;
+        }
+        WakeCaller(p);
+        const std::int64_t until = NowNs() + std::chrono::nanoseconds(kSpin).count();
+        bool more = false;
+        while (!more) {
+            for (int i = 0; i < 64 && !more; ++i) {
+                more = p.published.load(std::memory_order_acquire) != pos || p.stop.load(std::memory_order_relaxed);
+                _mm_pause();
+            }
+            if (more || NowNs() > until) break;
+            std::this_thread::yield();
+        }
+        if (p.stop.load(std::memory_order_acquire) && p.published.load(std::memory_order_acquire) == pos) return;
+        if (more) continue;
+        p.gsAsleep.store(1, std::memory_order_seq_cst);
+        if (p.published.load(std::memory_order_seq_cst) == pos && !p.stop.load(std::memory_order_seq_cst))
+            FutexWait(p.gsAsleep, 1, 0);
+        p.gsAsleep.store(0, std::memory_order_relaxed);
+    }
+}
+
+// Room for a record of `bytes` (a multiple of 16) at the ring's tail, a
+// skip record placed first where it would run past the end; returns where
+// to write it.
+std::uint8_t* Reserve(Pipe& p, std::size_t bytes) {
+    std::size_t at = static_cast<std::size_t>(p.tail & (kRingBytes - 1));
+    const std::size_t skip = at + bytes > kRingBytes ? kRingBytes - at : 0;
+    const std::uint64_t need = p.tail + skip + bytes;
+    WaitFor(
+        p, [&] { return need - p.consumed.load(std::memory_order_acquire) <= kRingBytes; }, "a full queue");
+    if (skip) {
+        const Header h{kSkip, static_cast<std::uint32_t>(skip), 0};
+        std::memcpy(p.ring.get() + at, &h, sizeof h);
+        p.tail += skip;
+        at = 0;
+    }
+    return p.ring.get() + at;
+}
+
+// Publishes the record written at the tail and wakes the GS thread where
+// it sleeps.
+void Publish(Pipe& p, std::size_t bytes) {
+    p.tail += bytes;
+    p.published.store(p.tail, std::memory_order_seq_cst);
+    if (p.gsAsleep.load(std::memory_order_seq_cst) != 0) {
+        p.gsAsleep.store(0, std::memory_order_seq_cst);
+        FutexWake(p.gsAsleep);
+    }
+}
+
+void Post(Kind kind, std::uint64_t a, const Fields& f, int nFields, const std::uint8_t* data = nullptr,
+          std::size_t len = 0) {
+    Pipe& p = TheP();
+    const std::size_t head = 16 + Units(std::size_t(nFields) * 8);
+    const std::size_t bytes = head + Units(len);
+    std::uint8_t* rec = Reserve(p, bytes);
+    const Header h{kind, static_cast<std::uint32_t>(bytes), a};
+    std::memcpy(rec, &h, sizeof h);
+    if (nFields > 0) std::memcpy(rec + 16, &f, std::size_t(nFields) * 8);
+    if (len) std::memcpy(rec + head, data, len);
+    Publish(p, bytes);
+}
+
+void ForgetInChild();
+
+void StartThread(Pipe& p) {
+    static const bool forkHandled = [] {
+        // Fork (a death test, a program started from this one) with the GS
+        // thread idle and its queue drawn: only the forking thread goes on
+        // in the child, which then draws on it alone.
+        return pthread_atfork(
+                   [] {
+                       if (TheP().running && std::this_thread::get_id() == TheP().producer) FinishQueued();
+                   },
+                   nullptr, ForgetInChild) == 0;
+    }();
+    (void)forkHandled;
+    if (!p.ring) p.ring.reset(new std::uint8_t[kRingBytes]);
+    const std::uint64_t at = p.tail;
+    p.published.store(at);
+    p.consumed.store(at);
+    p.idle.store(at);
+    p.stop.store(false);
+    p.gsAsleep.store(0);
+    p.callerAsleep.store(0);
+    p.producer = std::this_thread::get_id();
+    p.thread = new std::thread(GsThreadMain);
+    p.running = gRunning = true;
+}
+
+void StopThread(Pipe& p) {
+    if (!p.running) return;
+    Drain();
+    p.stop.store(true, std::memory_order_seq_cst);
+    p.gsAsleep.store(0, std::memory_order_seq_cst);
+    FutexWake(p.gsAsleep);
+    p.thread->join();
+    delete p.thread;
+    p.thread = nullptr;
+    p.running = gRunning = false;
+}
+
+void ForgetInChild() {
+    Pipe& p = TheP();
+    if (!p.running) return;
+    p.thread = nullptr;
+    p.running = gRunning = false;
+    gPosting = false;
+}
+
+void UpdatePosting() {
+    gPosting = gRunning && !gRecorderOpen;
+}
+
+void StopAtExit() {
+    Pipe& p = TheP();
+    if (!p.running || tGsThread) return;
+    gPosting = false;
+    StopThread(p);
+}
+
+} // namespace gsthread
+
+void Drain() {
+    if (tGsThread || !gsthread::gRunning) return;
+    gsthread::Pipe& p = gsthread::TheP();
+    gsthread::WaitFor(
+        p, [&] { return p.idle.load(std::memory_order_acquire) == p.tail; }, "a wait for its drawing");
+}
+
+void RecorderOpened(bool open) {
+    gsthread::gRecorderOpen = open;
+    gsthread::UpdatePosting();
+}
+
+void PostReg(std::uint32_t reg, std::uint64_t v) {
+    gsthread::Post(gsthread::kReg, reg, {v}, 1);
+}
+void PostRgbaq(std::uint32_t r, std::uint32_t g, std::uint32_t b, std::uint32_t a) {
+    gsthread::Post(gsthread::kRgbaq, r | std::uint64_t(g) << 32, {b | std::uint64_t(a) << 32}, 1);
+}
+void PostSt(std::uint32_t s, std::uint32_t t, std::uint32_t q) {
+    gsthread::Post(gsthread::kSt, s | std::uint64_t(t) << 32, {q}, 1);
+}
+void PostUvXyz(std::uint64_t uv, std::uint32_t xyzReg, std::uint64_t xyz) {
+    gsthread::Post(gsthread::kUvXyz, uv, {xyzReg, xyz}, 2);
+}
+bool PostUvXyzRun(const std::uint8_t* quadwords, std::size_t count, std::uint32_t xyzReg) {
+    if (count * 16 > gsthread::kLargest) return false;
+    gsthread::Post(gsthread::kUvXyzRun, count, {xyzReg}, 1, quadwords, count * 16);
+    return true;
+}
+bool PostImage(const std::uint8_t* bytes, std::size_t len) {
+    if (len > gsthread::kLargest) return false;
+    gsthread::Post(gsthread::kImage, len, {}, 1, bytes, len);
+    return true;
+}
+bool PostTransfer(std::uint64_t trxpos, std::uint64_t trxdir, const std::uint8_t* bytes, std::size_t len) {
+    if (len > gsthread::kLargest) return false;
+    gsthread::Post(gsthread::kTransfer, len, {trxpos, trxdir}, 2, bytes, len);
+    return true;
+}
+void PostFrameEnd() {
+    gsthread::Post(gsthread::kFrameEnd, 0, {}, 0);
+}
+void KeepEndedFrame() {
+    gsthread::Kept& k = gsthread::TheKept();
+    if (!k.on) return;
+    // The queue is finished: no wait.
+    const FrameStats f = TakeFrameStats();
+    const std::lock_guard<std::mutex> hold(k.lock);
+    k.frames.push_back(f);
+    k.count.fetch_add(1, std::memory_order_release);
+}
+
+void PostReadLater(std::uint8_t* out, std::size_t len) {
+    gsthread::Post(gsthread::kReadLater, reinterpret_cast<std::uintptr_t>(out), {len}, 1);
+    gsthread::TheP().readsEnd = gsthread::TheP().tail;
+}
+void WaitForPostedReads() {
+    if (tGsThread || !gsthread::gRunning) return;
+    gsthread::Pipe& p = gsthread::TheP();
+    // The GS thread wrote the bytes before it marked the command carried out.
+    gsthread::WaitFor(
+        p, [&] { return p.consumed.load(std::memory_order_acquire) >= p.readsEnd; }, "a wait for an image read");
+}
+void PostMeasure(bool on) {
+    gsthread::Post(gsthread::kMeasure, on ? 1 : 0, {}, 0);
+}
+
+} // namespace detail
+
+using namespace detail;
+
+void SetGsThread(bool on) {
+    gsthread::Pipe& p = gsthread::TheP();
+    if (tGsThread || on == p.running) return;
+    if (on) {
+        // The state, the band pool, the kept counts and the recorder exist
+        // before the thread reads them, so they are destroyed after it stops
+        // at exit.
+        S();
+        FinishQueued();
+        Threads();
+        gsthread::TheKept();
+        MakeRecorder();
+        static const bool atExit = [] { return std::atexit(gsthread::StopAtExit) == 0; }();
+        (void)atExit;
+        gsthread::StartThread(p);
+    } else {
+        gPosting = false;
+        gsthread::StopThread(p);
+    }
+    gsthread::UpdatePosting();
+}
+
+void KeepFrameStats(bool on) {
+    gsthread::Kept& k = gsthread::TheKept();
+    if (k.callerOn == on) return;
+    k.callerOn = on;
+    FinishQueued();
+    k.on = on;
+    const std::lock_guard<std::mutex> hold(k.lock);
+    k.frames.clear();
+    k.taken = k.count.load();
+}
+
+FrameStats TakeEndedFrame() {
+    gsthread::Kept& k = gsthread::TheKept();
+    if (gPosting) {
+        gsthread::Pipe& p = gsthread::TheP();
+        gsthread::WaitFor(
+            p, [&] { return k.count.load(std::memory_order_acquire) > k.taken; }, "a wait for the frame's counts");
+    }
+    const std::lock_guard<std::mutex> hold(k.lock);
+    if (k.frames.empty()) return TakeFrameStats();
+    ++k.taken;
+    const FrameStats f = k.frames.front();
+    k.frames.pop_front();
+    return f;
+}
+
+bool GsThreadOn() {
+    return gsthread::TheP().running;
+}
+
+bool GsThreadWanted() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    const int cpus = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+    return cpus > 1;
+}
+
+void SetGsThreadTimeout(std::chrono::milliseconds timeout) {
+    Drain();
+    gsthread::TheP().timeout = timeout.count() > 0 ? timeout : std::chrono::milliseconds(30000);
+}
+
+void SetGsThreadStall(void (*stall)()) {
+    Drain();
+    gsthread::TheP().stall = stall;
+}
+
+} // namespace platform::hw::gs
