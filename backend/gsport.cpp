@@ -15,20 +15,27 @@ constexpr std::uint32_t kAddress[7] = {
 void WritePrivileged(Privileged reg, std::uint64_t value) { platform::hw::Write64(kAddress[reg], value); }
 std::uint64_t ReadPrivileged(Privileged reg) { return platform::hw::Read64(kAddress[reg]); }
 
-void StoreImage(void* dest, unsigned bp, unsigned bw, unsigned width, unsigned height) {
+namespace {
+
+void Store(void* dest, unsigned bp, unsigned bw, unsigned width, unsigned height, bool later) {
     sceGsStoreImage si;
     sceGsSetDefStoreImage(&si, short(bp), short(bw), SCE_GS_PSMCT32, 0, 0, short(width), short(height));
     FlushCache(0);
-    sceGsExecStoreImage(&si, dest);
+    if (later)
+        ExecStoreImageLater(&si, dest);
+    else
+        sceGsExecStoreImage(&si, dest);
     sceGsSyncPath(0, 0);
 }
 
+} // namespace
+
+void StoreImage(void* dest, unsigned bp, unsigned bw, unsigned width, unsigned height) {
+    Store(dest, bp, bw, width, height, false);
+}
+
 void StoreImageLater(void* dest, unsigned bp, unsigned bw, unsigned width, unsigned height) {
-    sceGsStoreImage si;
-    sceGsSetDefStoreImage(&si, short(bp), short(bw), SCE_GS_PSMCT32, 0, 0, short(width), short(height));
-    FlushCache(0);
-    ExecStoreImageLater(&si, dest);
-    sceGsSyncPath(0, 0);
+    Store(dest, bp, bw, width, height, true);
 }
 
 // The debug-bit calls of the vector units are not part of this console

@@ -340,23 +340,27 @@ void sceGsSetDefStoreImage(sceGsStoreImage* sp, short sbp, short sbw, short spsm
     sp->trxdiraddr = SCE_GS_TRXDIR;
 }
 
-int sceGsExecStoreImage(sceGsStoreImage* sp, void* dst) {
+namespace {
+
+// Sends the transfer's registers and takes its pixels: at once, or in the
+// GS's turn (`later`: the pixels land by the next WaitForStoredImages).
+int ExecStore(sceGsStoreImage* sp, void* dst, bool later) {
     if (!dst) return -1;
     platform::hw::dmac::RunQueued();
     SendPath3(&sp->giftag0, 6);
     std::size_t bytes = ImageBytes(sp->bitbltbuf.SPSM, sp->trxreg.RRW, sp->trxreg.RRH);
-    platform::hw::gs::ReadImage(static_cast<std::uint8_t*>(dst), bytes);
+    if (later)
+        platform::hw::gs::ReadImageLater(static_cast<std::uint8_t*>(dst), bytes);
+    else
+        platform::hw::gs::ReadImage(static_cast<std::uint8_t*>(dst), bytes);
     return 0;
 }
 
-int ExecStoreImageLater(sceGsStoreImage* sp, void* dst) {
-    if (!dst) return -1;
-    platform::hw::dmac::RunQueued();
-    SendPath3(&sp->giftag0, 6);
-    std::size_t bytes = ImageBytes(sp->bitbltbuf.SPSM, sp->trxreg.RRW, sp->trxreg.RRH);
-    platform::hw::gs::ReadImageLater(static_cast<std::uint8_t*>(dst), bytes);
-    return 0;
-}
+} // namespace
+
+int sceGsExecStoreImage(sceGsStoreImage* sp, void* dst) { return ExecStore(sp, dst, false); }
+
+int ExecStoreImageLater(sceGsStoreImage* sp, void* dst) { return ExecStore(sp, dst, true); }
 
 void WaitForStoredImages() {
     platform::hw::gs::WaitForImageReads();
