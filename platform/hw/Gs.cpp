@@ -31,6 +31,7 @@ void UsePlainPaths(bool on) {
 void SkipPixels(bool on) {
     FinishQueued();
     gSkipPixels = on;
+    SkippingPixelsChanged();
 }
 bool SkippingPixels() { return gSkipPixels; }
 void LimitVectorBytes(int bytes) {

@@ -2,6 +2,7 @@
 // through every path and thread count; damaged ones end with a message.
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -438,6 +439,30 @@ TEST_F(GsThread, KeptFrameStatsAreEachFramesOwn) {
         EXPECT_TRUE(seen == want) << (gsThread ? "the GS thread" : "the calling thread");
         gs::KeepFrameStats(false);
     }
+}
+
+// While pixels are skipped (a run whose picture nothing reads) the commands
+// are carried out on the caller's thread, with the same counts; once pixels
+// are drawn again they go to the GS thread.
+std::atomic<int> gCommandsOnGsThread{0};
+TEST_F(GsThread, SkippedPixelsAreNotHandedOver) {
+    const auto frame = [] {
+        DefaultTarget();
+        for (int k = 0; k < 8; ++k) Sprite(k, k, 30 + k, 20 + k, 1, 2, 3, 0x80);
+        gs::EndOfFrame();
+        return gs::TakeFrameStats().prims[6];
+    };
+    gs::SetGsThread(true);
+    gs::SetGsThreadStall([] { gCommandsOnGsThread.fetch_add(1); });
+    gs::SkipPixels(true);
+    gs::TakeFrameStats();
+    EXPECT_EQ(frame(), 8u);
+    EXPECT_EQ(gCommandsOnGsThread.load(), 0);
+    gs::SkipPixels(false);
+    EXPECT_EQ(frame(), 8u);
+    EXPECT_GT(gCommandsOnGsThread.load(), 0);
+    EXPECT_EQ(Px(5, 5) & 0xFFFFFFu, 0x030201u);
+    gs::SetGsThreadStall(nullptr);
 }
 
 // A frame the GS thread cannot finish does not hang the game: the wait for

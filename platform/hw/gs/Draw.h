@@ -303,6 +303,9 @@ void Drain();
 // A recording opened or closed: while one is open the GS draws on the
 // caller's thread (every call is recorded as it arrives).
 void RecorderOpened(bool open);
+// SkipPixels changed (after FinishQueued): while pixels are skipped the GS
+// draws on the caller's thread.
+void SkippingPixelsChanged();
 // Makes the recorder (Record.cpp), so that it outlives a GS thread started
 // after it.
 void MakeRecorder();

@@ -379,8 +379,12 @@ void ForgetInChild() {
     gPosting = false;
 }
 
+// A run that skips the pixel work gives the GS thread next to nothing to do
+// a command (registers and counts), so handing each command over would cost
+// more than carrying it out, and the thread would spend the run spinning for
+// the next one: while pixels are skipped the caller draws itself.
 void UpdatePosting() {
-    gPosting = gRunning && !gRecorderOpen;
+    gPosting = gRunning && !gRecorderOpen && !gSkipPixels;
 }
 
 void StopAtExit() {
@@ -403,6 +407,8 @@ void RecorderOpened(bool open) {
     gsthread::gRecorderOpen = open;
     gsthread::UpdatePosting();
 }
+
+void SkippingPixelsChanged() { gsthread::UpdatePosting(); }
 
 void PostReg(std::uint32_t reg, std::uint64_t v) {
     gsthread::Post(gsthread::kReg, reg, {v}, 1);
