@@ -929,6 +929,18 @@ template <class Scene> void ExpectSpansMatchPlain(std::uint32_t seed, int& drawn
     drawn += ExpectPassesMatchFirst(passes, "seed " + std::to_string(seed), scene, false) > 0;
 }
 
+// A fresh default target whose 64 x 64 corner holds colours from `geo` and
+// whose depth buffer (format `zpsm` at block 320) holds `depth()`, row by row.
+template <class Depth> void SeedTargetAndDepth(std::mt19937& geo, int zpsm, Depth depth) {
+    ResetAll();
+    DefaultTarget();
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            hw::gs::WritePixel(0, 0, 1, x, y, std::uint32_t(geo()));
+            hw::gs::WritePixel(zpsm | 0x30, 10 * 32, 1, x, y, depth());
+        }
+}
+
 // Flat and Gouraud triangles and sprites without texture, blend or alpha test
 // leave the same bytes through the span paths as through the plain path, over
 // depth formats, depth tests and masks, FBA and colours stepping past 0-255
@@ -944,13 +956,7 @@ TEST_F(Gfx, UntexturedSpansMatchThePlainPathOnSeededState) {
         ExpectSpansMatchPlain(seed, drawn, [&] {
             std::mt19937 geo(seed * 31u);
             auto G = [&](int n) { return static_cast<int>(geo() % std::uint32_t(n)); };
-            ResetAll();
-            DefaultTarget();
-            for (int y = 0; y < 64; ++y)
-                for (int x = 0; x < 64; ++x) {
-                    hw::gs::WritePixel(0, 0, 1, x, y, std::uint32_t(geo()));
-                    hw::gs::WritePixel(zpsm == 1 ? 0x30 : zpsm | 0x30, 10 * 32, 1, x, y, std::uint32_t(geo()));
-                }
+            SeedTargetAndDepth(geo, zpsm == 1 ? 0 : zpsm, [&] { return std::uint32_t(geo()); });
             Ad({{0x4E, zbuf}, {0x47, test}, {0x4A, fba}});
             hw::gs::ResetPixelsWritten();
             for (int k = 0; k < 8; ++k) {
@@ -1002,13 +1008,7 @@ TEST_F(Gfx, DepthOnlyTrianglesMatchThePlainPath) {
         ExpectSpansMatchPlain(std::uint32_t(i) + 1, drawn, [&] {
             std::mt19937 geo(std::uint32_t(i) * 211u + 7u);
             auto G = [&](int n) { return static_cast<int>(geo() % std::uint32_t(n)); };
-            ResetAll();
-            DefaultTarget();
-            for (int y = 0; y < 64; ++y)
-                for (int x = 0; x < 64; ++x) {
-                    hw::gs::WritePixel(0, 0, 1, x, y, std::uint32_t(geo()));
-                    hw::gs::WritePixel(c.zpsm | 0x30, 10 * 32, 1, x, y, 0x0F0F0F0Fu);
-                }
+            SeedTargetAndDepth(geo, c.zpsm, [] { return 0x0F0F0F0Fu; });
             Ad({{0x4E, Zbuf(10, c.zpsm, 0)}, {0x47, TestReg(1, c.atst, c.aref, c.afail, 1, c.ztst)},
                 {0x40, Scissor(2, 60, 1, 62)}});
             hw::gs::ResetPixelsWritten();
@@ -1134,17 +1134,11 @@ TEST_F(Gfx, TexturedSpansMatchThePlainPathOnSeededState) {
         ExpectSpansMatchPlain(seed, drawn, [&] {
             std::mt19937 geo(seed * 7919u);
             auto G = [&](int n) { return static_cast<int>(geo() % std::uint32_t(n)); };
-            ResetAll();
-            DefaultTarget();
+            // A background of random colours and depths to test and blend against.
+            SeedTargetAndDepth(geo, zpsm, [&] { return std::uint32_t(geo()); });
             sceGsLoadImage li;
             sceGsSetDefLoadImage(&li, 64, (1 << tw) >= 64 ? (1 << tw) / 64 : 1, 0, 0, 0, 1 << tw, 1 << th);
             sceGsExecLoadImage(&li, tex.data());
-            // A background of random colours and depths to test and blend against.
-            for (int y = 0; y < 64; ++y)
-                for (int x = 0; x < 64; ++x) {
-                    hw::gs::WritePixel(0, 0, 1, x, y, std::uint32_t(geo()));
-                    hw::gs::WritePixel(zpsm | 0x30, 10 * 32, 1, x, y, std::uint32_t(geo()));
-                }
             const u64* w = writes[0].data();
             Ad({{0x4E, w[0]}, {0x47, w[1]}, {0x06, w[2]}, {0x14, w[3]}, {0x08, w[4]}, {0x42, w[5]},
                 {0x49, w[6]}, {0x4A, w[7]}, {0x46, w[8]}});
@@ -1201,13 +1195,7 @@ TEST_F(Gfx, TrianglesReadingDecodedTexelTablesMatchThePlainPath) {
         ExpectSpansMatchPlain(std::uint32_t(i) + 300, drawn, [&] {
             std::mt19937 geo(std::uint32_t(i) * 389u + 5u);
             auto G = [&](int n) { return static_cast<int>(geo() % std::uint32_t(n)); };
-            ResetAll();
-            DefaultTarget();
-            for (int y = 0; y < 64; ++y)
-                for (int x = 0; x < 64; ++x) {
-                    hw::gs::WritePixel(0, 0, 1, x, y, std::uint32_t(geo()));
-                    hw::gs::WritePixel(0x3A, 10 * 32, 1, x, y, std::uint32_t(geo()));
-                }
+            SeedTargetAndDepth(geo, 0xA, [&] { return std::uint32_t(geo()); });
             // The texels (indices or colours) at block 64, the palette at 200.
             for (int y = 0; y < (1 << c.th); ++y)
                 for (int x = 0; x < (1 << c.tw); ++x)
@@ -1269,16 +1257,10 @@ TEST_F(Gfx, SmallTexturedSpritesMatchThePlainPath) {
         ExpectSpansMatchPlain(seed, drawn, [&] {
             std::mt19937 geo(seed * 977u);
             auto G = [&](int n) { return static_cast<int>(geo() % std::uint32_t(n)); };
-            ResetAll();
-            DefaultTarget();
+            SeedTargetAndDepth(geo, c.zpsm, [&] { return std::uint32_t(geo()); });
             sceGsLoadImage li;
             sceGsSetDefLoadImage(&li, 64, 1, 0, 0, 0, 16, 16);
             sceGsExecLoadImage(&li, tex.data());
-            for (int y = 0; y < 64; ++y)
-                for (int x = 0; x < 64; ++x) {
-                    hw::gs::WritePixel(0, 0, 1, x, y, std::uint32_t(geo()));
-                    hw::gs::WritePixel(c.zpsm | 0x30, 10 * 32, 1, x, y, std::uint32_t(geo()));
-                }
             Ad({{0x4E, Zbuf(10, c.zpsm, 1)}, {0x47, TestReg(1, 1, 0, 0, 1, c.ztst)},
                 {0x06, Tex0(64, 1, 0, 4, 4, c.tcc, c.tfx)}, {0x14, Tex1(0, 0, 0, 0, 0, 0, 0)},
                 {0x08, Clamp(c.wrap, c.wrap, 0, 0, 0, 0)}, {0x42, blend}, {0x49, u64(c.pabe)},
