@@ -37,7 +37,9 @@ run_program() {
     local name=$1 run label args log
     local runs=()
     ((shuffled_only)) || runs+=("in order:")
-    for seed in ${seeds[@]+"${seeds[@]}"}; do runs+=("seed $seed:--gtest_shuffle --gtest_random_seed=$seed"); done
+    for seed in ${seeds[@]+"${seeds[@]}"}; do
+        runs+=("seed $seed:--gtest_shuffle --gtest_random_seed=$seed --gtest_filter=-$fresh_filter")
+    done
     for run in "${runs[@]}"; do
         label=${run%%:*}
         args=${run#*:}
@@ -67,10 +69,29 @@ one_case() {
     n=$(cd "$build" && timeout 120 "./$1" --gtest_list_tests 2>/dev/null | grep -c '^  ')
     [[ $n == 1 ]]
 }
+# Suites whose every case runs its game in a fresh copy of the test program
+# (the case execs the program with its suite's child test, Props801Boot.h,
+# LevelPadsBoot.h and the like): nothing an earlier case left in the process
+# reaches a later one's game, so shuffled they run as in order and are left
+# out of shuffled runs (the runs in order, CTest's and the sanitizer
+# stage's, keep them). They are most of the shuffled pass's time.
+fresh_suites=(Blasts801Pads Effects801Pads Furniture801Pads Level105Pads Level702Pads Props4001Pads Range801Pads
+    Scenery801Pads Level030 MainJobPads SplitScreenPads)
+fresh_filter=$(printf '%s.*:' "${fresh_suites[@]}")
+fresh_filter=${fresh_filter%:}
+# The programs whose runs take longest start first, so that on few cores the
+# last one to finish is not a long one started late.
+longest=(test_mission test_flow test_world test_effects test_hud test_platform test_player test_backend test_ai)
 programs=()
+for name in "${longest[@]}"; do
+    [[ -x $build/$name ]] || continue
+    if ((shuffled_only)) && one_case "$name"; then continue; fi
+    programs+=("$name")
+done
 for program in "$build"/test_*; do
     [[ -x $program && -f $program ]] || continue
     name=$(basename "$program")
+    [[ " ${longest[*]} " == *" $name "* ]] && continue
     if ((shuffled_only)) && one_case "$name"; then
         echo "skip $name (one test case: shuffled, it runs as in order)"
         continue
