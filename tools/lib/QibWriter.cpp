@@ -98,10 +98,17 @@ Bytes QibEncode(const std::uint8_t* d, std::size_t n) {
         // zeros and repeated floats) and of 8-byte ones, which reach the
         // long matches past those.
         constexpr int kSteps = 32, kLongSteps = 64;
+        // The chains' heads are kept by the thread from one call to the next
+        // (all -1 between calls): the tests and the fuzz seeds pack thousands
+        // of small inputs, and filling two 256 KB tables for each was most of
+        // their time. The ring needs no clearing: a position's entry is
+        // written when the position joins its chain, before any walk reads
+        // it, and a walk stops before entries of positions out of reach.
         struct Chains {
             std::vector<std::int32_t> head = std::vector<std::int32_t>(1u << kHashBits, -1);
             std::vector<std::int32_t> prev = std::vector<std::int32_t>(kRing, -1);
-        } shortChains, longChains;
+        };
+        thread_local Chains shortChains, longChains;
         auto hash3 = [&](std::size_t i) {
             std::uint32_t v = std::uint32_t(d[i]) | (std::uint32_t(d[i + 1]) << 8) | (std::uint32_t(d[i + 2]) << 16);
             return (v * 2654435761u) >> (32 - kHashBits);
@@ -111,6 +118,33 @@ Bytes QibEncode(const std::uint8_t* d, std::size_t n) {
             std::memcpy(&v, d + i, 8);
             return std::uint32_t((v * 0x9E3779B97F4A7C15ull) >> (64 - kHashBits));
         };
+        // Puts the heads of every position this call added back to -1, also
+        // when an allocation above throws.
+        struct ClearHeads {
+            std::size_t added = 0;
+            const decltype(hash3)& h3;
+            const decltype(hash8)& h8;
+            std::size_t n;
+            ~ClearHeads() {
+                for (std::size_t i = 0; i < added; ++i) {
+                    shortChains.head[h3(i)] = -1;
+                    if (i + 8 <= n) longChains.head[h8(i)] = -1;
+                }
+            }
+        } clear{0, hash3, hash8, n};
+        // The length of the common prefix of d + a and d + b, at most `most`
+        // (both within the input): eight bytes at a time.
+        auto common = [&](std::size_t a, std::size_t b, std::size_t most) {
+            std::size_t len = 0;
+            for (; len + 8 <= most; len += 8) {
+                std::uint64_t x, y;
+                std::memcpy(&x, d + a + len, 8);
+                std::memcpy(&y, d + b + len, 8);
+                if (x != y) return len + std::size_t(__builtin_ctzll(x ^ y) >> 3);
+            }
+            while (len < most && d[a + len] == d[b + len]) ++len;
+            return len;
+        };
         for (std::size_t i = 0; i + 2 < n; ++i) {
             const std::size_t most = n - i < kLongestMatch ? n - i : kLongestMatch;
             std::size_t best = 0, bestDistance = 0;
@@ -118,9 +152,13 @@ Bytes QibEncode(const std::uint8_t* d, std::size_t n) {
                 std::int32_t cand = c.head[h];
                 for (int steps = 0; cand >= 0 && i - std::size_t(cand) <= kFarthest && steps < maxSteps; ++steps) {
                     const std::size_t dist = i - std::size_t(cand);
-                    if (dist >= 2) {
-                        std::size_t len = 0;
-                        while (len < most && d[std::size_t(cand) + len] == d[i + len]) ++len;
+                    // A candidate that differs at the best length's byte
+                    // matches no longer, and one as long wins only over a
+                    // best that repeats its pattern: skipped without the
+                    // compare.
+                    if (dist >= 2 && (best >= most || Repeats(best, bestDistance) ||
+                                      d[std::size_t(cand) + best] == d[i + best])) {
+                        const std::size_t len = common(std::size_t(cand), i, most);
                         if (len > best || (len == best && Repeats(len, bestDistance) && !Repeats(len, dist))) {
                             best = len;
                             bestDistance = dist;
@@ -132,6 +170,7 @@ Bytes QibEncode(const std::uint8_t* d, std::size_t n) {
                 c.prev[i % kRing] = c.head[h];
                 c.head[h] = std::int32_t(i);
             };
+            clear.added = i + 1;
             if (i + 8 <= n) walk(longChains, hash8(i), kLongSteps);
             walk(shortChains, hash3(i), best == most ? 0 : kSteps);
             if (best >= 2) {

@@ -923,15 +923,19 @@ WideTexTriangle::WideTexTriangle(const DrawState& ds, double zdx, const double* 
     auto pick = [&](auto gouraud, auto linear, auto tex, auto blend) {
         constexpr bool G = decltype(gouraud)::value, L = decltype(linear)::value, B = decltype(blend)::value;
         constexpr int X = decltype(tex)::value;
-        if (X != 0 && ds.fst) {
-            spanLanes = zb == 2 ? Wide<G, 2, L, X, B, true, false>
-                        : zb == 3 ? Wide<G, 3, L, X, B, true, false> : Wide<G, 4, L, X, B, true, false>;
-            span = !units ? spanLanes : zb == 2 ? Wide<G, 2, L, X, B, true, true> : Wide<G, 4, L, X, B, true, true>;
-        } else {
-            spanLanes = zb == 2 ? Wide<G, 2, L, X, B, false, false>
-                        : zb == 3 ? Wide<G, 3, L, X, B, false, false> : Wide<G, 4, L, X, B, false, false>;
-            span = !units ? spanLanes : zb == 2 ? Wide<G, 2, L, X, B, false, true> : Wide<G, 4, L, X, B, false, true>;
+        // UV coordinates only where there is a texture: the untextured
+        // spans are never made in their UV form.
+        if constexpr (X != 0) {
+            if (ds.fst) {
+                spanLanes = zb == 2 ? Wide<G, 2, L, X, B, true, false>
+                            : zb == 3 ? Wide<G, 3, L, X, B, true, false> : Wide<G, 4, L, X, B, true, false>;
+                span = !units ? spanLanes : zb == 2 ? Wide<G, 2, L, X, B, true, true> : Wide<G, 4, L, X, B, true, true>;
+                return;
+            }
         }
+        spanLanes = zb == 2 ? Wide<G, 2, L, X, B, false, false>
+                    : zb == 3 ? Wide<G, 3, L, X, B, false, false> : Wide<G, 4, L, X, B, false, false>;
+        span = !units ? spanLanes : zb == 2 ? Wide<G, 2, L, X, B, false, true> : Wide<G, 4, L, X, B, false, true>;
     };
     using T = std::true_type;
     using N = std::false_type;

@@ -62,6 +62,8 @@ constexpr std::size_t kLargest = kRingBytes / 4;         // image data copied at
 // how long a caller spins for the GS thread before it sleeps between looks.
 constexpr std::chrono::microseconds kSpin{200};
 constexpr std::chrono::microseconds kCallerSpin{50};
+// The records the caller writes before it hands them over (Post).
+constexpr std::size_t kBatchBytes = 4096;
 
 enum Kind : std::uint32_t {
     kSkip = 1, // the rest of the ring up to its end
@@ -110,6 +112,8 @@ struct Pipe {
     std::uint64_t tail = 0;
     // Where the last read handed over (PostReadLater) ends.
     std::uint64_t readsEnd = 0;
+    // `consumed` as the producer last read it.
+    std::uint64_t consumedSeen = 0;
     // Written by the producer: bytes published; `stop` ends the thread.
     alignas(64) std::atomic<std::uint64_t> published{0};
     std::atomic<bool> stop{false};
@@ -172,10 +176,15 @@ void WakeCaller(Pipe& p) {
     std::_Exit(EXIT_FAILURE);
 }
 
+void Publish(Pipe& p);
+
 // Waits until `ready()` holds: spins, then sleeps until the GS thread wakes
-// the caller (or a short time passes), up to the timeout.
+// the caller (or a short time passes), up to the timeout. A caller that has
+// to wait hands over what it wrote and has not yet handed over first:
+// whatever it waits for may follow from it.
 template <class F> void WaitFor(Pipe& p, F ready, const char* what) {
     if (ready()) return;
+    if (p.published.load(std::memory_order_relaxed) != p.tail) Publish(p);
     const std::int64_t start = NowNs();
     const std::int64_t spinUntil = start + std::chrono::nanoseconds(kCallerSpin).count();
     const std::int64_t limit = start + std::chrono::nanoseconds(p.timeout).count();
@@ -297,8 +306,18 @@ std::uint8_t* Reserve(Pipe& p, std::size_t bytes) {
     std::size_t at = static_cast<std::size_t>(p.tail & (kRingBytes - 1));
     const std::size_t skip = at + bytes > kRingBytes ? kRingBytes - at : 0;
     const std::uint64_t need = p.tail + skip + bytes;
-    WaitFor(
-        p, [&] { return need - p.consumed.load(std::memory_order_acquire) <= kRingBytes; }, "a full queue");
+    // The GS thread's count is read again only when the one last read
+    // leaves too little room: it writes that count after every record, and
+    // reading it for every record had the two threads pass its cache line
+    // back and forth.
+    if (need - p.consumedSeen > kRingBytes)
+        WaitFor(
+            p,
+            [&] {
+                p.consumedSeen = p.consumed.load(std::memory_order_acquire);
+                return need - p.consumedSeen <= kRingBytes;
+            },
+            "a full queue");
     if (skip) {
         const Header h{kSkip, static_cast<std::uint32_t>(skip), 0};
         std::memcpy(p.ring.get() + at, &h, sizeof h);
@@ -308,10 +327,9 @@ std::uint8_t* Reserve(Pipe& p, std::size_t bytes) {
     return p.ring.get() + at;
 }
 
-// Publishes the record written at the tail and wakes the GS thread where
-// it sleeps.
-void Publish(Pipe& p, std::size_t bytes) {
-    p.tail += bytes;
+// Publishes every record written up to the tail and wakes the GS thread
+// where it sleeps.
+void Publish(Pipe& p) {
     p.published.store(p.tail, std::memory_order_seq_cst);
     if (p.gsAsleep.load(std::memory_order_seq_cst) != 0) {
         p.gsAsleep.store(0, std::memory_order_seq_cst);
@@ -329,7 +347,15 @@ void Post(Kind kind, std::uint64_t a, const Fields& f, int nFields, const std::u
     std::memcpy(rec, &h, sizeof h);
     if (nFields > 0) std::memcpy(rec + 16, &f, std::size_t(nFields) * 8);
     if (len) std::memcpy(rec + head, data, len);
-    Publish(p, bytes);
+    p.tail += bytes;
+    // Records go over in batches: a hand-over is a full fence (the GS
+    // thread's sleep is checked after it) and a level frame posts tens of
+    // thousands of registers and vertices, each once a fence. A frame's end
+    // and a read go at once (the caller soon waits for them), and every
+    // wait for the GS thread hands over what is left first (WaitFor).
+    if (p.tail - p.published.load(std::memory_order_relaxed) >= kBatchBytes || kind == kFrameEnd ||
+        kind == kReadLater)
+        Publish(p);
 }
 
 void ForgetInChild();
@@ -350,6 +376,7 @@ void StartThread(Pipe& p) {
     const std::uint64_t at = p.tail;
     p.published.store(at);
     p.consumed.store(at);
+    p.consumedSeen = at;
     p.idle.store(at);
     p.stop.store(false);
     p.gsAsleep.store(0);
