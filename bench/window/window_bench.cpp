@@ -4,9 +4,9 @@
 // (platform::PresentWindow), beside the plain path a program showing a
 // ready 640 x 448 RGBA picture would take: SDL_UpdateTexture, SDL_RenderCopy
 // and the present, on a window and renderer of its own. Both run on SDL's
-// dummy video driver (its software renderer), with the same picture: a
-// frame of the GS test card's colours drawn into the frame buffer; both
-// windows' pixels are read back and compared equal. Reports ours / peer
+// dummy video driver (its software renderer), with the same picture, in the
+// front end's display set-up and a level's (FillFrameBuffer); both windows'
+// pixels are read back and compared equal. Reports ours / peer
 // (the target is at most 1.2).
 #include <benchmark/benchmark.h>
 
@@ -59,25 +59,42 @@ struct PlainPresenter {
     }
 };
 
-// A picture in the frame buffer: 32-bit pixels of a colour ramp written
-// straight into video memory, shown by read circuit 2 as the game's
-// graphics library sets the display (PMODE 0x66: circuit 2 alone; frame
-// buffer at 0, 640 wide, 32-bit; four video clocks a pixel from the
-// display's corner; 448 lines).
-void FillFrameBuffer() {
+// A picture in the frame buffer, shown as the game sets the display:
+// - front end (0): 32-bit pixels of a colour ramp, shown by read circuit 2
+//   alone as the graphics library sets it (PMODE 0x66; frame buffer at 0,
+//   640 wide; four video clocks a pixel from the display's corner; 448
+//   lines);
+// - level (1): the level's two 16-bit buffers (at 0 and at page 70), both
+//   circuits on and blended half and half (PMODE with alpha 128).
+void FillFrameBuffer(int setup) {
     platform::hw::gs::Privileged& p = platform::hw::gs::Priv();
-    p.pmode = 0x66;
+    const std::uint64_t shown = static_cast<std::uint64_t>(display::kOriginX) |
+                                static_cast<std::uint64_t>(display::kOriginY) << 12 | 3ull << 23 |
+                                static_cast<std::uint64_t>(display::kWidth * 4 - 1) << 32 |
+                                static_cast<std::uint64_t>(display::kHeight - 1) << 44;
     p.smode2 = 0;
-    p.dispfb2 = 10u << 9;
-    p.display2 = static_cast<std::uint64_t>(display::kOriginX) | static_cast<std::uint64_t>(display::kOriginY) << 12 |
-                 3ull << 23 | static_cast<std::uint64_t>(display::kWidth * 4 - 1) << 32 |
-                 static_cast<std::uint64_t>(display::kHeight - 1) << 44;
+    if (setup == 0) {
+        p.pmode = 0x66;
+        p.dispfb2 = 10u << 9;
+        p.display2 = shown;
+        for (int y = 0; y < display::kHeight; ++y)
+            for (int x = 0; x < display::kWidth; ++x)
+                platform::hw::gs::WritePixel(0, 0, 10, x, y,
+                                               0x80000000u | static_cast<std::uint32_t>(x & 0xFF) |
+                                                   static_cast<std::uint32_t>(y & 0xFF) << 8 |
+                                                   static_cast<std::uint32_t>((x ^ y) & 0xFF) << 16);
+        return;
+    }
+    p.pmode = 0x3 | 0x20 | 128u << 8;
+    p.dispfb1 = 70u | 10u << 9 | 10u << 15;
+    p.dispfb2 = 10u << 9 | 10u << 15;
+    p.display1 = shown;
+    p.display2 = shown;
     for (int y = 0; y < display::kHeight; ++y)
-        for (int x = 0; x < display::kWidth; ++x)
-            platform::hw::gs::WritePixel(0, 0, 10, x, y,
-                                           0x80000000u | static_cast<std::uint32_t>(x & 0xFF) |
-                                               static_cast<std::uint32_t>(y & 0xFF) << 8 |
-                                               static_cast<std::uint32_t>((x ^ y) & 0xFF) << 16);
+        for (int x = 0; x < display::kWidth; ++x) {
+            platform::hw::gs::WritePixel(10, 0, 10, x, y, static_cast<std::uint32_t>((x * 3 + y * 5) & 0xFFFF));
+            platform::hw::gs::WritePixel(10, 70 * 32, 10, x, y, static_cast<std::uint32_t>((x * 7 ^ y * 11) & 0xFFFF));
+        }
 }
 
 // This thread's processor time: other work on the machine does not move it.
@@ -102,7 +119,7 @@ void BM_WindowPresent(benchmark::State& state) {
         state.SkipWithError("the peer's window did not open");
         return;
     }
-    FillFrameBuffer();
+    FillFrameBuffer(static_cast<int>(state.range(0)));
     const std::vector<std::uint8_t> picture = display::ReadOut(); // the peer's ready picture
     double ours = 0.0, plain = 0.0;
     long rounds = 0;
@@ -124,7 +141,7 @@ void BM_WindowPresent(benchmark::State& state) {
     state.counters["ratio"] = plain > 0.0 ? ours / plain : 0.0;
     platform::CloseWindow();
 }
-BENCHMARK(BM_WindowPresent)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowPresent)->Arg(0)->Arg(1)->ArgName("setup")->Unit(benchmark::kMillisecond);
 
 } // namespace
 

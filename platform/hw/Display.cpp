@@ -215,7 +215,9 @@ void ReadOutTo(std::uint8_t* out, std::size_t pitch) {
             return;
         }
     }
-    for (int y = 0; y < kHeight; ++y) {
+    // The general merge of one row: each pixel's circuits (or the
+    // background) blended channel by channel.
+    auto mergeRow = [&](int y) {
         std::uint32_t base1 = 0, base2 = 0;
         const bool row1 = fast && RowBase(c1, field, y, base1);
         const bool row2 = fast && !slbg && RowBase(c2, field, y, base2);
@@ -249,7 +251,39 @@ void ReadOutTo(std::uint8_t* out, std::size_t pitch) {
             }
             o[3] = 255;
         }
+    };
+    // Both circuits of 16-bit pixels in every column, blended at a fixed
+    // alpha (a level's display: the two buffers shown half and half): a
+    // channel's blend of two 5-bit values is looked up in a table made once
+    // a picture from the merge's own sum and division, and a pixel is
+    // written as one word. A row where either circuit shows nothing takes
+    // the general merge.
+    const bool is16a = c1.psm == 2 || c1.psm == 10, is16b = c2.psm == 2 || c2.psm == 10;
+    if (fast && mmod && !slbg && c1.on && c2.on && f1.everyColumn && f2.everyColumn && is16a && is16b) {
+        std::uint32_t mix[32][32];
+        for (std::uint32_t a = 0; a < 32; ++a)
+            for (std::uint32_t b = 0; b < 32; ++b) mix[a][b] = ((a << 3) * alp + (b << 3) * (255 - alp)) / 255;
+        const std::uint32_t* cols1 = f1.col32.data();
+        const std::uint32_t* cols2 = f2.col32.data();
+        for (int y = 0; y < kHeight; ++y) {
+            std::uint32_t base1 = 0, base2 = 0;
+            if (!RowBase(c1, field, y, base1) || !RowBase(c2, field, y, base2)) {
+                mergeRow(y);
+                continue;
+            }
+            std::uint8_t* row = out + std::size_t(y) * pitch;
+            for (int x = 0; x < kWidth; ++x) {
+                std::uint16_t a, b;
+                std::memcpy(&a, vram + ((base1 + cols1[x]) & mask), 2);
+                std::memcpy(&b, vram + ((base2 + cols2[x]) & mask), 2);
+                const std::uint32_t word = mix[a & 31][b & 31] | mix[(a >> 5) & 31][(b >> 5) & 31] << 8 |
+                                           mix[(a >> 10) & 31][(b >> 10) & 31] << 16 | 0xFF000000u;
+                std::memcpy(row + std::size_t(x) * 4, &word, 4);
+            }
+        }
+        return;
     }
+    for (int y = 0; y < kHeight; ++y) mergeRow(y);
 }
 
 ReadBuffer DecodedBuffer(int circuit) {

@@ -173,6 +173,7 @@ TEST_F(Display, TheReadOutEqualsThePixelByPixelDefinition) {
         }
     const std::uint64_t full = 636ull | 50ull << 12 | 3ull << 23 | (2560ull - 1) << 32 | (448ull - 1) << 44;
     const std::uint64_t shifted = 700ull | 60ull << 12 | 1ull << 23 | (1000ull - 1) << 32 | (300ull - 1) << 44;
+    const std::uint64_t lower = 636ull | 60ull << 12 | 3ull << 23 | (2560ull - 1) << 32 | (448ull - 1) << 44;
     const struct {
         const char* what;
         std::uint64_t pmode, smode2, dispfb1, display1, dispfb2, display2;
@@ -183,6 +184,10 @@ TEST_F(Display, TheReadOutEqualsThePixelByPixelDefinition) {
         {"circuit 2 alone, 16-bit, narrower and offset", 0x66, 0, 0, 0, 10u << 9 | 2u << 15 | 128u, shifted},
         {"circuit 2 in field mode", 0x66, 3, 0, 0, 10u << 9, full},
         {"background only (circuit 1 over the background colour)", 0x1 | 0x80, 0, 10u << 9, shifted, 0, 0},
+        {"both circuits 16-bit, blended half and half (a level's)", 0x3 | 0x20 | 0x8000, 0,
+         10u << 9 | 10u << 15 | 128u, full, 10u << 9 | 2u << 15 | 128u, full},
+        {"both circuits 16-bit at another alpha, circuit 2 starting lower", 0x3 | 0x20 | 0xC800, 0,
+         10u << 9 | 2u << 15 | 128u, full, 10u << 9 | 2u << 15 | 128u, lower},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
