@@ -118,20 +118,6 @@ Bytes QibEncode(const std::uint8_t* d, std::size_t n) {
             std::memcpy(&v, d + i, 8);
             return std::uint32_t((v * 0x9E3779B97F4A7C15ull) >> (64 - kHashBits));
         };
-        // Puts the heads of every position this call added back to -1, also
-        // when an allocation above throws.
-        struct ClearHeads {
-            std::size_t added = 0;
-            const decltype(hash3)& h3;
-            const decltype(hash8)& h8;
-            std::size_t n;
-            ~ClearHeads() {
-                for (std::size_t i = 0; i < added; ++i) {
-                    shortChains.head[h3(i)] = -1;
-                    if (i + 8 <= n) longChains.head[h8(i)] = -1;
-                }
-            }
-        } clear{0, hash3, hash8, n};
         // The length of the common prefix of d + a and d + b, at most `most`
         // (both within the input): eight bytes at a time.
         auto common = [&](std::size_t a, std::size_t b, std::size_t most) {
@@ -170,13 +156,17 @@ Bytes QibEncode(const std::uint8_t* d, std::size_t n) {
                 c.prev[i % kRing] = c.head[h];
                 c.head[h] = std::int32_t(i);
             };
-            clear.added = i + 1;
             if (i + 8 <= n) walk(longChains, hash8(i), kLongSteps);
             walk(shortChains, hash3(i), best == most ? 0 : kSteps);
             if (best >= 2) {
                 matchLen[i] = std::uint8_t(best);
                 matchDistance[i] = std::uint16_t(bestDistance);
             }
+        }
+        // The heads this call set go back to -1 for the next call.
+        for (std::size_t i = 0; i + 2 < n; ++i) {
+            if (i + 8 <= n) longChains.head[hash8(i)] = -1;
+            shortChains.head[hash3(i)] = -1;
         }
     }
     // Cheapest parse of each suffix, and the token that starts it: kind in
