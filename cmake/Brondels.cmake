@@ -5,7 +5,7 @@
 #   listed folders (not their sub-folders: Vorn and Vorn/PS2 are listed apart).
 # brondels_add_tests(NAME LABEL label DIRS dir...)
 #   One GoogleTest program per subsystem from tests/<dir>/*.cpp, registered
-#   with CTest under the subsystem's label.
+#   with CTest under the subsystem's label and BRONDELS_TEST_ENV's settings.
 # brondels_test_support() / brondels_use_test_pch(target)
 #   What the test programs share (see below).
 # brondels_unity(target)
@@ -121,7 +121,7 @@ function(brondels_add_tests name)
   brondels_use_test_pch(test_${name})
   brondels_unity(test_${name})
   gtest_discover_tests(test_${name}
-    PROPERTIES LABELS ${ARG_LABEL}
+    PROPERTIES LABELS ${ARG_LABEL} ENVIRONMENT ${BRONDELS_TEST_ENV}
     DISCOVERY_TIMEOUT 120)
   brondels_test_without_disc(test_${name} ${ARG_LABEL})
 endfunction()

@@ -25,6 +25,9 @@ fi
 seeds=("$@")
 [[ $in_order_only -eq 0 && ${#seeds[@]} -eq 0 ]] && seeds=(1 2 3)
 jobs=${JOBS:-$(nproc)}
+# Programs run side by side, so their game runs draw on one thread, as under
+# CTest (BRONDELS_TEST_ENV in CMakeLists.txt); a count set outside is kept.
+export BRONDELS_GS_THREADS=${BRONDELS_GS_THREADS:-1}
 # Leak reports of the third-party speech libraries are suppressed (see the file).
 here=$(cd "$(dirname "$0")" && pwd)
 export LSAN_OPTIONS="suppressions=$here/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
