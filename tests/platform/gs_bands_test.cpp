@@ -524,6 +524,32 @@ TEST_F(GsRuns, SmallPrimitivesKeepTheirOrderAcrossWhatComesBetween) {
              texture(48, 19, 1);
              copies(16, 48, 1, 2);
          }},
+        {"another CLUT before every few sprites, more of them than the queue keeps copies of", [] {
+             // Forty 16 x 16 CT32 CLUTs from page 50 on, four blocks apart,
+             // each its own colours, and an 8-bit texture at page 48.
+             for (int k = 0; k < 40; ++k)
+                 for (int y = 0; y < 16; ++y)
+                     for (int x = 0; x < 16; ++x)
+                         hw::gs::WritePixel(0, 50 * 32 + 4 * k, 1, x, y,
+                                            std::uint32_t((x * 16 + y) * 2654435761u ^ std::uint32_t(k) * 40503u) |
+                                                0x80000000u);
+             for (int y = 0; y < 64; ++y)
+                 for (int x = 0; x < 64; ++x)
+                     hw::gs::WritePixel(19, 48 * 32, 1, x, y, std::uint32_t((x * 5 + y * 11) & 255));
+             target();
+             // Blended over one another, so every sprite's CLUT shows: rows
+             // drawn again through later CLUTs, and a split primitive among
+             // the runs.
+             for (int k = 0; k < 40; ++k) {
+                 Ad({{0x06, Tex0(48 * 32, 1, 19, 6, 6, 1, 1, 50 * 32 + 4 * k, 0, 0, 0, 1)},
+                     {0x14, Tex1(0, 0, 0, 0, 0, 0, 0)}, {0x08, Clamp(0, 0, 0, 0, 0, 0)},
+                     {0x00, Prim(6, 0, 1, 0, 1, 1, 0)}});
+                 copies((k * 6) % 60, (k * 6) % 60 + 4, k, 2 * k);
+                 if (k % 13 == 12)
+                     Ad({{0x03, Uv(0, 0)}, {0x05, Xyz(0, 0, 0)}, {0x03, Uv(64 * 16, 32 * 16)},
+                         {0x05, Xyz(128 * 16, 64 * 16, 0)}});
+             }
+         }},
         {"a primitive split into bands between runs over the same pages", [] {
              hw::gs::SetBandShareMinimum(2048);
              overlapping();

@@ -53,8 +53,9 @@
 //   queue where the pages it draws into or samples meet a queued split
 //   item's, and a split item (or a split run's primitive) waits where its
 //   memory meets a queued whole run's.
-// Everything else that reads or writes video memory or the CLUT buffer
-// waits for the queue first (FinishQueued).
+// Everything else that reads or writes video memory waits for the queue
+// first (FinishQueued). The CLUT buffer is not waited for: each queued item
+// draws with a copy of it made when the item was queued (ClutFor).
 #include <linux/futex.h>
 #include <pthread.h>
 #include <sched.h>
@@ -66,6 +67,7 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <cstring>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -127,6 +129,11 @@ struct KeptSprite {
     std::uint64_t until = 0;
 };
 constexpr int kKeptSprites = 32;
+// Copies of the CLUT buffer the queued items draw with (Pool::cluts): a new
+// CLUT waits only for the items of the copy it takes the place of, kClutCopies
+// CLUT loads back, instead of for the whole queue (a frame's post-effect
+// loads one before each of its passes, twenty-odd a frame).
+constexpr int kClutCopies = 16;
 
 // One primitive of a run (Item::run), or a pass of sprites (SubmitPass:
 // `v` holds its UV bounds and its colour).
@@ -171,6 +178,8 @@ struct alignas(64) Item {
     // band alone (the others pass it by).
     int band = kAllBands;
     std::vector<RunPrim> run;
+    // The copy of the CLUT buffer it draws with (Pool::cluts).
+    int clut = 0;
 };
 
 // Blocks [lo, hi) of video memory.
@@ -286,6 +295,15 @@ struct Pool {
     // Drawing on the queue owner's thread alone for now, the workers asleep
     // (the thread count chosen as the program runs: Chooser).
     bool serial = false;
+    // Copies of the CLUT buffer, used in turn: the last one made (`clut`),
+    // whether new items may take it (`clutFresh`: it holds the state's
+    // buffer as of change count `clutOf`) and, for each copy, the last
+    // queued item drawing with it (item number + 1).
+    ClutCopy cluts[kClutCopies];
+    std::uint64_t clutUntil[kClutCopies] = {};
+    int clut = 0;
+    bool clutFresh = false;
+    std::uint64_t clutOf = 0;
     ~Pool();
 };
 
@@ -315,11 +333,21 @@ bool MayDraw(const Pool& p, int t, int b, std::uint64_t head) {
     return done < head && NowNs() - p.ring[done % kRing].queuedNs.load(std::memory_order_relaxed) > kStealAfterNs;
 }
 
-// Draws band b of an item: a sprite's rows in the band from its set-up,
-// another primitive with the scissor narrowed to the band.
+// Sets the CLUT buffer a drawing thread reads while it draws one item.
+struct ClutScope {
+    explicit ClutScope(const ClutCopy* c) { tClut = c; }
+    ~ClutScope() { tClut = nullptr; }
+    ClutScope(const ClutScope&) = delete;
+    ClutScope& operator=(const ClutScope&) = delete;
+};
+
+// Draws band b of an item, with the CLUT buffer it was queued with: a
+// sprite's rows in the band from its set-up, another primitive with the
+// scissor narrowed to the band.
 void DrawBand(const Item& it, int b) {
+    if (it.band != kAllBands && it.band != b) return;
+    const ClutScope clut(&P().cluts[it.clut]);
     if (it.band != kAllBands) {
-        if (it.band != b) return;
         for (const RunPrim& r : it.run) {
             if (r.pass)
                 tCounts.pixels += DrawSpritePass(it.d, FragOf(r.v[1]), *r.pass, INT_MIN, INT_MAX);
@@ -451,6 +479,8 @@ void StartWorkers(Pool& p, int n) {
     p.parked.store(0);
     p.stop.store(false);
     p.finished = 0;
+    p.clutFresh = false;
+    std::fill(std::begin(p.clutUntil), std::end(p.clutUntil), 0);
     p.cut = p.period = p.previous = RowRange{};
     for (int b = 0; b < p.nb; ++b) {
         p.bands[b].done.store(0);
@@ -929,12 +959,34 @@ int RunBand(const Pool& p, std::uint32_t page) {
     return (k / perThread) * p.drawers + 1 + k % perThread;
 }
 
+// The copy of the CLUT buffer queued item `head` draws with: the last one
+// made while the state's buffer is unchanged since, else the next copy, made
+// once every item drawing with it before is drawn.
+int ClutFor(Pool& p, std::uint64_t head) {
+    const GsState& s = S();
+    if (!p.clutFresh || p.clutOf != s.clutGeneration) {
+        const int next = (p.clut + 1) % kClutCopies;
+        const std::uint64_t until = p.clutUntil[next];
+        if (until > p.finished)
+            for (int b = 0; b < p.nb; ++b) HelpBand(p, 0, b, until, head);
+        ClutCopy& c = p.cluts[next];
+        std::memcpy(c.halves, s.clut, sizeof c.halves);
+        std::memcpy(c.words, s.clut32, sizeof c.words);
+        p.clut = next;
+        p.clutFresh = true;
+        p.clutOf = s.clutGeneration;
+    }
+    p.clutUntil[p.clut] = head + 1;
+    return p.clut;
+}
+
 // Opens a run on `band` in the next free slot of the ring, in state d.
 void OpenRun(Pool& p, int band, const DrawState& d) {
     const std::uint64_t head = p.head.load(std::memory_order_relaxed);
     if (head >= kRing)
         for (int b = 0; b < p.nb; ++b) HelpBand(p, 0, b, head - kRing + 1, head);
     Item& it = p.ring[head % kRing];
+    it.clut = ClutFor(p, head);
     it.type = 6;
     it.timed = S().timeDraw;
     it.kept = nullptr;
@@ -1116,10 +1168,18 @@ bool QueuedDrawInto(std::uint32_t lo, std::uint32_t hi) {
     return meets;
 }
 
+void ClutChanging() {
+    Pool& p = P();
+    if (p.n > 1) CloseRun(p);
+}
+
 void FinishQueued() {
     Drain();
     Pool& p = P();
     if (p.n <= 1) return;
+    // The state may be replaced once nothing is queued (a reset): the next
+    // item copies the CLUT buffer again rather than trust the change count.
+    p.clutFresh = false;
     CloseRun(p);
     const std::uint64_t head = p.head.load(std::memory_order_relaxed);
     if (p.finished == head) return;
@@ -1192,6 +1252,7 @@ bool AddToSplitRun(Pool& p, int type, const DrawState& d, const Vertex* v, const
         if (head >= kRing)
             for (int b = 0; b < p.nb; ++b) HelpBand(p, 0, b, head - kRing + 1, head);
         Item& it = p.ring[head % kRing];
+        it.clut = ClutFor(p, head);
         it.type = type;
         it.band = kAllBands;
         it.timed = S().timeDraw;
@@ -1254,6 +1315,7 @@ void Submit(int type, const DrawState& d, const Vertex* v) {
         for (int b = 0; b < p.nb; ++b) HelpBand(p, 0, b, head - kRing + 1, head);
     Claim(p, t, kAllBands, head + 1);
     Item& it = p.ring[head % kRing];
+    it.clut = ClutFor(p, head);
     it.type = type;
     it.band = kAllBands;
     it.run.clear();

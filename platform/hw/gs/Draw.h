@@ -279,6 +279,9 @@ extern std::uint64_t gDecodeCount;
 // Anything that reads or writes video memory outside the queue calls it
 // first; it costs a comparison when nothing is queued.
 void FinishQueued();
+// Before the CLUT buffer changes: the run being filled is handed out (its
+// primitives draw with the buffer as it was; the next ones start another).
+void ClutChanging();
 // A frame's end, its queue finished (the GS's end of frame, a replayed
 // frame): where the thread count is chosen as the program runs
 // (SetThreads(0)), times the frame and may change the count for the next.

@@ -116,6 +116,9 @@ struct GsState {
     // load a texel. Written only by SetClutHalf, SetClutWord and
     // SetClutFromHalves.
     std::uint32_t clut32[256] = {};
+    // Counts every change of the CLUT buffer (SetClutHalf, SetClutWord): the
+    // band queue copies the buffer for its items when it has moved.
+    std::uint64_t clutGeneration = 0;
     std::uint32_t cbp0 = 0, cbp1 = 0;
     std::uint64_t pixels = 0;
     std::set<std::string> warned;
@@ -138,6 +141,7 @@ struct GsState {
 // Writes one 16-bit entry of the CLUT buffer and the 32-bit word it is half of.
 inline void SetClutHalf(GsState& s, unsigned e, std::uint16_t v) {
     e &= 511;
+    ++s.clutGeneration;
     s.clut[e] = v;
     std::uint32_t& w = s.clut32[e & 255];
     w = e < 256 ? (w & 0xFFFF0000u) | v : (w & 0xFFFFu) | (std::uint32_t(v) << 16);
@@ -146,6 +150,7 @@ inline void SetClutHalf(GsState& s, unsigned e, std::uint16_t v) {
 // Writes both 16-bit halves of 32-bit entry e (0-255) and its word.
 inline void SetClutWord(GsState& s, unsigned e, std::uint32_t v) {
     e &= 255;
+    ++s.clutGeneration;
     s.clut[e] = static_cast<std::uint16_t>(v);
     s.clut[e + 256] = static_cast<std::uint16_t>(v >> 16);
     s.clut32[e] = v;
@@ -164,6 +169,19 @@ GsState& InitState();
 
 // Every pixel reaches the state: keep the common path a load.
 inline GsState& S() { return gState ? *gState : InitState(); }
+
+// A copy of the CLUT buffer, both forms.
+struct ClutCopy {
+    std::uint16_t halves[512];
+    std::uint32_t words[256];
+};
+// The CLUT buffer this thread draws with: a band drawing a queued item reads
+// the copy the item was queued with (the queue's owner goes on loading
+// CLUTs for later primitives meanwhile); null, the state's own. Every
+// drawing path reads the buffer through ClutHalves and ClutWords.
+inline thread_local const ClutCopy* tClut = nullptr;
+inline const std::uint16_t* ClutHalves() { return tClut ? tClut->halves : S().clut; }
+inline const std::uint32_t* ClutWords() { return tClut ? tClut->words : S().clut32; }
 
 void WarnOnce(const char* what);
 

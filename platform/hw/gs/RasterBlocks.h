@@ -784,7 +784,7 @@ template <bool High, bool Clut24, bool AsIs>
 std::uint64_t QuickIndexedDecal32(const DrawState& d, const Frag& f, const SpriteSpan& sp) {
     const int px0 = sp.px0, px1 = sp.px1, py0 = sp.py0, py1 = sp.py1;
     std::uint8_t* const m = S().vram;
-    const std::uint32_t* const clut = S().clut32;
+    const std::uint32_t* const clut = ClutWords();
     const std::size_t n = static_cast<std::size_t>(px1 - px0 + 1);
     const LevelAddr la(*d.tl, d.tbp[0], d.tbw[0]);
     const std::uint32_t* tcb = nullptr;

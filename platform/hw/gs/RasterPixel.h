@@ -250,10 +250,10 @@ inline const std::uint32_t* PaletteOf(const DrawState& d) {
         std::uint32_t word[256] = {};
     };
     thread_local Palette p;
-    const GsState& s = S();
+    const std::uint16_t* const clut = ClutHalves();
     const bool four = d.tpsm == T4 || d.tpsm == T4HL || d.tpsm == T4HH;
     if (!p.made || p.cpsm != d.cpsm || p.csa != d.csa || p.ta0 != d.ta0 || p.ta1 != d.ta1 || p.aem != d.aem ||
-        p.four != four || std::memcmp(p.clut, s.clut, sizeof p.clut) != 0) {
+        p.four != four || std::memcmp(p.clut, clut, sizeof p.clut) != 0) {
         p.made = true;
         p.cpsm = d.cpsm;
         p.csa = d.csa;
@@ -261,7 +261,7 @@ inline const std::uint32_t* PaletteOf(const DrawState& d) {
         p.ta1 = d.ta1;
         p.aem = d.aem;
         p.four = four;
-        std::memcpy(p.clut, s.clut, sizeof p.clut);
+        std::memcpy(p.clut, clut, sizeof p.clut);
         for (std::uint32_t i = 0; i < 256; ++i) p.word[i] = PackColour(DecodeTexel(d, i));
     }
     return p.word;

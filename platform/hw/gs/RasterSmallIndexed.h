@@ -108,10 +108,10 @@ template <int Clut>
     if constexpr (Clut == 2) {
         // Each entry's halfword (the next one, read with it, is dropped:
         // index 255's lies inside the 512 entries).
-        const __m256i h = _mm256_i32gather_epi32(reinterpret_cast<const int*>(S().clut), indices, 2);
+        const __m256i h = _mm256_i32gather_epi32(reinterpret_cast<const int*>(ClutHalves()), indices, 2);
         return Widen16Lanes(d, _mm256_and_si256(h, _mm256_set1_epi32(0xFFFF)));
     } else {
-        __m256i t = _mm256_i32gather_epi32(reinterpret_cast<const int*>(S().clut32), indices, 4);
+        __m256i t = _mm256_i32gather_epi32(reinterpret_cast<const int*>(ClutWords()), indices, 4);
         if constexpr (Clut == 1) {
             const __m256i rgb = _mm256_and_si256(t, _mm256_set1_epi32(0xFFFFFF));
             __m256i al = _mm256_set1_epi32(d.ta0 << 24);
@@ -204,8 +204,8 @@ template <bool High, int Clut, int Mode>
             for (int k = 1; k < 8 && unit; ++k) unit = ci[8 * g + k] == ci[8 * g] + k && cs[8 * g + k] == cs[8 * g];
             if (unit) unitGroups |= 1u << g;
         }
-    const std::uint16_t* const clutHalves = S().clut;
-    const std::uint32_t* const clutWords = S().clut32;
+    const std::uint16_t* const clutHalves = ClutHalves();
+    const std::uint32_t* const clutWords = ClutWords();
     // Eight texels of group g in texel row `row`, through the CLUT, as R,
     // G, B, A bytes: a unit's row where the group reads one; else each
     // texel's address, index and CLUT entry loaded alone (eight loads in
@@ -509,8 +509,8 @@ template <bool High, int Clut, int Mode>
     const std::uint32_t fb = d.fbp << 8, tb = d.tbp[0] << 8;
     const std::uint32_t* const rf = p.frame;
     const std::uint32_t* const rt = p.texel;
-    const std::uint16_t* const clutHalves = S().clut;
-    const std::uint32_t* const clutWords = S().clut32;
+    const std::uint16_t* const clutHalves = ClutHalves();
+    const std::uint32_t* const clutWords = ClutWords();
     const std::uint64_t pixels = std::uint64_t(n) * std::uint64_t(nRows);
     auto index = [&](std::uint32_t at) { return std::uint32_t(m[High ? at + 3 : at]); };
     // DECAL as is draws eight pixels a step where the order cannot show: the

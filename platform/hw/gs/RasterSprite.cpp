@@ -137,7 +137,7 @@ std::uint64_t QuickSpriteRows(const DrawState& dIn, const Frag& f, const SpriteS
                 if (wide32 && start < end)
                     start += QuickRow32IndexedAvx2<Abe>(d, m, fc, px0 + static_cast<int>(start), end - start,
                                                         texRow.base << la.unitShift, texRow.off, q.tcb + start,
-                                                        q.tci + start, S().clut, S().clut32, f, mask, q.apart32);
+                                                        q.tci + start, ClutHalves(), ClutWords(), f, mask, q.apart32);
             }
             for (std::size_t i = start; i < end; ++i) {
                 const int px = px0 + static_cast<int>(i);

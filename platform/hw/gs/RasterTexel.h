@@ -47,7 +47,6 @@ inline Colour DecodeTexel(const DrawState& d, std::uint32_t v);
 
 // A texel's raw bits in the texture's format as R, G, B, A.
 [[gnu::always_inline]] inline Colour DecodeTexel(const DrawState& d, std::uint32_t v) {
-    GsState& s = S();
     int psm = d.tpsm;
     if (psm == T8 || psm == T4 || psm == T8H || psm == T4HL || psm == T4HH) {
         std::uint32_t idx = v;
@@ -55,12 +54,13 @@ inline Colour DecodeTexel(const DrawState& d, std::uint32_t v);
         if (d.cpsm == CT32 || d.cpsm == CT24) {
             std::uint32_t e = four ? ((d.csa & 15) * 16 + idx) : idx;
             e &= 255;
-            v = s.clut[e] | (std::uint32_t(s.clut[e + 256]) << 16);
+            const std::uint16_t* const clut = ClutHalves();
+            v = clut[e] | (std::uint32_t(clut[e + 256]) << 16);
             psm = d.cpsm == CT24 ? CT24 : CT32;
             if (psm == CT24) v &= 0xFFFFFF;
         } else {
             std::uint32_t e = four ? (d.csa * 16 + idx) : idx;
-            v = s.clut[e & 511];
+            v = ClutHalves()[e & 511];
             psm = CT16;
         }
     }

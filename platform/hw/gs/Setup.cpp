@@ -223,11 +223,10 @@ const std::uint32_t* Clut32Offsets() {
 }
 
 // Copies a CLUT from video memory into the CLUT buffer (CSM1 order).
-// Queued primitives read the CLUT buffer and may draw into the CLUT's
-// memory: where none draws into it, the CLUT is read beside them, and they
-// are waited for only when it differs from the one they use (passes that
-// load the same CLUT before every page of a buffer then keep the queue
-// going).
+// Queued primitives may draw into the CLUT's memory: where none does, the
+// CLUT is read beside them. They draw with a copy of the buffer made when
+// they were queued, so a new CLUT does not wait for them (the post-effect
+// loads one before each of its passes).
 void LoadClut(std::uint64_t tex0) {
     GsState& s = S();
     int psm = static_cast<int>(F(tex0, 20, 6));
@@ -283,7 +282,7 @@ void LoadClut(std::uint64_t tex0) {
         }
     }
     if (std::memcmp(halves, s.clut, sizeof halves) == 0) return;
-    FinishQueued();
+    ClutChanging();
     SetClutFromHalves(s, halves);
 }
 
