@@ -143,6 +143,36 @@ TEST_F(GsBands, ReadsAfterQueuedDrawsSeeThemOnEveryThreadCount) {
              Target(16);
              FlippedCopy(0);
          }},
+        {"more textures sampled than the queue tracks at once, then the frame copied out", [] {
+             // Seventy-one 16 x 16 textures of their own colours, a page
+             // each from page 64 on. The first blended over the frame's
+             // lower rows again and again, then seventy small squares into
+             // another buffer, each sampling a texture of its own (the
+             // queue's list of sampled memory outgrows what it keeps, and is
+             // pruned while the lower rows are still being drawn), then those
+             // lower rows copied out into rows that hold little else, and
+             // the copy drawn back over the top.
+             for (int k = 0; k < 71; ++k)
+                 for (int y = 0; y < 16; ++y)
+                     for (int x = 0; x < 16; ++x)
+                         hw::gs::WritePixel(0, std::uint32_t(64 + k) * 32, 1, x, y,
+                                            std::uint32_t(x * 16 + y) * 2654435761u ^ std::uint32_t(k) * 40503u);
+             Target(0);
+             Ad({{0x42, Alpha(0, 1, 2, 1, 0x50)}, {0x14, Tex1(0, 0, 0, 0, 0, 0, 0)}, {0x08, Clamp(0, 0, 0, 0, 0, 0)}});
+             const auto square = [](int k, int x0, int y0, int x1, int y1) {
+                 Ad({{0x06, Tex0((64 + k) * 32, 1, 0, 4, 4, 1, 0)}, {0x00, Prim(6, 0, 1, 0, 1, 1, 0)},
+                     {0x01, Rgbaq(0x80, 0x80, 0x80, 0x80)}, {0x03, Uv(0, 0)}, {0x05, Xyz(x0 * 16, y0 * 16, 0)},
+                     {0x03, Uv(16 * 16, 16 * 16)}, {0x05, Xyz(x1 * 16, y1 * 16, 0)}});
+             };
+             for (int k = 0; k < 150; ++k) square(0, k % 7, 40 + k % 4, 128, 128);
+             Ad({{0x4C, Frame(300, 2, 0, 0)}});
+             for (int k = 1; k <= 70; ++k) square(k, (k * 8) % 112, 0, (k * 8) % 112 + 16, 16);
+             Ad({{0x4C, Frame(140, 2, 0, 0)}, {0x06, Tex0(0, 2, 0, 7, 7, 1, 1)}, {0x00, Prim(6, 0, 1, 0, 0, 1, 0)},
+                 {0x03, Uv(0, 60 * 16)}, {0x05, Xyz(0, 0, 0)}, {0x03, Uv(128 * 16, 124 * 16)},
+                 {0x05, Xyz(128 * 16, 64 * 16, 0)}});
+             Ad({{0x4C, Frame(0, 2, 0, 0)}, {0x06, Tex0(140 * 32, 2, 0, 7, 6, 1, 1)}, {0x00, Prim(6, 0, 1, 0, 0, 1, 0)},
+                 {0x03, Uv(0, 0)}, {0x05, Xyz(0, 0, 0)}, {0x03, Uv(128 * 16, 64 * 16)}, {0x05, Xyz(128 * 16, 40 * 16, 0)}});
+         }},
         {"frames drawn top half first, a 16-bit buffer over the same memory between them", [] {
              // The first stretch of items reaches only the top rows; later
              // ones are cut over the rows the stretches before them reached.

@@ -197,6 +197,19 @@ struct Area {
     bool SameBuffer(const Area& o) const { return bp == o.bp && bw == o.bw && layout == o.layout; }
 };
 
+// Memory a queued split item draws into or samples, with the last item
+// (number + 1) that does: once every band has drawn that item it is dropped
+// (DropDrawn).
+template <class T>
+struct Tracked {
+    T what;
+    std::uint64_t item;
+};
+// Entries of the split items' memory past which the lists are pruned
+// (DropDrawn), and past which, pruned, a split item waits for the queue
+// rather than make them longer: a primitive's check reads every entry.
+constexpr std::size_t kTrackPrune = 64, kTrackMax = 256;
+
 void FutexWait(std::atomic<std::uint32_t>& word, std::uint32_t value) {
     syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, value, nullptr, nullptr, 0);
 }
@@ -280,8 +293,8 @@ struct Pool {
     // current row boundaries; memory the queued items draw into and sample.
     alignas(64) std::uint64_t finished = 0;
     int rows[kMaxBands + 1] = {};
-    std::vector<Area> drawn;
-    std::vector<Span> sampled;
+    std::vector<Tracked<Area>> drawn;
+    std::vector<Tracked<Span>> sampled;
     // Rows the current cut spreads over the bands; rows the items queued
     // since the last wait for the queue reach, and those before it.
     RowRange cut, period, previous;
@@ -763,14 +776,14 @@ Touch TouchOf(const Box& t, const DrawState& d, const Vertex* v, int nv, int mar
 bool MeetsQueue(const Pool& p, const Touch& t) {
     for (int i = 0; i < t.nAreas; ++i) {
         const Area& a = t.areas[i];
-        for (const Area& q : p.drawn)
-            if (!a.SameBuffer(q) && Meet(a.span, q.span)) return true;
-        for (const Span& q : p.sampled)
-            if (Meet(a.span, q)) return true;
+        for (const Tracked<Area>& q : p.drawn)
+            if (!a.SameBuffer(q.what) && Meet(a.span, q.what.span)) return true;
+        for (const Tracked<Span>& q : p.sampled)
+            if (Meet(a.span, q.what)) return true;
     }
     for (int k = 0; k < t.nTexture; ++k)
-        for (const Area& q : p.drawn)
-            if (Meet(t.texture[k], q.span)) return true;
+        for (const Tracked<Area>& q : p.drawn)
+            if (Meet(t.texture[k], q.what.span)) return true;
     return false;
 }
 
@@ -1164,7 +1177,7 @@ bool QueuedDrawInto(std::uint32_t lo, std::uint32_t hi) {
     bool meets = false;
     const Span s{lo % kBlocks, std::min(lo % kBlocks + (hi - lo), kBlocks)};
     ForPages(s, [&](std::uint32_t pg) { meets = meets || p.pages[pg].write > p.finished; });
-    for (const Area& a : p.drawn) meets = meets || Meet(a.span, s);
+    for (const Tracked<Area>& a : p.drawn) meets = meets || Meet(a.what.span, s);
     return meets;
 }
 
@@ -1204,19 +1217,39 @@ void CutRowsIfIdle(Pool& p, const Box& box) {
     }
 }
 
-// Adds a split item's memory to what the queue draws into and samples.
-void Track(Pool& p, const Touch& t) {
+// Adds split item `item`'s (number + 1) memory to what the queue draws into
+// and samples.
+void Track(Pool& p, const Touch& t, std::uint64_t item) {
     for (int i = 0; i < t.nAreas; ++i) {
         const Area& a = t.areas[i];
-        auto same = std::find_if(p.drawn.begin(), p.drawn.end(),
-                                 [&](const Area& q) { return q.SameBuffer(a) && q.span.lo == a.span.lo && q.span.hi == a.span.hi; });
-        if (same == p.drawn.end()) p.drawn.push_back(a);
+        auto same = std::find_if(p.drawn.begin(), p.drawn.end(), [&](const Tracked<Area>& q) {
+            return q.what.SameBuffer(a) && q.what.span.lo == a.span.lo && q.what.span.hi == a.span.hi;
+        });
+        if (same == p.drawn.end()) p.drawn.push_back({a, item});
+        else same->item = item;
     }
     for (int k = 0; k < t.nTexture; ++k) {
         const Span& sp = t.texture[k];
-        if (std::none_of(p.sampled.begin(), p.sampled.end(), [&](const Span& q) { return q.lo == sp.lo && q.hi == sp.hi; }))
-            p.sampled.push_back(sp);
+        auto same = std::find_if(p.sampled.begin(), p.sampled.end(),
+                                 [&](const Tracked<Span>& q) { return q.what.lo == sp.lo && q.what.hi == sp.hi; });
+        if (same == p.sampled.end()) p.sampled.push_back({sp, item});
+        else same->item = item;
     }
+}
+
+// Drops from the split items' memory what items every band has drawn.
+void DropDrawn(Pool& p) {
+    std::uint64_t done = p.head.load(std::memory_order_relaxed);
+    for (int b = 0; b < p.nb; ++b) done = std::min(done, p.bands[b].done.load(std::memory_order_acquire));
+    std::erase_if(p.drawn, [&](const Tracked<Area>& q) { return q.item <= done; });
+    std::erase_if(p.sampled, [&](const Tracked<Span>& q) { return q.item <= done; });
+}
+
+// Whether the split items' memory is too much to track for one more (the
+// queue is then waited for): pruned first once it grows.
+bool TooMuchToTrack(Pool& p) {
+    if (p.drawn.size() + p.sampled.size() > kTrackPrune) DropDrawn(p);
+    return p.drawn.size() + p.sampled.size() > kTrackMax;
 }
 
 // Adds a small primitive reaching over more than one page (a triangle of
@@ -1242,7 +1275,7 @@ bool AddToSplitRun(Pool& p, int type, const DrawState& d, const Vertex* v, const
     // Too much to track, or met (the open run's own memory included: a
     // primitive sampling what an earlier one of the run draws): the queue
     // is drawn first.
-    if (p.drawn.size() + p.sampled.size() > 64 || MeetsQueue(p, t) || MeetsRuns(p, t)) {
+    if (TooMuchToTrack(p) || MeetsQueue(p, t) || MeetsRuns(p, t)) {
         CountWait(p);
         FinishQueued();
     }
@@ -1266,8 +1299,8 @@ bool AddToSplitRun(Pool& p, int type, const DrawState& d, const Vertex* v, const
     } else {
         p.period.Add({box.y0, box.y1});
     }
-    Track(p, t);
     const std::uint64_t head = p.head.load(std::memory_order_relaxed);
+    Track(p, t, head + 1);
     Claim(p, t, kAllBands, head + 1);
     RunPrim& r = p.ring[head % kRing].run.emplace_back();
     r.type = type;
@@ -1303,14 +1336,14 @@ void Submit(int type, const DrawState& d, const Vertex* v) {
     }
     // Too much to track, or met: wait for the queue.
     CloseRun(p);
-    if (p.drawn.size() + p.sampled.size() > 64 || MeetsQueue(p, t) || MeetsRuns(p, t)) {
+    if (TooMuchToTrack(p) || MeetsQueue(p, t) || MeetsRuns(p, t)) {
         CountWait(p);
         FinishQueued();
     }
     CutRowsIfIdle(p, box);
-    Track(p, t);
     // A free slot: every band past the item kRing back.
     const std::uint64_t head = p.head.load(std::memory_order_relaxed);
+    Track(p, t, head + 1);
     if (head >= kRing)
         for (int b = 0; b < p.nb; ++b) HelpBand(p, 0, b, head - kRing + 1, head);
     Claim(p, t, kAllBands, head + 1);
