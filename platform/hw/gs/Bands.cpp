@@ -456,12 +456,18 @@ void HelpBand(Pool& p, int t, int b, std::uint64_t upTo, std::uint64_t head) {
     }
 }
 
+// Until every band has drawn `upTo` items, on the queue owner's thread
+// (HelpBand, band by band), `head` the items queued.
+void WaitDrawn(Pool& p, std::uint64_t upTo, std::uint64_t head) {
+    for (int b = 0; b < p.nb; ++b) HelpBand(p, 0, b, upTo, head);
+}
+
 // Waits until every band has drawn every queued item: the owner's own bands
 // first, then every band left waiting, then the ones still being drawn.
 void WaitDone(Pool& p) {
     const std::uint64_t head = p.head.load(std::memory_order_relaxed);
     DrawAny(p, 0, head);
-    for (int b = 0; b < p.nb; ++b) HelpBand(p, 0, b, head, head);
+    WaitDrawn(p, head, head);
 }
 
 // Wakes every sleeping worker after an item is queued (or to stop them).
@@ -980,8 +986,7 @@ int ClutFor(Pool& p, std::uint64_t head) {
     if (!p.clutFresh || p.clutOf != s.clutGeneration) {
         const int next = (p.clut + 1) % kClutCopies;
         const std::uint64_t until = p.clutUntil[next];
-        if (until > p.finished)
-            for (int b = 0; b < p.nb; ++b) HelpBand(p, 0, b, until, head);
+        if (until > p.finished) WaitDrawn(p, until, head);
         ClutCopy& c = p.cluts[next];
         std::memcpy(c.halves, s.clut, sizeof c.halves);
         std::memcpy(c.words, s.clut32, sizeof c.words);
@@ -993,13 +998,19 @@ int ClutFor(Pool& p, std::uint64_t head) {
     return p.clut;
 }
 
-// Opens a run on `band` in the next free slot of the ring, in state d.
-void OpenRun(Pool& p, int band, const DrawState& d) {
-    const std::uint64_t head = p.head.load(std::memory_order_relaxed);
-    if (head >= kRing)
-        for (int b = 0; b < p.nb; ++b) HelpBand(p, 0, b, head - kRing + 1, head);
+// The ring's slot for item `head`, the next to be queued (free once every
+// band is past the item kRing back), with the copy of the CLUT buffer it
+// draws with.
+Item& NewItem(Pool& p, std::uint64_t head) {
+    if (head >= kRing) WaitDrawn(p, head - kRing + 1, head);
     Item& it = p.ring[head % kRing];
     it.clut = ClutFor(p, head);
+    return it;
+}
+
+// Opens a run on `band` in the next free slot of the ring, in state d.
+void OpenRun(Pool& p, int band, const DrawState& d) {
+    Item& it = NewItem(p, p.head.load(std::memory_order_relaxed));
     it.type = 6;
     it.timed = S().timeDraw;
     it.kept = nullptr;
@@ -1281,11 +1292,7 @@ bool AddToSplitRun(Pool& p, int type, const DrawState& d, const Vertex* v, const
     }
     if (!p.open) {
         CutRowsIfIdle(p, box);
-        const std::uint64_t head = p.head.load(std::memory_order_relaxed);
-        if (head >= kRing)
-            for (int b = 0; b < p.nb; ++b) HelpBand(p, 0, b, head - kRing + 1, head);
-        Item& it = p.ring[head % kRing];
-        it.clut = ClutFor(p, head);
+        Item& it = NewItem(p, p.head.load(std::memory_order_relaxed));
         it.type = type;
         it.band = kAllBands;
         it.timed = S().timeDraw;
@@ -1341,14 +1348,10 @@ void Submit(int type, const DrawState& d, const Vertex* v) {
         FinishQueued();
     }
     CutRowsIfIdle(p, box);
-    // A free slot: every band past the item kRing back.
     const std::uint64_t head = p.head.load(std::memory_order_relaxed);
     Track(p, t, head + 1);
-    if (head >= kRing)
-        for (int b = 0; b < p.nb; ++b) HelpBand(p, 0, b, head - kRing + 1, head);
     Claim(p, t, kAllBands, head + 1);
-    Item& it = p.ring[head % kRing];
-    it.clut = ClutFor(p, head);
+    Item& it = NewItem(p, head);
     it.type = type;
     it.band = kAllBands;
     it.run.clear();
