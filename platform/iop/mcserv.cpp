@@ -49,6 +49,7 @@ struct ServerState {
     mc::CardForce force[kCards] = {};
     bool known[kCards] = {}; // the last information request answered for this card
     bool saidNotFolder[kCards] = {};
+    bool failFolderSyncs = false; // tests: every folder sync fails
     OpenFile files[kMaxOpen];
 };
 
@@ -127,16 +128,49 @@ int Usable(int code) {
     return 0;
 }
 
+// Syncs a folder, so that the names made in it outlive a power loss: 0, or
+// the error.
+int SyncFolder(const std::string& dir) {
+    if (S().failFolderSyncs) return EIO;
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    const int error = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return error;
+}
+
+// The folder a path is in ("." for a bare name, "/" for a name below it).
+std::string ParentOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Makes a folder and syncs the folder it is in: 0, or the error.
+int MakeFolder(const std::string& dir) {
+    if (::mkdir(dir.c_str(), 0755) != 0) return errno;
+    return SyncFolder(ParentOf(dir));
+}
+
 // Makes the folder of a card that is present but has none yet (card 1A, or
-// a card the pad script put in).
+// a card the pad script put in), and the cards' folder above it when that
+// is missing too, each synced into the folder it is in.
 bool EnsureFolder(int code) {
     const std::string dir = mc::CardFolder(code);
     if (IsDirectoryNoLink(dir)) return true;
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-    if (ec || !IsDirectoryNoLink(dir)) {
-        std::fprintf(stderr, "memory card %s: cannot make the folder '%s': %s\n", mc::CardFolder(code).c_str(),
-                     dir.c_str(), ec ? ec.message().c_str() : "not a folder");
+    std::vector<std::string> missing;
+    for (std::string p = dir; !p.empty() && p != "/" && p != "."; p = ParentOf(p)) {
+        struct stat st {};
+        if (::stat(p.c_str(), &st) == 0) break;
+        missing.push_back(p);
+    }
+    int error = 0;
+    std::string failed;
+    for (auto it = missing.rbegin(); it != missing.rend() && !error; ++it)
+        if ((error = MakeFolder(*it)) != 0) failed = *it;
+    if (error || !IsDirectoryNoLink(dir)) {
+        std::fprintf(stderr, "memory card %s: cannot make the folder '%s': %s\n", Label(code).c_str(),
+                     (error ? failed : dir).c_str(), error ? std::strerror(error) : "not a folder");
         return false;
     }
     return true;
@@ -181,13 +215,35 @@ bool ReadOnlyFolder(const std::string& dir) {
     return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_IWUSR) == 0;
 }
 
-// The read-only folder on the way to a card path's parent (the card's
-// folder or the parent itself); empty when both can be written.
+// The read-only folder on the way to a card path's parent: the cards'
+// folder (or, while that is still to be made, the folder it would be made
+// in), the card's folder and every folder below it down to the parent.
+// Empty when all of them can be written. Every request that changes a card
+// asks this first, so a write-protected card keeps its files whatever the
+// request and whichever level of it is read-only.
 std::string ReadOnlyOnTheWay(int code, const std::string& path) {
+    std::string root = GetSettings().cardsDir.empty() ? std::string(".") : GetSettings().cardsDir;
+    struct stat st {};
+    while (::stat(root.c_str(), &st) != 0 && ParentOf(root) != root) root = ParentOf(root);
+    if (ReadOnlyFolder(root)) return root;
     const std::string card = mc::CardFolder(code);
     if (ReadOnlyFolder(card)) return card;
-    const std::string parent = path.substr(0, path.rfind('/'));
-    if (parent != card && ReadOnlyFolder(parent)) return parent;
+    std::vector<std::string> below;
+    for (std::string dir = ParentOf(path); dir.size() > card.size(); dir = ParentOf(dir)) below.push_back(dir);
+    for (auto it = below.rbegin(); it != below.rend(); ++it)
+        if (ReadOnlyFolder(*it)) return *it;
+    return {};
+}
+
+// A read-only folder inside a card's folder (links are not followed); empty
+// when there is none.
+std::string ReadOnlyInside(const std::string& dir) {
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(dir, fs::directory_options::none, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::string p = it->path().string();
+        if (IsDirectoryNoLink(p) && ReadOnlyFolder(p)) return p;
+    }
     return {};
 }
 
@@ -207,39 +263,41 @@ std::uintmax_t UsedClusters(const std::string& dir) {
 }
 
 // Writes the bytes to "PATH.tmp", syncs it and renames it over PATH, then
-// syncs the folder: the file is either whole or as it was.
-bool WriteWhole(const std::string& path, const std::vector<std::uint8_t>& data, int& error) {
+// syncs the folder: the file is either whole or as it was. Gives why it
+// failed, or an empty text.
+std::string WriteWhole(const std::string& path, const std::vector<std::uint8_t>& data) {
     const std::string tmp = path + ".tmp";
+    // A leftover in the temporary name's way that is no plain file (a
+    // folder, a link) is named: it is what keeps every save out.
+    struct stat st {};
+    if (::lstat(tmp.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        return "'" + tmp + "' is in the way: it is " + (S_ISDIR(st.st_mode) ? "a folder" : "not a file");
     const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        error = errno;
-        return false;
-    }
+    if (fd < 0) return std::strerror(errno);
     std::size_t done = 0;
+    int error = 0;
     while (done < data.size()) {
         const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
+        if (n <= 0) {
+            error = n < 0 ? errno : EIO;
+            break;
+        }
         done += static_cast<std::size_t>(n);
     }
-    bool ok = done == data.size() && ::fsync(fd) == 0;
-    if (!ok) error = errno ? errno : EIO;
+    if (!error && ::fsync(fd) != 0) error = errno;
     ::close(fd);
-    if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) {
-        error = errno;
-        ok = false;
-    }
-    if (!ok) {
+    if (!error && ::rename(tmp.c_str(), path.c_str()) != 0) error = errno;
+    if (error) {
         ::unlink(tmp.c_str());
-        return false;
+        return std::strerror(error);
     }
-    const std::string dir = path.substr(0, path.rfind('/'));
-    const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
-    return true;
+    // The new file is in place; unless its folder is synced it may still be
+    // the old one after a power loss, which is no save.
+    const std::string dir = ParentOf(path);
+    if (const int synced = SyncFolder(dir))
+        return "the folder '" + dir + "' could not be synced: " + std::strerror(synced);
+    return {};
 }
 
 std::size_t SizeOf(const OpenFile& file) {
@@ -394,15 +452,15 @@ int Close(int fd) {
         else if (newClusters > oldClusters &&
                  newClusters - oldClusters > static_cast<std::uintmax_t>(FreeClusters(file->code)))
             result = kNoSpace;
-        else if (!EnsureFolder(file->code))
-            result = kDenied;
         else if (const std::string locked = ReadOnlyOnTheWay(file->code, file->path); !locked.empty()) {
             std::fprintf(stderr, "memory card %s: '%s' was not saved: the folder '%s' is read-only\n",
                          Label(file->code).c_str(), file->path.c_str(), locked.c_str());
             result = kDenied;
-        } else if (int error = 0; !WriteWhole(file->path, file->data, error)) {
+        } else if (!EnsureFolder(file->code)) {
+            result = kDenied;
+        } else if (const std::string why = WriteWhole(file->path, file->data); !why.empty()) {
             std::fprintf(stderr, "memory card %s: '%s' was not saved: %s\n", Label(file->code).c_str(),
-                         file->path.c_str(), std::strerror(error));
+                         file->path.c_str(), why.c_str());
             result = kDenied;
         }
     }
@@ -472,7 +530,12 @@ int Mkdir(int port, int slot, const char* name) {
                      path.c_str(), locked.c_str());
         return kDenied;
     }
-    if (!EnsureFolder(code) || ::mkdir(path.c_str(), 0755) != 0) return kDenied;
+    if (!EnsureFolder(code)) return kDenied;
+    if (const int error = MakeFolder(path)) {
+        std::fprintf(stderr, "memory card %s: '%s' was not made: %s\n", Label(code).c_str(), path.c_str(),
+                     std::strerror(error));
+        return kDenied;
+    }
     return 0;
 }
 
@@ -484,6 +547,14 @@ int Delete(int port, int slot, const char* name) {
     if (!Resolve(code, name, path)) return kDenied;
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) return kNotFound;
+    // A read-only folder keeps what is in it, and is kept itself.
+    std::string locked = ReadOnlyOnTheWay(code, path);
+    if (locked.empty() && S_ISDIR(st.st_mode) && ReadOnlyFolder(path)) locked = path;
+    if (!locked.empty()) {
+        std::fprintf(stderr, "memory card %s: '%s' was not deleted: the folder '%s' is read-only\n",
+                     Label(code).c_str(), path.c_str(), locked.c_str());
+        return kDenied;
+    }
     if (::remove(path.c_str()) != 0) return kDenied; // a folder must be empty
     return 0;
 }
@@ -496,15 +567,49 @@ int Format(int port, int slot) {
     if (s.force[code] == CardForce::WrongType) return kDenied;
     for (OpenFile& f : s.files)
         if (f.used && f.code == code) Release(f);
-    if (!EnsureFolder(code)) return kDenied;
-    // Empties the folder; links inside it are removed, never followed.
-    std::error_code ec;
     const std::string dir = CardFolder(code);
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) fs::remove_all(it->path(), ec);
-    if (ec) return kDenied;
+    // A write-protected card is not formatted: nothing on it is removed.
+    std::string locked = ReadOnlyOnTheWay(code, dir + "/-");
+    if (locked.empty()) locked = ReadOnlyInside(dir);
+    if (!locked.empty()) {
+        std::fprintf(stderr, "memory card %s: not formatted: the folder '%s' is read-only\n", Label(code).c_str(),
+                     locked.c_str());
+        return kDenied;
+    }
+    if (!EnsureFolder(code)) return kDenied;
+    // Empties the folder; links inside it are removed, never followed. The
+    // first thing that cannot be removed (or the folder not read) fails the
+    // format: the card is not empty.
+    std::error_code ec, failed;
+    std::string what = dir;
+    fs::directory_iterator it(dir, ec);
+    failed = ec;
+    for (fs::directory_iterator end; !failed && it != end;) {
+        const fs::path entry = it->path();
+        fs::remove_all(entry, ec);
+        if (ec) {
+            failed = ec;
+            what = entry.string();
+            break;
+        }
+        it.increment(ec);
+        failed = ec;
+    }
+    if (failed) {
+        std::fprintf(stderr, "memory card %s: not formatted: '%s' could not be removed: %s\n", Label(code).c_str(),
+                     what.c_str(), failed.message().c_str());
+        return kDenied;
+    }
+    if (const int error = SyncFolder(dir)) {
+        std::fprintf(stderr, "memory card %s: not formatted: the folder '%s' could not be synced: %s\n",
+                     Label(code).c_str(), dir.c_str(), std::strerror(error));
+        return kDenied;
+    }
     if (s.force[code] == CardForce::Unformatted) s.force[code] = CardForce::In;
     return 0;
 }
+
+void FailFolderSyncs(bool fail) { S().failFolderSyncs = fail; }
 
 } // namespace mc
 } // namespace platform::iop

@@ -4,9 +4,11 @@
 // formatted card, its folder made at the first write. File names resolve
 // inside the card's folder only. A file written is kept in memory until it
 // is closed, then written to "NAME.tmp", synced and renamed over NAME, so a
-// file on a card is either whole or as it was. A card whose folder (or the
-// folder a file is written into) has no write permission is write-protected:
-// writes are refused whoever runs the program.
+// file on a card is either whole or as it was, and a folder made is synced
+// into the folder it is in; a sync that fails fails the request. A card is
+// write-protected where the cards' folder, the card's folder or a folder
+// inside it on the way has no owner write permission: saves, new folders,
+// deletes and formats there are refused whoever runs the program.
 #pragma once
 
 #include <cstdint>
@@ -59,6 +61,8 @@ int Seek(int fd, int offset, int whence);
 int Mkdir(int port, int slot, const char* name);
 int Delete(int port, int slot, const char* name);
 int Format(int port, int slot);
+// Tests: makes every sync of a card's folder fail (EIO) until reset.
+void FailFolderSyncs(bool fail);
 // Free clusters: the capacity less one per started kilobyte of each file
 // and one per folder (kFullClusters for a card forced full).
 int FreeClusters(int code);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -224,6 +225,88 @@ TEST_F(MemoryCard, TruncatedWritesAndReadOnlyFolders) {
     EXPECT_EQ("new", ReadFile(0, 0, "/SAVE/DATA"));
 }
 
+// A card is write-protected whichever level is read-only: the cards'
+// folder, the card's folder or the profile folder. Saves, new folders,
+// deletes and formats are all refused with a message naming the folder, and
+// every file stays (root included, where the host would let them through).
+TEST_F(MemoryCard, AWriteProtectedCardRefusesEveryChangeAtEveryLevel) {
+    const struct {
+        const char* level;
+        std::string folder;
+    } levels[] = {{"cards' folder", dir_}, {"card folder", dir_ + "/1A"}, {"profile folder", dir_ + "/1A/SAVE"}};
+    for (const auto& c : levels) {
+        SCOPED_TRACE(c.level);
+        ASSERT_TRUE(fs::is_directory(dir_ + "/1A/SAVE") || Done(sceMcMkdir(0, 0, "/SAVE")) == 0);
+        ASSERT_TRUE(WriteFile(0, 0, "/SAVE/DATA", "kept"));
+        fs::permissions(c.folder, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                        fs::perm_options::remove);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(WriteFile(0, 0, "/SAVE/DATA", "new", SCE_CREAT | SCE_RDWR | SCE_TRUNC));
+        EXPECT_EQ(-5, Done(sceMcMkdir(0, 0, "/SAVE/SUB")));
+        EXPECT_EQ(-5, Done(sceMcDelete(0, 0, "/SAVE/DATA")));
+        EXPECT_EQ(-5, Done(sceMcFormat(0, 0)));
+        const std::string said = testing::internal::GetCapturedStderr();
+        fs::permissions(c.folder, fs::perms::owner_write, fs::perm_options::add);
+        EXPECT_NE(std::string::npos, said.find("was not deleted: the folder '" + c.folder + "' is read-only")) << said;
+        EXPECT_NE(std::string::npos, said.find("not formatted: the folder '" + c.folder + "' is read-only")) << said;
+        EXPECT_EQ("kept", ReadFile(0, 0, "/SAVE/DATA"));
+        EXPECT_FALSE(fs::exists(dir_ + "/1A/SAVE/SUB"));
+    }
+    // The profile folder itself, read-only and empty, is not deleted.
+    ASSERT_EQ(0, Done(sceMcDelete(0, 0, "/SAVE/DATA")));
+    fs::permissions(dir_ + "/1A/SAVE", fs::perms::owner_write, fs::perm_options::remove);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(-5, Done(sceMcDelete(0, 0, "/SAVE")));
+    testing::internal::GetCapturedStderr();
+    fs::permissions(dir_ + "/1A/SAVE", fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_TRUE(fs::is_directory(dir_ + "/1A/SAVE"));
+    EXPECT_EQ(0, Done(sceMcDelete(0, 0, "/SAVE")));
+    EXPECT_EQ(0, Done(sceMcFormat(0, 0)));
+
+    // A read-only cards' folder holding no card folder yet: card 1A's first
+    // save makes none.
+    fs::remove_all(dir_ + "/1A");
+    fs::permissions(dir_, fs::perms::owner_write, fs::perm_options::remove);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(WriteFile(0, 0, "/DATA", "new"));
+    EXPECT_EQ(-5, Done(sceMcMkdir(0, 0, "/SAVE")));
+    const std::string said = testing::internal::GetCapturedStderr();
+    fs::permissions(dir_, fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_NE(std::string::npos, said.find("the folder '" + dir_ + "' is read-only")) << said;
+    EXPECT_FALSE(fs::exists(dir_ + "/1A"));
+}
+
+// A folder sync that fails (the names just made may not outlive a power
+// loss) fails the request with a message: the save of a file, a new
+// folder, card 1A's first folder and a format.
+TEST_F(MemoryCard, AFailedFolderSyncIsAFailedRequest) {
+    const struct {
+        const char* what;
+        bool cardFolder; // the card's folder is there before the request
+        std::function<int()> request;
+        const char* said;
+    } cases[] = {
+        {"the first save's card folder", false, [] { return WriteFile(0, 0, "/DATA", "x") ? 0 : -5; },
+         "cannot make the folder '"},
+        {"a save", true, [] { return WriteFile(0, 0, "/DATA", "new") ? 0 : -5; }, "/1A' could not be synced"},
+        {"a new folder", true, [] { return Done(sceMcMkdir(0, 0, "/SAVE")); }, "/1A/SAVE' was not made"},
+        {"a format", true, [] { return Done(sceMcFormat(0, 0)); }, "not formatted: the folder '"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir_ + "/1A");
+        if (c.cardFolder) {
+            ASSERT_TRUE(WriteFile(0, 0, "/DATA", "old"));
+        }
+        platform::iop::mc::FailFolderSyncs(true);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(-5, c.request());
+        const std::string said = testing::internal::GetCapturedStderr();
+        platform::iop::mc::FailFolderSyncs(false);
+        EXPECT_NE(std::string::npos, said.find(c.said)) << said;
+    }
+}
+
 // A host file larger than the card (a profile's data file extended to 2 GB
 // once took minutes and gigabytes to open) is a damaged file: refused at
 // open, with a message naming it, and never read; a read takes the bytes
@@ -255,8 +338,8 @@ TEST_F(MemoryCard, FailedSavesSayWhyAndAFileIsNoCard) {
     fs::create_directories(dir_ + "/1A/FOLDER");
     testing::internal::CaptureStderr();
     EXPECT_EQ(-5, Done(sceMcOpen(0, 0, "/FOLDER", SCE_RDWR)));
-    // The save's temporary name taken by a folder: the write cannot happen
-    // (as in a read-only card folder).
+    // The save's temporary name taken by a folder: the write cannot happen,
+    // and the message names the leftover in the way.
     fs::create_directories(dir_ + "/1A/DATA.tmp/inside");
     const int fd = Done(sceMcOpen(0, 0, "/DATA", SCE_CREAT | SCE_RDWR));
     ASSERT_GE(fd, 0);
@@ -264,7 +347,8 @@ TEST_F(MemoryCard, FailedSavesSayWhyAndAFileIsNoCard) {
     EXPECT_EQ(-5, Done(sceMcClose(fd)));
     std::string said = testing::internal::GetCapturedStderr();
     EXPECT_NE(std::string::npos, said.find("memory card 1A: '" + dir_ + "/1A/FOLDER' cannot be written: it is a folder")) << said;
-    EXPECT_NE(std::string::npos, said.find("memory card 1A: '" + dir_ + "/1A/DATA' was not saved: Is a directory")) << said;
+    EXPECT_NE(std::string::npos, said.find("memory card 1A: '" + dir_ + "/1A/DATA' was not saved: '" + dir_ +
+                                              "/1A/DATA.tmp' is in the way: it is a folder")) << said;
 
     fs::remove_all(dir_ + "/1A");
     std::ofstream(dir_ + "/1A") << "a file";
