@@ -375,6 +375,13 @@ void Memory_Card::CarryPlayedProfile(Save_Data& to, const Save_Data& played) {
     to.SetU8(SaveOffset::NoSave, 0);
 }
 
+bool Memory_Card::PlayedProfileOnCard(const Save_Data& played, unsigned char card, unsigned char n) const {
+    if (card >= kCards || n >= 8) return false;
+    const std::uint8_t* record = directory[card * 8 + n];
+    return record[0] != 0 && played.U8(SaveOffset::InUse) != 0 && played.U8(SaveOffset::NoSave) == 0 &&
+           played.U8(SaveOffset::CardCode) == card && Save_Data::FieldName(record + SaveOffset::Name) == played.Name();
+}
+
 bool Memory_Card::FindEmptyProfile(unsigned char card, unsigned char player) {
     if (card >= kCards || player >= 4 || !pGameInfo) return false;
     int n = 0;

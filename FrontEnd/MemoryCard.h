@@ -184,6 +184,10 @@ public:
     float EditNameFade(float x) const;
     void PrintEditAvailableChar(unsigned char player, float y);
 
+    // Whether a card holds the profile played (in use, not gone on without
+    // saving, of the same name) in its place n.
+    bool PlayedProfileOnCard(const Save_Data& played, unsigned char card, unsigned char n) const;
+
     // The edited name of a player (the name field of its edit record).
     char* EditName(unsigned char player) { return reinterpret_cast<char*>(editRecord[player & 3] + SaveOffset::Name); }
 

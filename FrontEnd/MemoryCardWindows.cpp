@@ -1052,6 +1052,22 @@ int Memory_Card::OnSelect(unsigned char player) {
             TriggerContinueWithoutSaving(player);
             return 0;
         }
+        if (Save_Data* p = Active(player); p && savingAfterMission) {
+            // Saving again after a failed save: a profile the chosen card
+            // holds goes back into its own place, under its own name; one
+            // the card does not hold becomes a new profile there, still
+            // under its name (no name was typed for it).
+            const unsigned char n = info->ActiveProfileSlot[player] & 7;
+            if (PlayedProfileOnCard(*p, card, n)) {
+                if (WindowTrace())
+                    scePrintf("frontend: window %d saves profile %d \"%s\" again in its place\n", player + 1, n + 1,
+                              p->Name().c_str());
+                TriggerSaveProfile(player);
+                return 0;
+            }
+            if (EditName(player)[0] == 0)
+                std::snprintf(EditName(player), SaveOffset::NameBytes, "%s", p->Name().c_str());
+        }
         if (Save_Data* p = Active(player)) p->SetU8(SaveOffset::CardCode, card);
         TriggerSaveNewProfile(player);
         return 0;
@@ -1112,9 +1128,7 @@ int Memory_Card::OnSelect(unsigned char player) {
                 // the next save asks where to put it. What the card holds is
                 // untouched.
                 const unsigned char n = info->ActiveProfileSlot[player] & 7;
-                const unsigned char card = p->U8(SaveOffset::CardCode);
-                const bool onCard = card < kCards && directory[card * 8 + n][0] != 0 &&
-                                    p->U8(SaveOffset::InUse) != 0 && p->U8(SaveOffset::NoSave) == 0;
+                const bool onCard = PlayedProfileOnCard(*p, p->U8(SaveOffset::CardCode), n);
                 if (!onCard) p->SetU8(SaveOffset::NoSave, 1);
                 if (WindowTrace())
                     scePrintf("frontend: window %d goes on without saving; the mission's record is kept%s\n", player + 1,

@@ -492,6 +492,82 @@ TEST_F(ProfileWindows, AFailedSaveAfterAMissionAsksToGoOnAndKeepsTheRecord) {
     fs::permissions(folder, fs::perms::owner_write, fs::perm_options::add);
 }
 
+// Saving again after a failed save (no to going on without saving, the card
+// made writable, the same card chosen) rewrites the profile played into its
+// own place under its own name: no second, nameless profile on the card.
+TEST_F(ProfileWindows, ASaveRetriedAfterAFailureGoesIntoTheProfilesOwnPlace) {
+    Memory_Card& mc = info->MemoryCard;
+    Open();
+    Save_Data& p0 = info->Profile[0];
+    p0.ResetProfile();
+    p0.InitProfileForSaving();
+    p0.SetName("OWNER");
+    p0.SetU8(SaveOffset::CardCode, 0);
+    p0.SetU8(SaveOffset::ProfileNumber, 0);
+    p0.SetU8(SaveOffset::MissionsDone, 1);
+    info->ActiveProfile[0] = &p0;
+    info->ActiveProfileSlot[0] = 0;
+    mc.selectedCard[0] = 0;
+    ASSERT_TRUE(mc.SaveProfile(0));
+    mc.AnalyseProfiles(0, true, false, 0);
+    mc.AddUpProfiles();
+    const std::string folder = dir_ + "/1A/BASLUS-00000VEXA:QLM1";
+    const std::string file = folder + "/BASLUS-00000VEXA:QLM1";
+
+    fs::permissions(folder, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    info->ReturnState = 1;
+    p0.SetU8(SaveOffset::MissionsDone, 2);
+    testing::internal::CaptureStderr();
+    mc.InitMemoryCards(false);
+    Frames(5 + 2 + 120);
+    testing::internal::GetCapturedStderr();
+    fs::permissions(folder, fs::perms::owner_write, fs::perm_options::add);
+    ASSERT_EQ(Memory_Card::kContinueWithoutSaving, mc.state[0]);
+    ASSERT_EQ(0, mc.answer[0]);
+    mc.OnSelect(0); // no: choose a card
+    ASSERT_EQ(Memory_Card::kSelectMemoryCard, mc.state[0]);
+    Frames(1);
+    mc.OnSelect(0); // card 1A
+    ASSERT_EQ(Memory_Card::kSaveProfile, mc.state[0]);
+    Frames(5 + 1 + 1 + 60);
+    const std::string saved = Read(file);
+    ASSERT_EQ(4096u, saved.size());
+    EXPECT_EQ(2, saved[SaveOffset::MissionsDone]);
+    EXPECT_EQ("OWNER", std::string(saved.c_str() + SaveOffset::Name));
+    EXPECT_FALSE(fs::exists(dir_ + "/1A/BASLUS-00000VEXA:QLM2")) << "no second profile";
+    EXPECT_EQ(0, info->ActiveProfileSlot[0]);
+    EXPECT_EQ(&p0, info->ActiveProfile[0]);
+}
+
+// A format the card refuses (a read-only profile folder on it) is a failed
+// format: the window shows the failure, then the card choice, and every
+// file stays.
+TEST_F(ProfileWindows, AFormatTheCardRefusesShowsTheFailure) {
+    Memory_Card& mc = info->MemoryCard;
+    Open();
+    Save_Data& p0 = info->Profile[0];
+    p0.InitProfileForSaving();
+    info->ActiveProfile[0] = &p0;
+    info->ActiveProfileSlot[0] = 0;
+    mc.selectedCard[0] = 0;
+    ASSERT_TRUE(mc.SaveProfile(0));
+    const std::string folder = dir_ + "/1A/BASLUS-00000VEXA:QLM1";
+    const std::string before = Read(folder + "/BASLUS-00000VEXA:QLM1");
+    fs::permissions(folder, fs::perms::owner_write, fs::perm_options::remove);
+    testing::internal::CaptureStderr();
+    mc.TriggerFormatMemoryCard(0);
+    ASSERT_EQ(Memory_Card::kFormatMemoryCard, mc.state[0]);
+    Frames(5 + 1);
+    const std::string said = testing::internal::GetCapturedStderr();
+    fs::permissions(folder, fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_EQ(4, mc.step[0]) << "the failure";
+    EXPECT_NE(std::string::npos, said.find("not formatted: the folder '" + folder + "' is read-only")) << said;
+    Frames(120);
+    EXPECT_EQ(Memory_Card::kSelectMemoryCard, mc.state[0]);
+    EXPECT_EQ(before, Read(folder + "/BASLUS-00000VEXA:QLM1"));
+}
+
 TEST_F(ProfileWindows, ListCursorBeforeTheFirstScanAndWrapping) {
     Memory_Card& mc = info->MemoryCard;
     mc.profileListLength = 0;
