@@ -275,6 +275,11 @@ int Memory_Card::LoadProfile(Save_Data* first, unsigned char card) {
         }
         Save_Data& record = first[n];
         std::memcpy(record.Bytes(), buffer, Save_Data::kSize);
+        // A whole file without the profile's version tag (blank or foreign
+        // bytes) is listed as no profile: said as a short file is.
+        if (record.U32(SaveOffset::Version) != Save_Data::kVersionTag)
+            platform::ConsoleError("memory card %s: profile %d has no profile's version tag (0x%08x); left out\n",
+                                   CardLabel(card, label), n + 1, static_cast<unsigned>(record.U32(SaveOffset::Version)));
         const std::uint32_t saved = record.U32(SaveOffset::Checksum), sum = record.CalcCheckSum();
         if (saved != sum)
             Debug("Profile (%d), checksums don't match! (saved: %d true:%d)\n", n, static_cast<int>(saved),

@@ -371,15 +371,39 @@ TEST_F(FolderCards, ProfilesOneAndThreeKeepTheirNumbersAndShortFilesAreLeftOut) 
         info->Profile[n].InitProfileForSaving();
         ASSERT_TRUE(mc.SaveProfile(0));
     }
-    // Profile 2's file cut short: left out.
-    fs::create_directories(dir_ + "/1A/BASLUS-00000VEXA:QLM2");
-    std::ofstream(dir_ + "/1A/BASLUS-00000VEXA:QLM2/BASLUS-00000VEXA:QLM2") << "short";
+    // Profile 2's file cut short and profile 4's a whole file of 0xFF bytes
+    // (a blank card's): both left out, each said on standard error.
+    const struct {
+        int number;
+        std::string bytes;
+        std::string said;
+    } bad[] = {{2, "short", "memory card 1A: profile 2 reads 5 of 4096 bytes; left out"},
+               {4, std::string(Save_Data::kSize, '\xff'),
+                "memory card 1A: profile 4 has no profile's version tag (0xffffffff); left out"}};
+    for (const auto& b : bad) {
+        const std::string name = "BASLUS-00000VEXA:QLM" + std::to_string(b.number);
+        fs::create_directories(dir_ + "/1A/" + name);
+        std::ofstream(dir_ + "/1A/" + name + "/" + name, std::ios::binary) << b.bytes;
+    }
     Save_Data buffers[8];
     for (Save_Data& b : buffers) b.ResetProfile();
+    testing::internal::CaptureStderr();
     EXPECT_EQ(0, mc.LoadProfile(buffers, 0));
+    const std::string said = testing::internal::GetCapturedStderr();
+    for (const auto& b : bad) EXPECT_NE(std::string::npos, said.find(b.said)) << said;
     EXPECT_EQ(1, buffers[0].U8(0));
     EXPECT_EQ(0, buffers[1].U8(0));
     EXPECT_EQ(1, buffers[2].U8(0));
+    // A new scan of the card lists neither.
+    platform::iop::ResetMcServ();
+    platform::mc::ResetLibrary();
+    platform::iop::StartMcServ();
+    Memory_Card::InitDone = 0;
+    for (Memory_Card::Card& c : Memory_Card::CardInfo) c = Memory_Card::Card{};
+    testing::internal::CaptureStderr();
+    Scan(mc);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(3, mc.profileListLength);
 }
 
 // Our card writer's cards are what the game's save writes: the game scans
