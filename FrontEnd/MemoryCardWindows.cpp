@@ -659,7 +659,9 @@ void Memory_Card::DrawProfileList(unsigned char player, unsigned char last) {
         UniCode::CreateDateString(SaveBytes::U32(record, SaveOffset::Date), text);
         fe::Print(labels[3], left, y, 0, 0.0f);
         fe::PrintString(text, valueX, y, 0, 0.0f);
-        UniCode::CreateHourlyTimeString(SaveBytes::F32(record, SaveOffset::Time), text, true, false);
+        // The time of the last save as a clock time, as the profile page
+        // shows it.
+        UniCode::CreateHourlyTimeString(SaveBytes::F32(record, SaveOffset::Time), text, true, true);
         fe::PrintString(text, valueX + 130, y, 0, 0.0f);
     }
 }

@@ -207,6 +207,8 @@ void PlayerProfileScreen::PrintLinks() {
             fe::PrintString(text, 336, y, 0, 0.0f);
             break;
         case 2:
+            // A profile never saved has no date of a last save to show.
+            if (p->U32(SaveOffset::UpdateCount) == 0) break;
             UniCode::CreateDateString(p->U32(SaveOffset::Date), text);
             fe::PrintString(text, 336, y, 0x80, 0.0f);
             UniCode::CreateHourlyTimeString(p->F32(SaveOffset::Time), text, true, true);
