@@ -74,6 +74,10 @@ const char* Brain::KindName(int kind) {
 }
 
 Brain::Brain(int id) : hostId(id) {
+    // The brain counts its time from when it is made: the world's clock runs
+    // on through every level, so a brain of a later level (or one spawned
+    // late) would otherwise take the whole time before it as its first step.
+    ownUpdateTime = BrainTimer::Now();
     ClearAllFlags();
     FlagAgent::CreateMasks();
     targetChoiceTimer.SetDuration(1.0f, 2.0f);

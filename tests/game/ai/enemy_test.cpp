@@ -1456,3 +1456,56 @@ TEST_F(EnemyScene, ALaterYellOutOfLineOfFireIsAGruntAtTheHeardPosition) {
     for (const auto& t : trace) grunts += t.find("grunt at (400, 0, 700)") != std::string::npos;
     EXPECT_EQ(1, grunts);
 }
+
+namespace {
+
+// A level restarted, or the next level, is made in the same world, whose
+// clock runs on from the level before. The same scene then gives the same
+// answers in each level: an enemy walking at its target in view can shoot it
+// and fires as it walks, and its brain counts its time from when it was made,
+// so the danger to-hit bonus the enemy builds up is the same in both levels.
+TEST_F(EnemyScene, EachLevelOfTheWorldGivesTheSameSceneTheSameAnswers) {
+    const int ei = AddKind("NPC_StreetGang4", {0, 0, 0}, EnemyBlock());
+    const int pi = AddPlayer({0, 0, 800});
+    LoadMap();
+    struct Answers {
+        float sinceMade = -1.0f;
+        bool canShoot = false, firesAsItWalks = false;
+        float danger = -1.0f;
+    };
+    Answers levels[2];
+    for (int level = 0; level < 2; ++level) {
+        SCOPED_TRACE(testing::Message() << "level " << level);
+        if (level > 0) world->WorldLevelReset(true);
+        Entity* player = Make(pi);
+        auto* e = MakeAs<ENTITYVEXAEnemyNPC>(ei);
+        ASSERT_NE(player, nullptr);
+        ASSERT_NE(e, nullptr);
+        Brain* b = e->brain;
+        Answers& a = levels[level];
+        a.sinceMade = b->TimeSinceLastUpdate();
+        Frames(1);
+        e->matrix.row[3] = MathLib::Vec4f{0, 0, 0, 1};
+        e->matrix.row[2] = MathLib::Vec4f{0, 0, 1, 0};
+        b->UpdateMyInfo();
+        b->mainTargetId = player->id;
+        b->ClearInstructionStack();
+        b->PushGoToEntityInstruction(5, 1.75f);
+        Frames(2);
+        a.canShoot = b->CanShootTarget(player->id);
+        a.firesAsItWalks = b->Top() && b->Top()->kind == BIK_GO_TO_ENTITY && b->Top()->HasFlag(8);
+        Frames(10);
+        a.danger = e->dangerToHitBonus;
+    }
+    EXPECT_FLOAT_EQ(levels[0].sinceMade, 0.0f);
+    EXPECT_TRUE(levels[0].canShoot);
+    EXPECT_TRUE(levels[0].firesAsItWalks);
+    EXPECT_GT(levels[0].danger, 0.0f);
+    EXPECT_LT(levels[0].danger, gDangerRatingToHitBonusCap[5]);
+    EXPECT_FLOAT_EQ(levels[1].sinceMade, levels[0].sinceMade);
+    EXPECT_EQ(levels[1].canShoot, levels[0].canShoot);
+    EXPECT_EQ(levels[1].firesAsItWalks, levels[0].firesAsItWalks);
+    EXPECT_NEAR(levels[1].danger, levels[0].danger, 1e-3f);
+}
+
+} // namespace
