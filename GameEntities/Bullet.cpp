@@ -186,9 +186,11 @@ void BULLET::InitialiseEntityMembers() {
 void BULLET::UpdatePosition() {
     using MathLib::Vec3f;
     BrondelsWorld* w = theWorld;
-    // 1. A stopped bullet only waits for its sounds.
+    // 1. A stopped bullet does nothing more (no move, no hits, no tracer):
+    // it only stays until its impact sound has been heard out, since its
+    // removal stops its voices. Its 3 s lifetime removes it in any case.
     if (Stopped()) {
-        if (Sound_IsPlayingAnyNonLooped()) RemoveMeFromWorld(false);
+        if (!Sound_IsPlayingAnyNonLooped()) RemoveMeFromWorld(false);
         return;
     }
     // 2. The first frame: the firer's muzzle, then the aim.

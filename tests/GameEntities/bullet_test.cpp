@@ -19,6 +19,7 @@
 #include "GameEntities/HEADERS/Shell.h"
 #include "tests/game/ai/AIScene.h"
 #include "tools/lib/DemoLevel801.h"
+#include "world/SceneView.h"
 
 namespace {
 
@@ -26,6 +27,7 @@ using aitest::AIScene;
 using MathLib::Vec3f;
 
 struct BulletRange : AIScene {
+    WorldCamera listener; // put in a scene view by the tests that listen
     std::vector<std::string> props;
     std::vector<std::string> bursts;
     void SetUp() override {
@@ -147,14 +149,55 @@ TEST_F(BulletRange, ShotsAtThePanelsLeaveTheirMaterialsMarks) {
     props.clear();
     BULLET* first = Shoot(*f, AtPanel(5), {0, 0, -1});
     ASSERT_NE(nullptr, first);
-    Frames(5);
+    Frames(1);
+    const int firstLeaks = first->gasLeaksSpawned; // it is gone once stopped
+    Frames(4);
     BULLET* second = Shoot(*f, AtPanel(5), {0, 0, -1});
     ASSERT_NE(nullptr, second);
     Frames(1);
     EXPECT_EQ(2, Lines("hits surface 7"));
     EXPECT_EQ(2, Lines("metal_1.shader, sound Sfx\\Weapons\\bullet-impacts\\pipes"));
     EXPECT_EQ(1, Lines("gas leak steam"));
-    EXPECT_EQ(1, first->gasLeaksSpawned + second->gasLeaksSpawned);
+    EXPECT_EQ(1, firstLeaks + second->gasLeaksSpawned);
+}
+
+// A stopped bullet stays until its impact sound has been heard out (its
+// removal would stop the voice), and meanwhile does nothing more: no second
+// hit, no move. A stop with no sound (a pellet) leaves at once.
+TEST_F(BulletRange, AStoppedBulletStaysUntilItsImpactIsHeardAndDoesNothingMore) {
+    // The sounds are played only within earshot of a camera.
+    listener.matrix.row[3] = {AtPanel(0).x, 200, 600, 1};
+    world->WORLDGiveMeASceneView(-1)->cameras.push_back(&listener);
+    Entity* f = Firer();
+    ASSERT_NE(nullptr, f);
+    for (const int kind : {1, 5}) {
+        SCOPED_TRACE(kind);
+        props.clear();
+        const std::size_t emitters = audio.emitters.size();
+        BULLET* b = Shoot(*f, AtPanel(0), {0, 0, -1}, 23, kind);
+        ASSERT_NE(nullptr, b);
+        b->ricochetsLeft = 0;
+        const int id = b->id;
+        Frames(1);
+        ASSERT_TRUE(b->Stopped());
+        const MathLib::Vec4f at = b->matrix.row[3];
+        int stayed = 0;
+        for (; stayed < 10 && world->GetEntityFromWorld(id); ++stayed) {
+            EXPECT_EQ(at.x, b->matrix.row[3].x);
+            EXPECT_EQ(at.z, b->matrix.row[3].z);
+            Frames(1);
+        }
+        EXPECT_EQ(1, Lines("hits surface")); // one hit, however long it stayed
+        if (kind == 5) {
+            EXPECT_EQ(1, stayed) << "a silent stop waits for nothing";
+            continue;
+        }
+        ASSERT_EQ(emitters + 1, audio.emitters.size());
+        ASSERT_EQ(1u, audio.emitters.back()->voices.size());
+        EXPECT_LE(audio.emitters.back()->voices[0]->framesLeft, 0) << "the impact was cut off";
+        EXPECT_GE(stayed, 2);
+        EXPECT_LT(stayed, 10);
+    }
 }
 
 // One ricochet left on concrete: damage 0, the velocity mirrored about the
