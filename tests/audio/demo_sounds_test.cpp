@@ -102,6 +102,53 @@ TEST(DemoSounds, EachKindSoundsLikeWhatItIs) {
     EXPECT_LT(SynthPitch(blast), 400.0);
 }
 
+// The loudest stretch of `seconds` (RMS, dB of full scale).
+double LoudestLevel(const tools::WaveDesc& w, double seconds) {
+    double loudest = -120.0;
+    const double length = double(w.samples.size()) / w.rate;
+    for (double t = 0.0; t + seconds <= length + 1e-9; t += 0.005)
+        loudest = std::max(loudest, SynthLevel(w, t, t + seconds));
+    return loudest;
+}
+
+// The blasts by kind against the shots: a grenade that blinds or stuns the
+// room (the flash-bang, the EMP) is at least as loud as any single shot,
+// over its whole length and over its loudest tenth of a second; no blast
+// (those two, the concussion's two, a mine's) is more than 6 dB over the
+// loudest shot's tenth of a second.
+TEST(DemoSounds, GrenadesAreAsLoudAsAShotAndNoBlastFarLouder) {
+    double shotLevel = -120.0, shotPeak = -120.0;
+    for (const char* shot :
+         {"Sfx\\Weapons\\Assault_Rifle_fire.wav", "Sfx\\Weapons\\Sniper_Rifle_fire.wav",
+          "Sfx\\Weapons\\Machine_Gun_fire.wav", "Sfx\\Weapons\\Pistol_Silenced_fire.wav",
+          "Sfx\\Weapons\\shotgun_blast01.wav", "Sfx\\Weapons\\enemy-weapons\\ak-47\\ak47-newloop.wav",
+          "Sfx\\Weapons\\enemy-weapons\\glock17\\1.wav"}) {
+        const tools::WaveDesc w = tools::SynthSound(shot, kRate);
+        shotLevel = std::max(shotLevel, SynthLevel(w, 0.0, double(w.samples.size()) / w.rate));
+        shotPeak = std::max(shotPeak, LoudestLevel(w, 0.1));
+    }
+    const struct {
+        const char* name;
+        bool blinds;
+    } blasts[] = {
+        {"Sfx\\Strat-specific\\grenades\\flashbang.wav", true},
+        {"Sfx\\Strat-specific\\grenades\\emp-grenade.wav", true},
+        {"Sfx\\Strat-specific\\grenades\\explosion.wav", false},
+        {"Sfx\\Strat-specific\\grenades\\explosion2.wav", false},
+        {"Sfx\\Strat-specific\\MotionDetectorMine\\bomb-explode01.wav", false},
+    };
+    for (const auto& b : blasts) {
+        SCOPED_TRACE(b.name);
+        const tools::WaveDesc w = tools::SynthSound(b.name, kRate);
+        EXPECT_LE(SynthPeak(w), 32000);
+        const double peak = LoudestLevel(w, 0.1);
+        EXPECT_LE(peak, shotPeak + 6.0);
+        if (!b.blinds) continue;
+        EXPECT_GE(SynthLevel(w, 0.0, double(w.samples.size()) / w.rate), shotLevel);
+        EXPECT_GE(peak, shotPeak);
+    }
+}
+
 // Two sounds are told apart by ear when their decay or their pitch differs
 // by a fifth or more.
 bool SynthDistinct(const tools::WaveDesc& a, const tools::WaveDesc& b) {

@@ -61,6 +61,18 @@ void Write(const Mix& mix, std::vector<std::int16_t>& s) {
     for (std::size_t i = 0; i < s.size() && i < mix.size(); ++i) s[i] = Clip(mix[i] * scale);
 }
 
+// A sound that must be heard over everything (a grenade's bang): its parts
+// brought to the limit and saturated by `drive` (a tanh curve), which lifts
+// the body and the tail towards the peak without passing 30000.
+void WriteDriven(const Mix& mix, std::vector<std::int16_t>& s, double drive) {
+    double peak = 0.0;
+    for (double v : mix) peak = std::max(peak, std::fabs(v));
+    if (!(peak > 0.0)) return Write(mix, s);
+    const double norm = std::tanh(drive);
+    for (std::size_t i = 0; i < s.size() && i < mix.size(); ++i)
+        s[i] = Clip(30000.0 * std::tanh(drive * mix[i] / peak) / norm);
+}
+
 // A partial ringing from `at` seconds: sine of `hertz` decaying at `decay`
 // per second (silent above the Nyquist frequency).
 void Ring(Mix& m, double rate, double at, double hertz, double amplitude, double decay) {
@@ -285,9 +297,9 @@ void Blast(Mix& m, double rate, Noise& n, const std::string& l) {
         Burst(m, rate, n, 0.02, 6000.0, 2.5, 0.1, 0.05);
         return;
     }
-    if (Has(l, "emp")) {
-        Ring(m, rate, 0.0, 50.0, 14000.0, 4.0);
-        for (int k = 0; k < 6; ++k) Burst(m, rate, n, 0.08 * k + 0.03 * n.Unit(), 9000.0, 90.0, 0.0);
+    if (Has(l, "emp")) { // as loud as a shot over its whole length
+        Ring(m, rate, 0.0, 50.0, 20000.0, 4.0);
+        for (int k = 0; k < 6; ++k) Burst(m, rate, n, 0.08 * k + 0.03 * n.Unit(), 13000.0, 90.0, 0.0);
         return;
     }
     Burst(m, rate, n, 0.0, 16000.0, 200.0, 0.0);
@@ -693,7 +705,15 @@ WaveDesc SynthWave(const std::string& name, double seconds, std::uint32_t rate, 
     case Kind::BodyFall: BodyFall(mix, r, n, false); break;
     case Kind::WaterFall: BodyFall(mix, r, n, true); break;
     case Kind::Clicks: Clicks(mix, r, n); break;
-    case Kind::Blast: Blast(mix, r, n, l); break;
+    case Kind::Blast:
+        Blast(mix, r, n, l);
+        // A flash-bang blinds the room: its bang is driven to sound at
+        // least as loud as a shot over its whole length.
+        if (Has(l, "flashbang")) {
+            WriteDriven(mix, w.samples, 1.6);
+            return w;
+        }
+        break;
     case Kind::Breath: Breath(mix, n); break;
     case Kind::Whine: Whine(mix, r); break;
     case Kind::Cough: Cough(mix, r, n); break;
