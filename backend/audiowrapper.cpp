@@ -131,7 +131,8 @@ void AudioWrapper::AddCatalogResources(std::uint32_t catalog, int layer) {
 }
 
 void AudioWrapper::PatchResource(std::uint32_t address, std::uint32_t soundMemory, int layer,
-                                 std::uint32_t streamSector, AsyncFileWrapper* streamFile) {
+                                 std::uint32_t streamSector, AsyncFileWrapper* streamFile, std::uint64_t* streamEnd) {
+    if (streamEnd) *streamEnd = 0;
     int i;
     KAV::ISndRsrcManager* manager = Manager();
     if (!LayerIndex(layer, i) || !manager) return;
@@ -167,8 +168,10 @@ void AudioWrapper::PatchResource(std::uint32_t address, std::uint32_t soundMemor
             wave->SetDataStart(wave->GetDataStart() + soundMemory);
     } else if (kind == KAV::IID_ISndPrivateWaveStream) {
         // The play start counts from the package's streamed area.
-        if (auto* stream = static_cast<KAV::ISndWaveStream*>(resource->GetInterface(KAV::IID_ISndPrivateWaveStream)))
+        if (auto* stream = static_cast<KAV::ISndWaveStream*>(resource->GetInterface(KAV::IID_ISndPrivateWaveStream))) {
             stream->SetPlayStart(stream->GetPlayStart() + streamSector * 2048u);
+            if (streamEnd) *streamEnd = std::uint64_t(stream->GetPlayStart()) + stream->GetPlayLength();
+        }
         KAV::_OBJECTDESC withFile;
         withFile.flags = KAV::OBJDESC_FILE; // 16
         withFile.file = streamFile;

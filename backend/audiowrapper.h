@@ -20,8 +20,11 @@ public:
     void MemFree(int layer);
     // Catalog header at a bus address; its entries are RIFF forms.
     void AddCatalogResources(std::uint32_t catalog, int layer);
+    // A streamed sound's play start counts from the package's streamed area
+    // (streamSector); `streamEnd`, when given, receives the byte in the file
+    // where its samples end (0 for a sound that is not streamed).
     void PatchResource(std::uint32_t form, std::uint32_t soundMemory, int layer, std::uint32_t streamSector,
-                       AsyncFileWrapper* streamFile);
+                       AsyncFileWrapper* streamFile, std::uint64_t* streamEnd = nullptr);
     static char* MakeSensibleName(const char* source, char* destination);
     // After a package's sounds: when it brought control tables or bank
     // containers and has a sound block, one data bank over that block

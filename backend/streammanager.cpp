@@ -500,6 +500,7 @@ void CStreamManager::LoadHeader() {
         // for its own. The last sector of a read is padded with zeros, so a
         // cut file would otherwise load as an empty package in silence.
         std::uint32_t fileBytes = use_cd ? FileSystem::FileGetSize(mCurrent->mName) : HostFileBytes(mCurrent->mName);
+        mFileBytes = fileBytes;
         if (fileBytes && fileBytes < kQibHeaderBytes) {
             char why[96];
             std::snprintf(why, sizeof why, "the file's %u bytes are shorter than a package header (%zu)", fileBytes,
@@ -644,13 +645,26 @@ void CStreamManager::LoadRelocate() {
     s.mCatalogs->mModels.insert(s.mCatalogs->mModels.end(), r.mModels.begin(), r.mModels.end());
     s.mCatalogs->mMultiModels.insert(s.mCatalogs->mMultiModels.end(), r.mMultiModels.begin(), r.mMultiModels.end());
     s.mCatalogs->mTextures.insert(s.mCatalogs->mTextures.end(), r.mTextures.begin(), r.mTextures.end());
+    // The streamed area's extent is known only from its sounds: each one's
+    // samples must lie within the file, or the voice would play zeros where
+    // a cut file has none.
+    std::uint64_t streamEnd = 0;
     for (const auto& [address, catalog] : r.mSoundOrder) {
-        if (catalog)
+        if (catalog) {
             AudioWrapper::GetInstance().AddCatalogResources(address, L);
-        else
-            AudioWrapper::GetInstance().PatchResource(address, mSoundMemory, L, mStreamSector, s.mStreamFile);
+        } else {
+            std::uint64_t end = 0;
+            AudioWrapper::GetInstance().PatchResource(address, mSoundMemory, L, mStreamSector, s.mStreamFile, &end);
+            streamEnd = std::max(streamEnd, end);
+        }
     }
     AudioWrapper::GetInstance().AddPackageDataBank(s.mName, mSoundMemory, mHeader.mSoundBlockSize, L);
+    if (mFileBytes && streamEnd > mFileBytes) {
+        char why[96];
+        std::snprintf(why, sizeof why, "the streamed sounds end at %llu, past the file's %u bytes",
+                      static_cast<unsigned long long>(streamEnd), mFileBytes);
+        return Abandon(why);
+    }
     if (r.mMap) s.mMap = r.mMap;
     if (r.mHeapRecord) s.mHeapRecord = r.mHeapRecord;
     if (GameData) {

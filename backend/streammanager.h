@@ -113,6 +113,8 @@ public:
     std::uint32_t mStreamSector = 0;
     std::uint32_t mSoundBytes = 0;
     std::uint32_t mFileSector = 0;
+    // The package file's size in bytes as its load began (0: unknown).
+    std::uint32_t mFileBytes = 0;
     std::int32_t mPackedLeft = 0;
     std::uint8_t* mOut = nullptr;
     std::uint8_t* mIn = nullptr;

@@ -272,6 +272,48 @@ TEST(AudioWrapper, APackageCutInsideItsSoundBlockIsNotLoaded) {
     g.WadReset();
 }
 
+// A package cut inside its streamed area (a spoken line's samples, after
+// the sound block) is not loaded either, with its message: its voice would
+// otherwise play silence where the samples are gone. Cut at the area's
+// start and inside it; the whole file then loads.
+TEST(AudioWrapper, APackageCutInsideItsStreamedAreaIsNotLoaded) {
+    std::string host = HostWithArbiter("cutstreamed"); // before the module: the reset unloads it
+    WithAudio audio;
+    std::vector<std::int16_t> chime(3000), speech(20000);
+    for (std::size_t i = 0; i < chime.size(); ++i) chime[i] = static_cast<std::int16_t>(i * 37);
+    for (std::size_t i = 0; i < speech.size(); ++i) speech[i] = static_cast<std::int16_t>(i * 11 - 5000);
+    tools::QibWriter w;
+    w.AddModel("m", testdisc::Pattern(5000, 4));
+    ASSERT_NE(~0u, w.AddSound("Chime", tools::WavPcm16(chime, 22050, 1))) << w.error;
+    ASSERT_NE(~0u, w.AddSound("Speech", tools::WavPcm16(speech, 22050, 1), true)) << w.error;
+    const tools::Bytes whole = w.Finish();
+    // The streamed area is the file's last 40000 bytes.
+    StreamGame game;
+    gamedata& g = game.g;
+    KAV::ISndMemory::CState start = KAV::ISndMemory::GetManager()->GetState();
+    for (const std::size_t cut : {whole.size() - 40000 + 100, whole.size() - 1}) {
+        SCOPED_TRACE(cut);
+        tools::WriteFileBytes(host + "/Brondels/ps2/cut.qib", tools::Bytes(whole.begin(), whole.begin() + long(cut)));
+        testout::Begin();
+        g.mStreamManager->LoadWad(1, "Brondels/ps2/cut.qib");
+        const std::string out = testout::End();
+        const std::string says = "Package Brondels/ps2/cut.qib: the streamed sounds end at " +
+                                 std::to_string(whole.size()) + ", past the file's " + std::to_string(cut) +
+                                 " bytes; not loaded";
+        EXPECT_NE(std::string::npos, out.find(says)) << out;
+        EXPECT_EQ(0u, g.mStreamManager->Section(1).mFlags);
+        EXPECT_TRUE(AudioWrapper::GetInstance().mLayerResources[17].empty());
+        EXPECT_EQ(start.mLow, KAV::ISndMemory::GetManager()->GetState().mLow);
+    }
+    tools::WriteFileBytes(host + "/Brondels/ps2/cut.qib", whole);
+    testout::Begin();
+    g.mStreamManager->LoadWad(1, "Brondels/ps2/cut.qib");
+    const std::string out = testout::End();
+    EXPECT_TRUE(g.mStreamManager->Section(1).mFlags & CStreamedSection::SECTION_IN_USE) << out;
+    EXPECT_EQ(2u, AudioWrapper::GetInstance().mLayerResources[17].size());
+    g.WadReset();
+}
+
 TEST(AudioWrapper, PackageSoundsInTheBlockAndTheStreamedArea) {
     std::string host = HostWithArbiter("packagesounds"); // before the module: the reset unloads it
     WithAudio audio;
