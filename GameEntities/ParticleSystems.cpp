@@ -60,7 +60,9 @@ bool ParticleSystem::ENTITYLoadModel(const char* model, const char*) {
     const char* failed = !system->Initialise() ? "initialised" : !system->Start(WorldTime()) ? "started" : nullptr;
     if (failed) {
         Say(id, effectName, failed[0] == 'i' ? "refused: it cannot be initialised" : "refused: it cannot start");
-        std::fprintf(stderr, "effect %s: it cannot be %s; the effect is not shown\n", effectName.c_str(), failed);
+        const char* why = system->GetFault();
+        std::fprintf(stderr, "effect %s: it cannot be %s (%s); the effect is not shown\n", effectName.c_str(), failed,
+                     why && *why ? why : "no reason given");
         delete system;
         system = nullptr;
         return true;

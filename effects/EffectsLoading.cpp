@@ -16,6 +16,7 @@
 #include "core/MainLoop.h"
 #include "core/DbgPrint.h"
 #include "effects/EffectsFxps.h"
+#include "effects/EffectsRegistry.h"
 #include "effects/EffectsUtil.h"
 #include "platform/ee/kernel.h"
 #include "platform/host/Settings.h"
@@ -88,6 +89,11 @@ std::string UnusableTree(IValue* root) {
     std::string fault = EmitterFault(params->GetMember("emitter"));
     for (const char* n : {"colour", "size"})
         if (fault.empty()) fault = AttributeFault(params->GetMember(n));
+    // The further attributes (a constant lifetime among them): one that
+    // cannot be built would be left out, and the system run without it.
+    IValue* misc = params->GetMember("miscAttributes");
+    if (IArrayValue* list = misc ? misc->GetArrayValueInterface() : nullptr)
+        for (int i = 0; fault.empty() && i < list->GetNumElements(); ++i) fault = AttributeFault(list->GetElement(i));
     return fault;
 }
 

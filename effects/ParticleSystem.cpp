@@ -184,7 +184,10 @@ bool ParticleSystem::AddAttribute(IParticleAttribute* a) {
 }
 
 bool ParticleSystem::Initialise() {
-    if (initialised || !emitter || !renderer || !allocator) return false;
+    if (initialised) return Fail("it is already initialised");
+    if (!emitter) return Fail("it has no emitter");
+    if (!renderer) return Fail("it has no renderer");
+    if (!allocator) return Fail("it has no memory to use");
     // A buffer left by an earlier failed Initialise goes: only the latest
     // one is kept.
     delete stateBuffer;
@@ -192,7 +195,7 @@ bool ParticleSystem::Initialise() {
 
     emitterCharacteristics = emitter->GetCharacteristics();
     const StructureDefinition* creation = emitter->GetCreationDataStructure();
-    if (!creation) return false;
+    if (!creation) return Fail("its emitter describes no particle it creates");
 
     unsigned anyBits = 0, allBits = ~0u;
     if (maximumLifetime > 0.0f) anyBits = allBits = 0x5c;
@@ -209,7 +212,7 @@ bool ParticleSystem::Initialise() {
     };
     if (!structures || !offsets) {
         releaseScratch();
-        return false;
+        return Fail("the effects memory is full");
     }
 
     for (ChannelBinding& b : channels) b = ChannelBinding{};
@@ -258,7 +261,7 @@ bool ParticleSystem::Initialise() {
                     found = &creation->elements[e];
             if (!found) {
                 releaseScratch();
-                return false;
+                return Fail("an attribute needs a value its emitter does not give");
             }
             attributes[k]->SetCreationChannelStructureElement(w, found);
         }
@@ -275,15 +278,17 @@ bool ParticleSystem::Initialise() {
     }
     releaseScratch();
 
-    if (!renderer->Initialise() || !emitter->Initialise()) return false;
+    if (!renderer->Initialise()) return Fail("its renderer cannot be initialised");
+    if (!emitter->Initialise()) return Fail("its emitter cannot be initialised");
     for (IParticleAttribute* a : attributes)
-        if (!a->Initialise()) return false;
+        if (!a->Initialise()) return Fail("an attribute cannot be initialised");
     initialised = true;
+    fault = "";
     return true;
 }
 
 bool ParticleSystem::Start(float t) {
-    if (started || !initialised) return false;
+    if (started || !initialised) return Fail(started ? "it is already started" : "it is not initialised");
     time = previousTime = t;
     if (emitterCharacteristics & HAS_MAXIMUM_FREQUENCY) maximumEmissionFrequency = emitter->GetMaximumEmissionFrequency();
     if (emitterCharacteristics & HAS_LIMITED_PERIOD) maximumEmissionPeriod = emitter->GetMaximumEmissionPeriod();
@@ -298,27 +303,33 @@ bool ParticleSystem::Start(float t) {
     if (maximumParticles > 0) {
         capacity = maximumParticles;
     } else {
-        if (!(emitterCharacteristics & HAS_MAXIMUM_FREQUENCY) || !(characteristics & LIMITS_PARTICLE_LIFETIME))
-            return false;
+        // The capacity is the particles' longest life times the highest
+        // emission rate: without both nothing sizes the system.
+        if (!(emitterCharacteristics & HAS_MAXIMUM_FREQUENCY))
+            return Fail("nothing sizes it: its emitter has no highest emission rate");
+        if (!(characteristics & LIMITS_PARTICLE_LIFETIME))
+            return Fail("nothing sizes it: no attribute limits its particles' lifetime");
         const float product = maximumParticleLifetime * maximumEmissionFrequency;
         const double derived = std::ceil(double(product));
         // A product that is not finite or beyond an int has no capacity.
-        if (!std::isfinite(derived) || derived > 2147483647.0 || derived < 0.0) return false;
+        if (!std::isfinite(derived) || derived > 2147483647.0 || derived < 0.0)
+            return Fail("its particles' lifetime times its emission rate is no particle count");
         capacity = static_cast<int>(derived);
     }
     stateBuffer->SetElementCapacity(capacity);
-    if (!stateBuffer->Initialise()) return false;
+    if (!stateBuffer->Initialise()) return Fail("the effects memory has no room for its particles");
     void* first = stateBuffer->GetElementAddress(0);
     for (IParticleAttribute* a : attributes) a->SetParticleStateBuffer(first, capacity);
     if (!renderer->Start()) {
         stateBuffer->Uninitialise();
-        return false;
+        return Fail("its renderer cannot start");
     }
     if (!emitter->Start(0.0f)) {
         renderer->Stop();
         stateBuffer->Uninitialise();
-        return false;
+        return Fail("its emitter cannot start");
     }
+    fault = "";
     startTime = t;
     started = true;
     nextParticleID = 0;

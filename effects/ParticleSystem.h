@@ -243,6 +243,8 @@ public:
     virtual bool IsFinished() const = 0;
     virtual float GetTime() const = 0;
     virtual float GetStartTime() const = 0;
+    // Why the last Initialise or Start failed ("" when none has).
+    virtual const char* GetFault() const { return ""; }
 };
 
 // Every live particle in one block: the attributes' state, then the id and
@@ -335,6 +337,7 @@ public:
     bool IsFinished() const override;
     float GetTime() const override { return time; }
     float GetStartTime() const override { return startTime; }
+    const char* GetFault() const override { return fault; }
     virtual void SetMaximumLifetime(float lifetime) { maximumLifetime = lifetime; }
 
     // IParticleCreator
@@ -360,6 +363,12 @@ public:
     float maximumLifetime = 0.0f;
     bool initialised = false;
     bool started = false;
+    const char* fault = "";
+    // Records why Initialise or Start fails; false.
+    bool Fail(const char* why) {
+        fault = why;
+        return false;
+    }
     unsigned emitterCharacteristics = 0;
     unsigned characteristics = 0;
     float startTime = 0.0f;

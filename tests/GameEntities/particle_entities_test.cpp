@@ -88,7 +88,7 @@ TEST_F(PlacedEffects, AnUnknownEffectOrAFinishedOneLeavesTheWorld) {
 
 // An effect that is built but cannot start (the smoke column coloured
 // without a fade and given no lifetime: nothing sizes it) is dropped with
-// its reason on the trace and on standard error, and its entity leaves the
+// the reason on the trace and on standard error, and its entity leaves the
 // world as one without an effect; one whose fade time is negative is
 // refused when built and never runs.
 TEST_F(PlacedEffects, AnEffectThatCannotStartIsRefusedAndLeavesTheWorld) {
@@ -123,7 +123,8 @@ TEST_F(PlacedEffects, AnEffectThatCannotStartIsRefusedAndLeavesTheWorld) {
     EXPECT_EQ(endless->system, nullptr);
     EXPECT_EQ(negative->system, nullptr);
     const int endlessId = endless->id, negativeId = negative->id;
-    EXPECT_NE(errors.find("effect particles\\endless.particlesystem: it cannot be started; the effect is not shown\n"),
+    EXPECT_NE(errors.find("effect particles\\endless.particlesystem: it cannot be started (nothing sizes it: no "
+                          "attribute limits its particles' lifetime); the effect is not shown\n"),
               std::string::npos)
         << errors;
     Frames(2);

@@ -125,8 +125,9 @@ TEST_F(Loading, BrokenEffectFilesAreSaidOnceAndNotRetriedUntilCleared) {
 
 // Files that read but can never build a system (cut short, missing the
 // last "!", an emitter whose step is lost in rounding or whose period is
-// negative, a fade time that is negative so the system has no capacity) are
-// said on standard error when read, and nothing is cached for them.
+// negative, a fade time or a constant lifetime that is negative so the
+// system has no capacity) are said on standard error when read, and nothing
+// is cached for them.
 TEST_F(Loading, FilesThatCanNeverBuildASystemAreSaidWhenRead) {
     const char* smoke = "particles\\smoke_column.particlesystem";
     const std::string whole = DemoEffectText(smoke);
@@ -143,6 +144,15 @@ TEST_F(Loading, FilesThatCanNeverBuildASystemAreSaidWhenRead) {
             if (name == memberName)
                 for (auto& [param, value] : member.members)
                     if (param == paramName) value = node;
+        return WriteFxps(tree);
+    };
+    // The same with a constant lifetime among its further attributes.
+    auto withLifetime = [&](float seconds) {
+        FxNode tree = DemoEffectNamed(smoke).tree;
+        for (auto& [name, member] : tree.members)
+            if (name == "miscAttributes")
+                member.elements.push_back(
+                    FxObject("ConstantLifetimeAttribute", {{"lifetime", FxFloat(seconds, "Seconds")}}));
         return WriteFxps(tree);
     };
     const struct {
@@ -164,6 +174,7 @@ TEST_F(Loading, FilesThatCanNeverBuildASystemAreSaidWhenRead) {
          "FadingAlphaAttribute: the fade time -3 s is negative"},
         {"period -5 s", withParam("emitter", "emissionPeriod", FxFloat(-5.0f, "Hertz")),
          "AxialPointEmitter: the emission period -5 s is negative"},
+        {"constant lifetime -3 s", withLifetime(-3.0f), "ConstantLifetimeAttribute: the lifetime -3 s is negative"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
