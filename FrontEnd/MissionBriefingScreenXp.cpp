@@ -433,6 +433,9 @@ void MissionBriefingScreen::PrintLinks() {
     }
     if (pUniCode) pUniCode->fadeEnabled = false;
     fe::SetMargin(52, 588, 0, 480);
+    // The help line in the box's foot, below the paragraphs' fade: Select
+    // goes on to the equipment, Back to the mission strip.
+    PrintInstructions(0xDCE887B0u, 584, 428, fe::kPrintAlignRight);
 }
 
 void MissionBriefingScreen::UpPressed(unsigned char) {

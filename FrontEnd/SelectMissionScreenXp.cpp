@@ -589,6 +589,11 @@ void SelectMissionScreen::PrintLinks() {
         mGridDivider = 0.0f;
         mChoiceCount = 3;
         mChoiceCursor = pGameInfo ? pGameInfo->Difficulty : 1;
+        // The panel covers what lies under it (the mission's caption and
+        // its results run behind the answers' rows): an opaque backing from
+        // the header's top to the grid's foot, under the grid's own fill.
+        DrawBox(mGridX - 2.0f, 169.0f, mGridX + mGridWidth + 2.0f,
+                mGridY + 4.0f + static_cast<float>(mChoiceCount) * mRowSpacing + 11.0f, 8, 1.0f);
         DrawTextGrid();
         mChoiceCount = 1;
         mChoiceCursor = 0;

@@ -54,7 +54,9 @@ void TitlePageScreen::PrintLinks() {
         if (Logocounter == 1.0f) fe::PrintString("FINAL 09 (DEMO)FINAL BUILD", 320, 390, fe::kPrintCentre, 0.0f);
     }
     IdleFrames += 1.0f;
-    PrintInstructions(1325432082u, 592, 422, fe::kPrintAlignRight);
+    // Start is taken once the logo has arrived, so the line asking for it
+    // shows from then on.
+    if (Logocounter == 1.0f) PrintInstructions(1325432082u, 592, 422, fe::kPrintAlignRight);
     if (Mode == 1 && (mExitCountdown || mFinished) && mGoingForward) {
         Quad_Z = 0.0f;
         DrawFlatRect(0, 0, 640, 0, 0, 480, 640, 480, static_cast<std::uint32_t>(mFade * 255.0f) << 24);

@@ -306,6 +306,19 @@ TEST(CampaignSnapshots, TextStandsClearOfOtherLayers) {
         SCOPED_TRACE(frame);
         EXPECT_EQ(0, CampaignEdges(CampaignShot(frame), {200, 414, 392, 434}));
     }
+    // The difficulty question over the mission strip (frame 945): its
+    // panel covers the strip, so right of the answers its rows are as dark
+    // as its backing, the mission's caption under "Hard" and the picture
+    // under "Easy" hidden.
+    {
+        const BootPicture question = CampaignShot(945);
+        for (int row : {0, 2}) {
+            SCOPED_TRACE(testing::Message() << "answer row " << row);
+            double mean = 0, spread = 0;
+            CampaignBrightness(question, {250, 195 + 25 * row, 440, 208 + 25 * row}, mean, spread);
+            EXPECT_LT(mean, 9.0);
+        }
+    }
     // The pause menu's header box (frame 4462): the pausing player's name
     // at its right end clear of the white of the frame's lines.
     EXPECT_LT(CampaignPixels(CampaignShot(4462), {430, 123, 535, 131}, white), 80);

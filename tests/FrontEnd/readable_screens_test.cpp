@@ -83,6 +83,12 @@ TEST(ScreenWords, IdsReadRightOnEveryScreenThatShowsThem) {
          [](const std::u16string& s) { return Contains(s, "SELECT") && Contains(s, "BACK") && !Contains(s, "SQUARE"); }},
         {"select-and-back line, in a level", 0xDCE887B0u, "3-01",
          [](const std::u16string& s) { return Contains(s, "SELECT") && !Contains(s, "SQUARE"); }},
+        // The in-game pages' button lines name their buttons: cross goes on
+        // from the end pages and the results, square opens the session's
+        // scores from a match's results.
+        {"end pages' continue line", 0x56faf800u, "3-01",
+         [](const std::u16string& s) { return s.find(u'\x0001') != std::u16string::npos; }},
+        {"match results' left line", 0xfa13f0b6u, "41-01", [](const std::u16string& s) { return Contains(s, "SQUARE"); }},
         // The medal cabinet's title (the loading screen and the medal pages
         // share the id, but show no title).
         {"medal cabinet title", 0x5AECFF55u, "frontend", [](const std::u16string& s) { return Contains(s, "MEDAL"); }},

@@ -184,7 +184,7 @@ const std::vector<TextEntry>& DemoAfterMissionTexts() {
         {1144321059u, u"Secondary Weapon"}, {2785443992u, u"CIRCLE: UPGRADES"},
         {3453340466u, u"EQUIPMENT"}, {1380534001u, u"Primary"}, {439077541u, u"Secondary"}, {910818710u, u"Grenade"},
         {2537509015u, u"Character"}, {2402038468u, u"VEXA"}, {2402038471u, u"RYKER"}, {2402038469u, u"HOLT"},
-        {2402038466u, u"MARSH"}, {3151488911u, u"CIRCLE: CONTROLLER"}, {2161709854u, u"CONTROLLER"},
+        {2402038466u, u"MARSH"}, {3151488911u, u"SQUARE: CONTROLLER"}, {2161709854u, u"CONTROLLER"},
         {78033993u, u"READY"}, {3706226608u, u"\x0001 READY   TRIANGLE: BACK"},
         {206554261u, u"CONCUSSION"}, {206554262u, u"EMP"}, {206554263u, u"SMOKE"}, {206554256u, u"TEAR GAS"},
         {206554257u, u"FLASH-BANG"}, {206554258u, u"BREACHING CHARGE"},

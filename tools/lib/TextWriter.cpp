@@ -116,7 +116,7 @@ const std::vector<TextEntry>& DemoGlobalTexts() {
         {0x85ece7aau, u"No primary objectives"},
         {0x8288ec96u, u"No secondary objectives"},
         {0x47c06c05u, u"Play Time"},
-        {0x56faf800u, u"Continue"},
+        {0x56faf800u, u"\x0001 CONTINUE"},
         {0x73207f63u, u"Audio/Video"},
         {0xe853dc1eu, u"Vibration"},
         {0x6392ef35u, u"Subtitles"},
@@ -173,7 +173,7 @@ const std::vector<TextEntry>& DemoMatchTexts() {
         // The match menus and tables.
         {0x417c6717u, u"Resume"}, {0x2ae9c5bau, u"Restart"}, {0xb98c6dacu, u"Options"}, {0xbdb23e9eu, u"Quit"},
         {0xaafc9c54u, u"Developer menu"}, {0xeb91c228u, u"Game menu"}, {0xc30930c8u, u"Play again"},
-        {0x9ef4d4ddu, u"Match over"}, {0xfa13f0b6u, u"Session scores"},
+        {0x9ef4d4ddu, u"Match over"}, {0xfa13f0b6u, u"SQUARE: SESSION SCORES"},
         {0xa438f154u, u"Match results"}, {0x018da878u, u"Are you sure?"},
         {0x77df6872u, u"Return to the title page?"}, {0xbdc41a9eu, u"Rank"}, {0xd8f63f4cu, u"Player"},
         {0x0b2b430bu, u"Kills"}, {0xe0e754fcu, u"Deaths"}, {0x0c86db0bu, u"Award"}, {0xbdb3d266u, u"Time"},
