@@ -319,6 +319,12 @@ TEST(CampaignSnapshots, TextStandsClearOfOtherLayers) {
             EXPECT_LT(mean, 9.0);
         }
     }
+    // The order menu open over the vault's grey wall (frame 1820): its word
+    // "Restrain" reads in light letters edged by the outlined font (by 1850,
+    // after the menu has closed, it has faded out).
+    EXPECT_GT(CampaignPixels(CampaignShot(1820), {396, 228, 470, 250},
+                             [](int r, int g, int b) { return r + g + b > 3 * 125; }),
+              150);
     // The pause menu's header box (frame 4462): the pausing player's name
     // at its right end clear of the white of the frame's lines.
     EXPECT_LT(CampaignPixels(CampaignShot(4462), {430, 123, 535, 131}, white), 80);
