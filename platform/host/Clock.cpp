@@ -12,6 +12,7 @@ struct ClockState {
     bool started = false;
     std::uint64_t origin = 0;
     std::uint64_t manualNow = 0;
+    std::uint64_t (*realSource)() = nullptr;
 };
 
 ClockState& State() {
@@ -59,5 +60,12 @@ void SetBlankClock(bool on) {
 }
 
 bool IsBlankClock() { return State().blank; }
+
+std::uint64_t RealClockNs() {
+    const ClockState& s = State();
+    return s.realSource ? s.realSource() : Monotonic();
+}
+
+void SetRealClockSource(std::uint64_t (*source)()) { State().realSource = source; }
 
 } // namespace platform

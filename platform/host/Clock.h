@@ -25,4 +25,12 @@ inline constexpr std::uint64_t kBlankNs = 16666667;
 void SetBlankClock(bool on);
 bool IsBlankClock();
 
+// The host's own time in nanoseconds (CLOCK_MONOTONIC), whatever the game
+// clock does: manual and blank modes leave it running. What the host itself
+// measures (the window's frame rate) reads it, never the game's timers.
+std::uint64_t RealClockNs();
+// Tests: the real clock read from `source` in place of CLOCK_MONOTONIC;
+// nullptr goes back to the monotonic clock.
+void SetRealClockSource(std::uint64_t (*source)());
+
 } // namespace platform

@@ -25,7 +25,9 @@ struct WindowState {
     SDL_Texture* texture = nullptr;
     std::string title = "BRONDELS";
     // The title's measures: blanks and time slept for the display since the
-    // last title, and when the last picture was shown.
+    // last title, and when the last picture was shown, all on the host's
+    // real clock (with pacing off the game clock steps a display frame a
+    // blank, whatever the host's speed).
     std::uint64_t since = 0;
     std::uint64_t blanksThen = 0;
     std::uint64_t sleptThen = 0;
@@ -62,7 +64,7 @@ bool Open(int scale) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
-    w.since = ClockNowNs();
+    w.since = RealClockNs();
     w.blanksThen = VBlankCount();
     w.sleptThen = PacingSleepNs();
     return true;
@@ -95,7 +97,7 @@ void PresentWindow() {
     if (!w.tried) Open(scale);
     if (!w.texture) return;
     controllers::PumpEvents();
-    const std::uint64_t now = ClockNowNs();
+    const std::uint64_t now = RealClockNs();
     UpdateTitle(now);
     // Paced, every blank is shown; flat out, a picture a display frame of
     // real time is enough.

@@ -2,7 +2,8 @@
 // is shown, N times enlarged, at every vertical blank (with BRONDELS_PACE=off
 // at most 60 times a second of real time). Its title shows the frames per
 // second reached over the last second and the time each frame kept the
-// processor busy (beside the wait for the display). Without the setting
+// processor busy (beside the wait for the display), both on the host's real
+// clock, paced or not. Without the setting
 // SDL's video is never started. Closing the window ends the run with exit
 // code 0.
 #pragma once

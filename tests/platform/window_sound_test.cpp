@@ -44,7 +44,7 @@ private:
     std::string saved_;
 };
 
-TEST(Window, ShowsTheSnapshotPictureAndTheRateReached) {
+TEST(Window, ShowsTheSnapshotPicture) {
     DummyVideo video;
     platform::hw::gs::Reset();
     for (int y = 0; y < 16; ++y)
@@ -55,8 +55,8 @@ TEST(Window, ShowsTheSnapshotPictureAndTheRateReached) {
     p.smode2 = 3;
     p.dispfb2 = 10ull << 9;
     p.display2 = 636 | 50ull << 12 | 3ull << 23 | 2559ull << 32 | 447ull << 44;
+    const int scale = platform::GetSettings().window;
     platform::GetSettings().window = 1;
-    platform::SetManualClock(true);
     platform::PresentWindow();
     ASSERT_TRUE(platform::WindowOpen());
     std::vector<std::uint8_t> shown;
@@ -65,17 +65,53 @@ TEST(Window, ShowsTheSnapshotPictureAndTheRateReached) {
     EXPECT_EQ(640, w);
     EXPECT_EQ(448, h);
     EXPECT_TRUE(shown == platform::hw::display::ReadOut()); // the snapshot's picture, pixel for pixel
-    // Blanks a display frame apart: once a second has passed the title
-    // shows the rate and the busy time (the whole frame: nothing slept on
-    // the manual clock).
-    for (int i = 0; i < 61; ++i) {
-        platform::AdvanceClockNs(1000000000ull / 60);
-        platform::VBlank();
-        platform::PresentWindow();
-    }
-    EXPECT_EQ("BRONDELS  60 fps  16.7 ms a frame", platform::WindowTitle());
-    platform::SetManualClock(false);
+    platform::GetSettings().window = scale;
     platform::hw::gs::Reset();
+}
+
+// The host's real clock, driven by the test.
+std::uint64_t gRealNs = 0;
+std::uint64_t FakeRealClock() { return gRealNs; }
+
+// The title's rate and time a frame come from the host's real clock: with
+// pacing off the game clock steps a display frame at every blank, however
+// long the host took to make it.
+TEST(Window, TheTitleShowsTheHostsRealRateWhateverTheGameClock) {
+    struct Case {
+        std::uint64_t realNsPerFrame;
+        const char* title;
+    };
+    const Case cases[] = {
+        {50000000, "BRONDELS  20 fps  50.0 ms a frame"},   // slower than the display
+        {16666667, "BRONDELS  60 fps  16.7 ms a frame"},   // the display's rate
+        {8000000, "BRONDELS  125 fps  8.0 ms a frame"},    // faster, unpaced
+    };
+    const int scale = platform::GetSettings().window;
+    const bool pace = platform::GetSettings().pace;
+    platform::GetSettings().window = 1;
+    platform::GetSettings().pace = false;
+    platform::SetBlankClock(true);
+    platform::SetRealClockSource(FakeRealClock);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        DummyVideo video;
+        gRealNs = 5000000000ull;
+        platform::PresentWindow();
+        ASSERT_TRUE(platform::WindowOpen());
+        // Frames until a second of real time has passed since the window opened.
+        const std::uint64_t frames = (1000000000ull + c.realNsPerFrame - 1) / c.realNsPerFrame;
+        for (std::uint64_t i = 0; i < frames; ++i) {
+            gRealNs += c.realNsPerFrame;
+            platform::VBlank();
+            platform::PresentWindow();
+        }
+        EXPECT_EQ(c.title, platform::WindowTitle());
+    }
+    platform::SetRealClockSource(nullptr);
+    platform::SetBlankClock(false);
+    platform::SetManualClock(false);
+    platform::GetSettings().pace = pace;
+    platform::GetSettings().window = scale;
 }
 
 TEST(WindowDeathTest, ClosingTheWindowEndsTheRunWithExitCodeZero) {
