@@ -100,10 +100,68 @@ void FillBackground(TRenderer* r) {
     s.ClosePacket();
 }
 
+// The colour of a selected texture that is one colour throughout and
+// modulates the vertex colour (the flat shader's white), with whether its
+// alpha takes part: a triangle of one vertex colour over it comes out that
+// colour times the texel at every pixel, however it is sampled. Only small
+// package textures (a 32-bit image of at most 4,096 texels) are looked at.
+struct OneColour {
+    bool valid = false;
+    std::uint32_t texel = 0;
+    bool alpha = false;
+};
+
+OneColour OneColourOf(TTextureBase* texture) {
+    OneColour out;
+    auto* t = dynamic_cast<TTexture*>(texture);
+    if (!t || t->PaletteAddress() != 0) return out;
+    const std::uint64_t tex0 = t->Tex0();
+    const unsigned psm = unsigned(tex0 >> 20) & 0x3F, tfx = unsigned(tex0 >> 35) & 3;
+    if (psm != 0 || tfx != 0) return out; // 32-bit texels, modulate
+    const unsigned tw = unsigned(tex0 >> 26) & 0xF, th = unsigned(tex0 >> 30) & 0xF;
+    if (tw > 6 || th > 6) return out;
+    std::size_t words = std::size_t(1) << (tw + th);
+    const std::uint32_t packet = t->ImagePacket();
+    const std::size_t qwords = t->ImagePacketQwords();
+    const std::uint8_t* p = qwords ? platform::hw::BusPointer(packet, qwords * 16) : nullptr;
+    if (!p) return out;
+    // The packet: a VIF DIRECT word, then GIF tags in image mode, each before
+    // its texels.
+    std::size_t at = 1;
+    bool first = true;
+    while (words > 0 && at < qwords) {
+        std::uint64_t tag;
+        std::memcpy(&tag, p + at * 16, 8);
+        ++at;
+        if (((tag >> 58) & 3) != 2) return out;
+        const std::size_t n = std::min<std::size_t>(std::size_t(tag & 0x7FFF), qwords - at);
+        for (std::size_t k = 0; k < n * 4 && words > 0; ++k, --words) {
+            std::uint32_t w;
+            std::memcpy(&w, p + at * 16 + k * 4, 4);
+            if (first) out.texel = w;
+            else if (w != out.texel) return out;
+            first = false;
+        }
+        at += n;
+        if (tag & 0x8000) break; // end of packet
+    }
+    if (words > 0 || first) return out;
+    out.valid = true;
+    out.alpha = ((tex0 >> 34) & 1) != 0;
+    return out;
+}
+
 // One screen triangle: the PRIM write (the tag's primitive), then the
-// REGLIST packet of ST, RGBAQ and XYZ2 for each vertex.
-void DrawBillboardTriangle(TRenderer* r, const ScreenTriangle& t, float gammaScale, const GifTag128& tag) {
-    const unsigned prim = TriTagPrim(tag);
+// REGLIST packet of ST, RGBAQ and XYZ2 for each vertex. Over a one-colour
+// texture (`flat`) the triangle goes untextured with the texel folded into
+// its colour as the GS's modulation would: (colour x texel) / 128, at most
+// 255, the alpha so only where the texture's alpha takes part.
+void DrawBillboardTriangle(TRenderer* r, const ScreenTriangle& t, float gammaScale, const GifTag128& tag,
+                           const OneColour* flat = nullptr) {
+    const unsigned prim = flat ? TriTagPrim(tag) & ~0x10u : TriTagPrim(tag);
+    auto modulate = [&](unsigned c, unsigned shift) {
+        return flat ? std::min(255u, (c * ((flat->texel >> shift) & 0xFF)) >> 7) : c;
+    };
     unsigned flags[3];
     for (int i = 0; i < 3; ++i) {
         const QIBScreenVertex& v = t.v[i];
@@ -130,7 +188,9 @@ void DrawBillboardTriangle(TRenderer* r, const ScreenTriangle& t, float gammaSca
         unsigned green = unsigned(int((c >> 8) & 0xFF) * mul / 512) & 0x7FFF;
         unsigned blue = unsigned(int(c & 0xFF) * mul / 512) & 0x7FFF;
         unsigned alpha = (c >> 24) / 2;
-        s.Put64(gs::Rgbaq(red > 255 ? 255 : red, green > 255 ? 255 : green, blue > 255 ? 255 : blue, alpha, 1.0f));
+        if (flat && flat->alpha) alpha = modulate(alpha, 24);
+        s.Put64(gs::Rgbaq(modulate(red > 255 ? 255 : red, 0), modulate(green > 255 ? 255 : green, 8),
+                          modulate(blue > 255 ? 255 : blue, 16), alpha, 1.0f));
         // A vertex far off the screen (or not a number) keeps to int's range:
         // the GS takes the low 16 bits of each coordinate as it would.
         unsigned X = unsigned(QIBClampedInt(v.x)) * 16u + 0x6C00u, Y = unsigned(QIBClampedInt(v.y)) * 16u + 0x7100u;
@@ -353,12 +413,14 @@ void QIBTriRendDrawAll(float gammaScale, bool worldOff) {
     // and v exchanged; the pool keeps its own, so every view draws alike.
     unsigned int current = 0;
     TTextureBase* texture = nullptr;
+    OneColour flat;
     for (int i = capacity - count; i < capacity; ++i) {
         const Triangle& t = info->triangles[std::size_t(i)];
         if (t.material != current || i == capacity - count) {
             if (!QIBMaterialTexture(t.material, texture)) continue; // its package has gone
             QIBSetTriShader(texture, tag);
             current = t.material;
+            flat = texture ? OneColourOf(texture) : OneColour{};
         }
         const bool flip = texture && texture->Flipped();
         ScreenTriangle st;
@@ -367,7 +429,10 @@ void QIBTriRendDrawAll(float gammaScale, bool worldOff) {
             st.v[k] = QIBScreenVertex{v.position.x, v.position.y, v.position.z, flip ? v.v : v.u, flip ? v.u : v.v,
                                       v.colour.Word()};
         }
-        DrawBillboardTriangle(r, st, gamma, tag);
+        // A triangle of one colour over a one-colour texture (the menus'
+        // veils and panels) is drawn untextured: the same pixels, no sampling.
+        const bool oneColour = flat.valid && st.v[0].colour == st.v[1].colour && st.v[0].colour == st.v[2].colour;
+        DrawBillboardTriangle(r, st, gamma, tag, oneColour ? &flat : nullptr);
     }
     info->screenCount = 0;
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "Vorn/Transform.h"
 #include "Vorn/Vorn.h"
 #include "Vorn/VornInternal.h"
+#include "backend/DmaStream.h"
 #include "backend/display.h"
 #include "backend/font.h"
 #include "backend/gamedata.h"
@@ -634,4 +636,97 @@ TEST(QIBFrame, PoolScreenTrianglesAreDrawnAndDropped) {
     Frame(0.0f, 0xFFFFFF, false); // no pool: nothing to draw
     EXPECT_EQ(255, ReadPixels(0, 320, 150, 1, 1)[0]);
     Vorn::QIBTriRendSetInfo(saved);
+}
+
+namespace {
+
+// The texels the next texture is filled with: all `gFill`, but for the last
+// one (`gOdd`, when not 0).
+std::uint32_t gFill = 0, gOdd = 0;
+void FillTexels(void* destination, unsigned int bytes) {
+    auto* d = static_cast<std::uint8_t*>(destination);
+    for (unsigned i = 0; i < bytes / 4; ++i) {
+        const std::uint32_t texel = gOdd && i == bytes / 4 - 1 ? gOdd : gFill;
+        std::memcpy(d + 4 * i, &texel, 4);
+    }
+}
+
+} // namespace
+
+// A triangle of one colour over a texture of one colour (the menus' veils
+// and panels over the flat shader's white) is sent untextured with the
+// texel folded in: the same pixels as the textured triangle, without the
+// sampling. Two colours at the corners, or a texture with one texel apart,
+// keep the texture.
+TEST(QIBFrame, OneColourTrianglesOverAOneColourTextureGoUntexturedWithTheSamePixels) {
+    StartBackEnd();
+    Vorn::QIBTriInfo* const saved = Vorn::QIBTriRendGetInfo();
+    auto pool = std::make_unique<Vorn::TriangleRenderer>(16);
+    const Vorn::Colour grey(0.5f, 0.75f, 0.25f, 0.6f), blue(0.1f, 0.2f, 0.9f, 0.6f);
+    // Texels A B G R: A 0x40 (alpha taken at half), red at full strength,
+    // green at 5/8 of it, blue doubled.
+    constexpr std::uint32_t kTexel = 0x40FFA060u;
+    const struct {
+        const char* name;
+        std::uint32_t odd; // the texture's last texel, 0 for one colour throughout
+        bool twoColours;   // the second corner blue
+        bool untextured;
+    } cases[] = {
+        {"one colour over one colour", 0, false, true},
+        {"one colour over a texel apart", 0x80000000u, false, false},
+        {"two colours over one colour", 0, true, false},
+    };
+    std::vector<std::uint8_t> pictures[3];
+    for (std::size_t c = 0; c < std::size(cases); ++c) {
+        SCOPED_TRACE(cases[c].name);
+        gFill = kTexel;
+        gOdd = cases[c].odd;
+        TBitmapHeader header{0, 16, 16, 4, 4};
+        TTexture* texture = LoadTexture(&header, nullptr, FillTexels);
+        ASSERT_NE(nullptr, texture);
+        const std::uint32_t material = QibRegisterObject(texture, QibFamily::Texture, 0, nullptr);
+        // A white picture, then the quad over its middle, sampling the
+        // texture's left columns only (the texel apart is the last one).
+        Vorn::QIBBegin(1.0f, 0.0f);
+        Vorn::QIBSetViewport(0.0f, 480.0f, 0.0f, 640.0f);
+        Vorn::QIBSetBackground(0xFFFFFF);
+        Vorn::QIBRender(nullptr, nullptr, nullptr, true, 1, 1.0f);
+        pool->BeginTriangleStrip(material, true);
+        const float xy[4][2] = {{200, 100}, {440, 100}, {200, 300}, {440, 300}};
+        for (int k = 0; k < 4; ++k)
+            pool->RegisterVertex({MathLib::Vec3f{xy[k][0], xy[k][1], 0.0f}, 0.1f + 0.2f * float(k & 1),
+                                  0.1f + 0.2f * float(k >> 1), cases[c].twoColours && k == 1 ? blue : grey});
+        pool->End();
+        DmaStream& s = GameData->mRenderer->mStream;
+        std::uint8_t* const start = s.Cursor();
+        Vorn::QIBTriRendDrawAll(1.0f, true);
+        // The primitives written: untextured (0x4C) or textured (0x5C).
+        int textured = 0, plain = 0;
+        for (std::uint8_t* p = start; p + 16 <= s.Cursor(); p += 16) {
+            std::uint64_t w[2];
+            std::memcpy(w, p, 16);
+            if (w[1] != gs::PRIM) continue;
+            textured += w[0] == Vorn::kTriPrimTextured;
+            plain += w[0] == Vorn::kTriPrim;
+        }
+        EXPECT_EQ(cases[c].untextured ? 0 : 2, textured);
+        EXPECT_EQ(cases[c].untextured ? 2 : 0, plain);
+        s.Kick();
+        Vorn::QIBEnd();
+        GameData->mRenderer->DrawReset();
+        pictures[c] = ReadPixels(0, 190, 90, 260, 220);
+        QibUnregisterObject(material);
+        GameData->mRenderer->mTextureManager.DynamicReset(); // no cache entry left to the texture
+        delete texture;
+    }
+    // The untextured quad and the textured one of the same colours agree
+    // pixel for pixel; the quad was drawn over the white (the corner of the
+    // rectangle read lies outside it).
+    EXPECT_TRUE(pictures[0] == pictures[1]);
+    EXPECT_FALSE(pictures[0] == pictures[2]);
+    const std::size_t centre = (std::size_t(110) * 260 + 130) * 4;
+    EXPECT_FALSE(std::equal(pictures[0].begin() + centre, pictures[0].begin() + centre + 3, pictures[0].begin()));
+    pool.reset();
+    Vorn::QIBTriRendSetInfo(saved);
+    gFill = gOdd = 0;
 }
