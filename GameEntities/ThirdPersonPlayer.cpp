@@ -1,8 +1,9 @@
 #include "GameEntities/HEADERS/ThirdPersonPlayer.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "Components/EntityLibs/ModelInstance.h"
 #include "Components/EntityLibs/SpawnData.h"
@@ -34,6 +35,20 @@ const char* const kLegCells[5][2] = {
     {"LegsFrontWalk", "LegsCrouchForward"},
     {"LegsFrontRun", "LegsCrouchForward"},
 };
+
+const char* const kTorsoSides[3] = {"Left", "Front", "Right"};
+const char* const kTorsoHeights[3] = {"Down", "", "Up"};
+
+// The torso look grid's cell (x across, y up) for one or two hands.
+std::string TorsoLookClip(int x, int y, bool twoHanded) {
+    return std::string("TorsoRun") + kTorsoSides[x] + kTorsoHeights[y] + (twoHanded ? "Double" : "Single");
+}
+
+// The torso's one-shot actions.
+const char* const kTorsoActions[] = {"TorsoAssaultRifleReload",   "TorsoMeleeDouble",          "TorsoMeleeSingle",
+                                     "TorsoGrenadeThrowLowStart", "TorsoGrenadeThrowHighStart", "TorsoGrenadeThrowLowEnd",
+                                     "TorsoGrenadeThrowHighEnd",  "TorsoSingle2Double",        "TorsoDouble2Single",
+                                     "TorsoDouble2Double"};
 
 bool IsTwoHanded(PlayerWeapon::WeaponProfile const* w) {
     return w && w->TwoHanded == 1;
@@ -77,20 +92,34 @@ bool ThirdPersonPlayerHandleTrigger(ZULD::AnimationTrigger const* trigger, ZULD:
 TwoDimensionalAnimationController<3, 3>* GetTorsoLookController(bool twoHanded, ModelInstance* model) {
     auto* c = new TwoDimensionalAnimationController<3, 3>(1);
     c->flags |= ZULD::CTRL_KEEP_WHEN_COVERED | ZULD::CTRL_DELETE_WHEN_DONE;
-    static const char* const kSides[3] = {"Left", "Front", "Right"};
-    static const char* const kHeights[3] = {"Down", "", "Up"};
     for (int y = 0; y < 3; ++y) {
         for (int x = 0; x < 3; ++x) {
-            char name[64];
-            std::snprintf(name, sizeof name, "TorsoRun%s%s%s", kSides[x], kHeights[y], twoHanded ? "Double" : "Single");
             if (model)
-                if (ZULD::Animation const* a = model->GetAnimation(name)) c->SetAnimation(a, x, y);
+                if (ZULD::Animation const* a = model->GetAnimation(TorsoLookClip(x, y, twoHanded).c_str()))
+                    c->SetAnimation(a, x, y);
         }
     }
     return c;
 }
 
 ThirdPersonPlayer::~ThirdPersonPlayer() = default;
+
+std::vector<std::string> ThirdPersonPlayer::ClipNames() {
+    std::vector<std::string> names;
+    auto add = [&names](const std::string& n) {
+        for (const std::string& have : names)
+            if (have == n) return;
+        names.push_back(n);
+    };
+    for (const auto& row : kLegCells)
+        for (const char* n : row) add(n);
+    for (bool twoHanded : {false, true})
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 3; ++x) add(TorsoLookClip(x, y, twoHanded));
+    for (const char* n : kTorsoActions) add(n);
+    add(kDeathClip);
+    return names;
+}
 
 void ThirdPersonPlayer::FromSpawn(int parentId, SpawnData* block) {
     ENTITYsentient::FromSpawn(parentId, block);
@@ -193,7 +222,7 @@ void ThirdPersonPlayer::DoWeaponSwitch(PlayerWeapon::WeaponProfile const* profil
 }
 
 void ThirdPersonPlayer::DoDeath() {
-    PlayAction(FullBodyController, "Death1", SinIn, true);
+    PlayAction(FullBodyController, kDeathClip, SinIn, true);
     DeathTime = theWorld ? theWorld->gameTime : 0.0f;
     SetCollision(32);
     PlayerTrace("body %d death", id);
@@ -293,6 +322,8 @@ void ThirdPersonPlayer::UpdatePosition() {
         if (model) {
             model->UpdateAnimations(dt);
             model->ApplyAnimations();
+            const float clock = theWorld ? theWorld->gameTime : 0.0f;
+            if (!(clock < DeathTime)) matrix = FallPose() * matrix;
         }
         if (gun) {
             MathLib::Matrix hold = MathLib::Matrix::_identity;
@@ -314,6 +345,20 @@ void ThirdPersonPlayer::UpdatePosition() {
         else
             flare->flagsA |= ENTITY_INVISIBLE;
     }
+}
+
+MathLib::Matrix ThirdPersonPlayer::FallPose() const {
+    // The rig's root bone carries the drawn figure, but the skeleton draws
+    // it at its fixed root: the death clip's fall, its root key in the
+    // rig's space (z up), turns the body's placement instead, carried into
+    // the model's own space (y up) through the skeleton's root.
+    ZULD::Skeleton* s = model ? model->GetSkeleton() : nullptr;
+    if (!s || s->GetNumBones() <= 0 || s->bones.empty() || s->geometry.length.empty())
+        return MathLib::Matrix::_identity;
+    MathLib::Matrix pose = MathLib::Matrix::_identity;
+    s->bones[0].pose.GetMatrix(&pose, s->geometry.length[0]);
+    const MathLib::Matrix& root = s->GetRootMatrix();
+    return root.OrthonormalInverse() * pose * root;
 }
 
 void ThirdPersonPlayer::PreFirstPersonRender() {

@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cfloat>
+#include <string>
+#include <vector>
 
 #include "Components/EntityLibs/EntityFactory.h"
 #include "Components/EntityLibs/Sentient.h"
@@ -67,10 +69,22 @@ public:
     float FlareTime = 0.0f;
     float DeathTime = FLT_MAX;
 
+    // Every clip name the body asks its model for: the legs' grid, the
+    // torso's look grids for one and two hands, the torso's actions and the
+    // death. The body's model must hold them all.
+    static std::vector<std::string> ClipNames();
+    // The death clip: a fall from standing to lying on the floor, held.
+    static constexpr const char* kDeathClip = "Death1";
+
     // The blend-weight shapes of the actions.
     static float SinInOut(float t);
     static float SinIn(float t);
     static float SinOut(float t);
+
+    // The fall the death clip has reached: the turn (and lift) its root key
+    // gives the figure, in the model's own space; identity while no clip
+    // turns the root.
+    MathLib::Matrix FallPose() const;
 
 private:
     int Init();

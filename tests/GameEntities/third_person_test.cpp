@@ -5,11 +5,20 @@
 // player or 30 s after its death.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
+#include <string>
 
+#include "Components/EntityLibs/EntityModelInfo.h"
+#include "Components/EntityLibs/ModelInstance.h"
 #include "GameEntities/HEADERS/ThirdPersonGun.h"
 #include "GameEntities/HEADERS/ThirdPersonPlayer.h"
+#include "game/player/MultiPlayerBodies.h"
+#include "tests/Components/Zuld/RigFiles.h"
 #include "tests/game/ai/AIScene.h"
+#include "tools/lib/DemoNPCRig.h"
+#include "tools/lib/EntSuppWriter.h"
+#include "tools/lib/HumanoidRig.h"
 #include "world/Angle.h"
 
 namespace {
@@ -144,6 +153,60 @@ TEST_F(BodyScene, TheWeaponTriggerSwitchesOnlyABody) {
     world->WORLDSpawnEntityAfterParent(ThirdPersonPlayerFactoryBase.GetEntityID(), player->id, nullptr);
     EXPECT_EQ(handlers, ZULD::globalTriggerHandlerList.GetNumHandlers());
     ZULD::globalTriggerHandlerList.RemoveHandler(&ThirdPersonPlayerHandleTrigger);
+}
+
+// The body wearing the demo rig under a deathmatch body's name, as the
+// multiplayer levels hold it.
+struct RiggedBody : BodyScene {
+    std::unique_ptr<rigtest::MemoryArchive> files;
+    void SetUp() override {
+        BodyScene::SetUp();
+        if (HasFatalFailure()) return;
+        files = std::make_unique<rigtest::MemoryArchive>();
+        files->Add(tools::HumanoidRig::kSkeletonName, tools::WriteSkeleton(tools::DemoNPCSkeleton()));
+        tools::EntSuppBlock feet;
+        feet.feet = {{0, 0, 0}};
+        const std::vector<std::uint8_t> supp = tools::WriteEntSupp({feet});
+        Vorn::RegisterModel(kDeathMatchBodyModels[0], tools::HumanoidRig::Model());
+        ASSERT_TRUE(theInfoHandler.cache[ModelInstance::SupportFileName(kDeathMatchBodyModels[0])].Load(supp.data(),
+                                                                                                       supp.size()));
+    }
+    void TearDown() override {
+        BodyScene::TearDown();
+        ClearEntityModelInfoData();
+        Vorn::ClearModels();
+        files.reset();
+    }
+};
+
+// Every clip the body asks for is on the rig; alive it stands, and its
+// death lays the figure down: its up axis turns level and its front faces
+// the sky (on its back), about its feet, over the clip's second, and it
+// stays down.
+TEST_F(RiggedBody, EveryClipIsOnTheRigAndTheDeadFallOnTheirBacks) {
+    ASSERT_TRUE(body->ENTITYLoadModel(kDeathMatchBodyModels[0], nullptr));
+    ASSERT_NE(nullptr, body->model);
+    for (const std::string& name : ThirdPersonPlayer::ClipNames())
+        EXPECT_NE(nullptr, body->model->GetAnimation(name.c_str())) << name;
+    body->TorsoLookController = GetTorsoLookController(false, body->model);
+    body->model->AddAnimationController(body->TorsoLookController);
+    const MathLib::Vec3f at{100, 0, 200};
+    for (int i = 0; i < 20; ++i) Frame(at);
+    EXPECT_NEAR(1.0f, body->matrix.row[1].y, 1e-4f) << "standing";
+    body->DoDeath();
+    float upY = 1.0f;
+    for (int i = 0; i < 40; ++i) {
+        Frames(1, 0.05f);
+        Frame(at);
+        EXPECT_LE(body->matrix.row[1].y, upY + 1e-4f) << "the fall never rises, frame " << i;
+        upY = body->matrix.row[1].y;
+    }
+    EXPECT_NEAR(0.0f, body->matrix.row[1].y, 0.02f) << "lying";
+    EXPECT_NEAR(1.0f, body->matrix.row[2].y, 0.02f) << "face up";
+    // The feet stay where the body stood; the figure's back is on the floor.
+    EXPECT_NEAR(at.x, body->matrix.row[3].x, 1.0f);
+    EXPECT_NEAR(at.z, body->matrix.row[3].z, 12.0f);
+    EXPECT_NEAR(tools::kDemoFallLift, body->matrix.row[3].y, 1.0f);
 }
 
 TEST_F(BodyScene, LeavesWithItsPlayerOr30SecondsAfterDeath) {

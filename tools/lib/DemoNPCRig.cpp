@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "GameEntities/HEADERS/ThirdPersonPlayer.h"
 #include "game/ai/Civilian.h"
 #include "game/ai/EnemyNPC.h"
 #include "game/agents/BrondelAgent.h"
@@ -111,6 +112,21 @@ void DemoRigRootMotion(ZAnimation& a, ZPos move) {
         for (auto& key : a.pos) key[static_cast<std::size_t>(a.movementEntry)] = move;
 }
 
+// The fall of a body that dies on its feet: the root, which carries the
+// drawn figure, tips it over backwards about the feet's line, from standing
+// at the clip's start to lying face up on the floor at its end, lifted by
+// the figure's depth behind the feet so that its back rests on the floor.
+void DemoRigFall(ZAnimation& a) {
+    for (std::size_t k = 0; k < a.orient.size(); ++k) {
+        const float t = a.keyTimes.size() > k ? a.keyTimes[k] : 0.0f;
+        for (std::size_t i = 0; i < a.boneList.size(); ++i) {
+            if (a.boneList[i] != 0) continue;
+            a.orient[k][i] = RotationKey(1.0f, 0.0f, 0.0f, kDemoFallAngle * t);
+            a.pos[k][i] = ZPos{0.0f, 0.0f, kDemoFallLift * t};
+        }
+    }
+}
+
 } // namespace
 
 ZSkeleton DemoNPCSkeleton() {
@@ -129,7 +145,14 @@ ZSkeleton DemoNPCSkeleton() {
             a.triggers.push_back({"BodyFall", "anim", 0.5f, kDemoBodyFallTrigger, {}});
         }
     }
+    // The players' third-person bodies wear this rig too: their legs' and
+    // torso's clips stand, their death falls.
+    for (const std::string& name : ThirdPersonPlayer::ClipNames()) {
+        ZAnimation& a = DemoRigClip(s, name, 0);
+        DemoRigRootMotion(a, ZPos{});
+    }
     DemoRigPlaceBones(s);
+    DemoRigFall(DemoRigClip(s, ThirdPersonPlayer::kDeathClip, 0));
     return s;
 }
 

@@ -31,7 +31,14 @@ bool DemoNPCClipIsStep(const std::string& name);
 bool DemoNPCClipIsFall(const std::string& name);
 // The forward speed a clip moves the body at (negative: backward; 0: none).
 float DemoNPCClipSpeed(const std::string& name);
-// The skeleton, written under the humanoid rig's skeleton name.
+// The skeleton, written under the humanoid rig's skeleton name. It also
+// holds every clip the players' third-person bodies ask for: their legs'
+// and torso's clips hold the standing figure; their death turns the root,
+// which carries the figure, from upright to lying on its back on the floor
+// (about the model's x axis by kDemoFallAngle, lifted by kDemoFallLift, the
+// figure's depth behind its feet) over the clip's second.
+inline constexpr float kDemoFallAngle = 1.5707964f;
+inline constexpr float kDemoFallLift = 11.0f;
 ZSkeleton DemoNPCSkeleton();
 
 // The team agents' clips, on the same skeleton: every animation of the four
