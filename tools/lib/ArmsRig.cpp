@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <string>
 #include <utility>
 
 #include "Components/EntityLibs/ModelInstance.h"
@@ -181,6 +182,17 @@ ZSkeleton ArmsRig::ShotgunSkeleton() {
     fire.timeStep = 1.0f / kShotgunFireSeconds;
     fire.triggers.push_back({"Report", "Sound", 0.0f, 0, {{"Sound", kShotgunReportSound, 0, 0}}});
     s.animations.emplace_back(kFireClipName, fire);
+    // The arms' movement cycles (standing, walking, running, walking back):
+    // the root alone at rest, a second long, so the movement actions find
+    // their clips and the arms keep their pose.
+    for (const auto& row : VEXAPlayerAnimMap) {
+        const std::string action = row.actionName ? row.actionName : "";
+        if (action != "IDLE" && action != "WALKING" && action != "RUNNING" && action != "WALKBACK") continue;
+        if (!row.animationName) continue;
+        const bool have = std::any_of(s.animations.begin(), s.animations.end(),
+                                      [&row](const auto& a) { return a.first == row.animationName; });
+        if (!have) s.animations.emplace_back(row.animationName, ZAnimation::Rest(1, 2));
+    }
     return s;
 }
 

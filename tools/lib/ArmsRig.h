@@ -58,9 +58,10 @@ struct ArmsRig {
     // as the plain rig's read; the hand, grenade, scope and magazine
     // dummies upright).
     static std::vector<SkinnedBone> SkeletonBones();
-    // The shotgun's skeleton template: the bones' names, and the fire clip,
+    // The shotgun's skeleton template: the bones' names, the fire clip,
     // which moves no bone (the kick is the player's springs) and sounds the
-    // report as it starts.
+    // report as it starts, and the arms' movement cycles (standing and
+    // walking), which hold the arms at rest.
     static ZSkeleton ShotgunSkeleton();
     // The same bones as a described model, for fixtures without a package.
     static Vorn::ModelDesc Model();

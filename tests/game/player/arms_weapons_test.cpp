@@ -17,6 +17,7 @@
 
 #include "Components/Zuld/TriggerHandlerList.h"
 #include "Components/Zuld/Zuld.h"
+#include "game/player/Player.h"
 #include "tests/Components/Zuld/RigFiles.h"
 #include "tools/lib/ArmsRig.h"
 #include "tools/lib/QibWriter.h"
@@ -194,6 +195,10 @@ TEST(ArmsWeapons, ShotgunFireClipSoundsTheReportAsItStarts) {
     EXPECT_EQ(int(ArmsRig::Bones().size()), t.boneCount);
     const ZULD::Animation* fire = t.GetAnimation(ArmsRig::kFireClipName);
     ASSERT_NE(nullptr, fire);
+    // The arms' standing and walking actions (the movement rows) find
+    // their clips too.
+    for (int row : {0, 2, 3, 4})
+        EXPECT_NE(nullptr, t.GetAnimation(VEXAPlayerAnimMap[row].animationName)) << VEXAPlayerAnimMap[row].actionName;
     // The recorder, then the world's sound handler, in place of the list.
     ZULD::TriggerHandlerList saved = ZULD::globalTriggerHandlerList;
     ZULD::globalTriggerHandlerList.Clear();
