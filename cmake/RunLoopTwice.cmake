@@ -1,10 +1,11 @@
 # cmake -DPROGRAM=... -DENV=a=1;b=2 -DDIR=folder -DSNAPSHOT=N,M,... [-DEXPECT=regex1;regex2]
-#       -DGOLDEN=file -DGOLDEN_LINES=regex [-DSOUND_GOLDEN=file] -P RunLoopTwice.cmake
+#       [-DFORBID=regex1;regex2] -DGOLDEN=file -DGOLDEN_LINES=regex [-DSOUND_GOLDEN=file] -P RunLoopTwice.cmake
 # Runs a whole loop twice, each run in a fresh process over a fresh card
 # folder (DIR/runN/cards), with its own snapshots (DIR/runN/snap) and sound
 # log (DIR/runN/sound.log), and fails unless:
 # - both runs exit with 0 and the first run's output matches every EXPECT
 #   expression in that order;
+# - neither run's output matches a FORBID expression;
 # - in each run the output lines matching GOLDEN_LINES equal GOLDEN line for
 #   line (when they differ they are written to DIR/runN/golden.txt);
 # - in each run the sound log's "voice start" and "voice stop" lines, cut to
@@ -33,6 +34,11 @@ foreach(run 1 2)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "run ${run}: exit code ${rc}\n${out}\n${err}")
   endif()
+  foreach(expr IN LISTS FORBID)
+    if("${out}" MATCHES "${expr}")
+      message(FATAL_ERROR "run ${run}: output holds '${expr}'; see ${folder}/output.txt")
+    endif()
+  endforeach()
   if(run EQUAL 1)
     set(rest "${out}")
     foreach(expr IN LISTS EXPECT)

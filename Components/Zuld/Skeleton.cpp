@@ -122,6 +122,7 @@ Skeleton::~Skeleton() { delete triggerHandlers; }
 
 Animation const* Skeleton::GetAnimation(char const* animName) const {
     if (!animName) animName = "";
+    Animation const* found = nullptr;
     if (geometry.namePrefix) {
         constexpr size_t kBuffer = 1024;
         const size_t lp = std::strlen(geometry.namePrefix), ln = std::strlen(animName);
@@ -129,10 +130,16 @@ Animation const* Skeleton::GetAnimation(char const* animName) const {
             char buffer[kBuffer];
             std::memcpy(buffer, geometry.namePrefix, lp);
             std::memcpy(buffer + lp, animName, ln + 1);
-            if (Animation const* a = skeletonTemplate->GetAnimation(buffer)) return a;
+            found = skeletonTemplate->GetAnimation(buffer);
         }
     }
-    return skeletonTemplate->GetAnimation(animName);
+    if (!found) found = skeletonTemplate->GetAnimation(animName);
+    // Each name once per template: which clips the game asks for, and which
+    // of them the template lacks.
+    if (platform::TraceOn("clips") && skeletonTemplate->clipsAsked.insert(animName).second)
+        scePrintf("clips: %s \"%s\"%s\n", skeletonTemplate->fileName.c_str(), animName,
+                  found ? "" : " is not on the disc");
+    return found;
 }
 
 int Skeleton::GetNumControllers() const {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -396,6 +397,10 @@ public:
     int movementBone = -1;
     Bitfield boneUsage;
     std::string fileName;
+    // The clip names skeletons over this template were asked for, each
+    // listed once on the "clips" trace as it is first asked (kept only
+    // while that trace is on).
+    mutable std::set<std::string> clipsAsked;
 
 private:
     void MakeEmpty();

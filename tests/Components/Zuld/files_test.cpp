@@ -99,6 +99,35 @@ TEST(SkeletonFile, TraceShowsLoadsControllersAndTriggers) {
     EXPECT_EQ(2, console.Count("anim: trigger \"Footstep\""));
 }
 
+// The clips trace names each clip a template is asked for once, however
+// often it is asked and by however many skeletons, and says which of them
+// the template lacks; with the trace off nothing is kept.
+TEST(SkeletonFile, ClipsTraceNamesEachAskedClipOnceAndTheMissingOnes) {
+    rigtest::MemoryArchive files;
+    files.Add("two.skt", tools::WriteSkeleton(Small(3, 2)));
+    ZULD::SkeletonTemplate t("two.skt");
+    ZULD::GeometryInfo g(t.boneCount);
+    ZULD::Skeleton quiet(t, g, nullptr);
+    quiet.GetAnimation("anim0");
+    EXPECT_TRUE(t.clipsAsked.empty());
+    setenv("BRONDELS_TRACE", "clips", 1);
+    platform::ReloadSettings();
+    Console console;
+    {
+        ZULD::Skeleton a(t, g, nullptr), b(t, g, nullptr);
+        for (ZULD::Skeleton* sk : {&a, &b, &a}) {
+            EXPECT_NE(nullptr, sk->GetAnimation("anim0"));
+            EXPECT_EQ(nullptr, sk->GetAnimation("Death1"));
+        }
+    }
+    unsetenv("BRONDELS_TRACE");
+    platform::ReloadSettings();
+    EXPECT_EQ(1, console.Count("clips: two.skt \"anim0\"\n"));
+    EXPECT_EQ(1, console.Count("clips: two.skt \"Death1\" is not on the disc\n"));
+    EXPECT_EQ(0, console.Count("\"anim0\" is not"));
+    EXPECT_EQ(2, console.Count("clips: "));
+}
+
 TEST(SkeletonFile, CompositesUsageAndSize) {
     rigtest::MemoryArchive files;
     ZSkeleton s = Small(100, 2);
