@@ -183,9 +183,12 @@ void FlyingShards::Accept(FlyingShard* shards, int count) {
         const FlyingShard& in = shards[i];
         e->position = paneMatrix.TransformPoint(MathLib::Vec3f{in.centre.x, in.centre.y, 0.0f});
         e->velocity = Rotate(paneMatrix, in.velocity);
+        // A shard keeps its fragment's size in flight and on the floor:
+        // the pieces of a pane cover no more than the pane did (enlarged,
+        // the pieces of a large pane carpeted the floor around it).
         for (int v = 0; v < 3; ++v) {
-            e->footprint[v] = {in.vertices[v].x * 2.6f, in.vertices[v].y * 2.6f};
-            e->offsets[v] = Rotate(paneMatrix, MathLib::Vec3f{in.vertices[v].x, in.vertices[v].y, 0.0f}) * 1.6f;
+            e->footprint[v] = {in.vertices[v].x, in.vertices[v].y};
+            e->offsets[v] = Rotate(paneMatrix, MathLib::Vec3f{in.vertices[v].x, in.vertices[v].y, 0.0f});
         }
         e->spinAxis = Rotate(paneMatrix, in.spinAxis);
         e->spinRate = in.spinRate;

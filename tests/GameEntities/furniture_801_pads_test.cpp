@@ -37,10 +37,11 @@ constexpr long long kCarParkFrames = kProps801Short ? 203 : 1015;
 // player's burst, rocking, its headlights lit, unlit, and at rest.
 constexpr long long kCarParkShots[] = {883, 943, 973, 993, 1003};
 constexpr long long kOfficeFrames = 2620;
-// The office run's snapshots: the window whole before its round, then
-// broken; the picture whole before its rounds, then destroyed (the view
-// rests on each between).
-constexpr long long kOfficeShots[] = {826, 856, 2355, 2390};
+// The office run's snapshots: the glass table top whole as its round
+// arrives, then its shards in flight; the window whole before its round,
+// then broken; the picture whole before its rounds, then destroyed (the
+// view rests on each between).
+constexpr long long kOfficeShots[] = {679, 690, 826, 856, 2355, 2390};
 
 TEST(Furniture801PadsChild, Boot) {
     RunProps801Child();
@@ -211,8 +212,33 @@ TEST(Furniture801Pads, PlayerShootsTheOfficeFurniture) {
     // crosshair's own pixels the same in both).
     // The window under the crosshair: whole, its light frame stands out
     // round its glass; broken, nothing of it is left there.
-    const BootPicture window = ReadBootPicture(BootSnapshotPath(shots, kOfficeShots[0]));
-    const BootPicture windowBroken = ReadBootPicture(BootSnapshotPath(shots, kOfficeShots[1]));
+    // The glass table top is seen whole: its clear glass lightens the floor
+    // it covers and its rim crosses the view along its far edge (with the
+    // pane not drawn, the bare floor and the wall behind are darker).
+    auto mean = [](const BootPicture& p, int x0, int y0, int x1, int y1) {
+        double sum = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) sum += (p.At(x, y)[0] + p.At(x, y)[1] + p.At(x, y)[2]) / 3.0;
+        return sum / ((x1 - x0) * (y1 - y0));
+    };
+    const BootPicture table = ReadBootPicture(BootSnapshotPath(shots, kOfficeShots[0]));
+    const BootPicture tableBroken = ReadBootPicture(BootSnapshotPath(shots, kOfficeShots[1]));
+    ASSERT_EQ(640, table.width);
+    ASSERT_EQ(640, tableBroken.width);
+    EXPECT_GT(mean(table, 250, 180, 420, 300), 117.0) << "the glass over the floor";
+    EXPECT_GT(mean(table, 250, 120, 550, 140), 122.0) << "the far rim";
+    // Broken, its shards are the pane's own pieces, grey-blue glass over
+    // the table's area: no white carpet over the floor (with shards drawn
+    // larger than their pieces, more than half of it was white).
+    auto white = [](const BootPicture& p) {
+        int n = 0;
+        for (int y = 150; y < 300; ++y)
+            for (int x = 220; x < 420; ++x) n += std::min({p.At(x, y)[0], p.At(x, y)[1], p.At(x, y)[2]}) > 190;
+        return n;
+    };
+    EXPECT_LT(white(tableBroken), 1500);
+    const BootPicture window = ReadBootPicture(BootSnapshotPath(shots, kOfficeShots[2]));
+    const BootPicture windowBroken = ReadBootPicture(BootSnapshotPath(shots, kOfficeShots[3]));
     ASSERT_EQ(640, window.width);
     ASSERT_EQ(640, windowBroken.width);
     auto framePixels = [](const BootPicture& p) {
@@ -225,8 +251,8 @@ TEST(Furniture801Pads, PlayerShootsTheOfficeFurniture) {
     EXPECT_GT(framePixels(window), 4 * framePixels(windowBroken)) << framePixels(windowBroken);
     // Broken, its shards fall where it stood: pieces of grey-blue glass
     // (blue over red, green not under it; the wood and brick behind are
-    // red over blue), far more of them than the whole pane's dark glass
-    // shows there.
+    // red over blue), each the size of its piece of pane, more of them
+    // than the whole pane's dark glass shows there.
     auto shardPixels = [](const BootPicture& p) {
         int n = 0;
         for (int y = 90; y < 330; ++y)
@@ -236,10 +262,10 @@ TEST(Furniture801Pads, PlayerShootsTheOfficeFurniture) {
             }
         return n;
     };
-    EXPECT_GE(shardPixels(windowBroken), 800);
-    EXPECT_GT(shardPixels(windowBroken), 3 * shardPixels(window)) << shardPixels(window) << " whole";
-    const BootPicture whole = ReadBootPicture(BootSnapshotPath(shots, kOfficeShots[2]));
-    const BootPicture destroyed = ReadBootPicture(BootSnapshotPath(shots, kOfficeShots[3]));
+    EXPECT_GE(shardPixels(windowBroken), 400);
+    EXPECT_GT(shardPixels(windowBroken), 2 * shardPixels(window)) << shardPixels(window) << " whole";
+    const BootPicture whole = ReadBootPicture(BootSnapshotPath(shots, kOfficeShots[4]));
+    const BootPicture destroyed = ReadBootPicture(BootSnapshotPath(shots, kOfficeShots[5]));
     ASSERT_EQ(640, whole.width);
     ASSERT_EQ(640, destroyed.width);
     int differing = 0;

@@ -296,7 +296,7 @@ TEST_F(GlassTest, FlyingShardSpinsByRateTimesStepAndLands) {
     flying.Lock(tris, n);
     ASSERT_EQ(1, n);
     const Vec3f p0 = tris[0].v[0].position;
-    EXPECT_NEAR(16.0f, p0.x, 1e-4f); // offset x 1.6
+    EXPECT_NEAR(10.0f, p0.x, 1e-4f); // the fragment's own offset
     auto angleAfter = [&](float dt) {
         const Vorn::IGlass::Tri* t = nullptr;
         int c = 0;
@@ -372,4 +372,45 @@ TEST_F(GlassTest, ZeroDurationEventSmashesWithoutVelocityAndZeroStepFreezesShard
     EXPECT_EQ(nullptr, FlyingShards::shardAllocator.allocator);
     EXPECT_EQ(nullptr, gTriScratch.tris);
     EXPECT_TRUE(render.renderers.empty());
+}
+
+// A smashed pane's shards are its own pieces: in flight and once slid to a
+// stop on the floor, each keeps its fragment's area, and all of them
+// together cover no more than the pane (about half its fragments are holes).
+TEST_F(GlassTest, ShardsKeepThePaneSizeInFlightAndOnTheFloor) {
+    auto area = [](const Vec3f& a, const Vec3f& b, const Vec3f& c) {
+        const Vec3f u = b - a, v = c - a;
+        const Vec3f n{u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
+        return 0.5f * std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+    };
+    auto total = [&](Vorn::IGlass::ISource* source) {
+        const Vorn::IGlass::Tri* t = nullptr;
+        int n = 0;
+        source->Lock(t, n);
+        float sum = 0.0f;
+        for (int i = 0; i < n; ++i) sum += area(t[i].v[0].position, t[i].v[1].position, t[i].v[2].position);
+        return sum;
+    };
+    // A 600 x 600 table top lying flat 75 above the floor, shot from above.
+    MathLib::Matrix flat = MathLib::Matrix::_identity;
+    flat.row[1] = {0, 0, -1, 0};
+    flat.row[2] = {0, 1, 0, 0};
+    flat.row[3] = {0, 75, 0, 1};
+    const Vec2f top[4] = {{-300, -300}, {-300, 300}, {300, 300}, {300, -300}};
+    Vorn::Glass render;
+    IGlass* pane = IGlassManager::CreateGlass(&render, flat, top[0], top[1], top[2], top[3], "pane.shader",
+                                             "shard.shader", 0.0f);
+    pane->PostEvent({{10, 100, 20}, {10, 50, 20}, 1.0f, 1.0f});
+    ASSERT_EQ(2, pane->GetState());
+    Glass* glass = static_cast<Glass*>(pane);
+    const float flying = total(glass->flyingShards);
+    EXPECT_GT(flying, 0.2f * 360000.0f);
+    EXPECT_LE(flying, 360000.0f);
+    for (int i = 0; i < 3000 && Count(glass->flyingShards) > 0; ++i) pane->Update(1.0f / 60.0f);
+    ASSERT_EQ(0, Count(glass->flyingShards));
+    // Every piece landed at its own size (the first down may have faded).
+    const float floor = total(glass->slidingShards);
+    EXPECT_LE(floor, 1.01f * flying);
+    EXPECT_GT(floor, 0.5f * flying);
+    delete pane;
 }

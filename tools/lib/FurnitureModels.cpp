@@ -1,11 +1,18 @@
 #include "tools/lib/FurnitureModels.h"
 
+#include <string_view>
+
 #include "Components/EntityLibs/ModelInstance.h"
+#include "GameEntities/HEADERS/GlassPane.h"
 #include "tools/lib/CollisionWriter.h"
 #include "tools/lib/DemoCollision.h"
 #include "tools/lib/MeshWriter.h"
 
 namespace tools {
+
+// Panes without a shader of their own draw with the one the game names.
+static_assert(std::string_view(kFurnitureDefaultGlassShader) == GlassPane::kDefaultShader);
+static_assert(std::string_view(kFurnitureShardShader) == GlassPane::kShardShader);
 
 namespace {
 
@@ -70,17 +77,22 @@ QibImage FramedGlassTexture(unsigned size, const unsigned char (&rim)[4], const 
 // light opaque frame.
 QibImage FurnitureWindowTexture() { return FramedGlassTexture(32, {115, 115, 120, 0x80}, {60, 62, 70, 0x50}); }
 
-// A shard: grey-blue glass, lighter and thicker than the pane so a falling
-// piece catches the eye, its rim lighter still and opaque (below the glow's
-// cut-off: a shard is seen, it does not shine). The glass renderer draws
-// it at a full white vertex colour, which doubles the texture's.
-QibImage FurnitureShardTexture() { return FramedGlassTexture(16, {85, 90, 96, 0x80}, {55, 60, 66, 0x68}); }
+// The default pane: clear glass, a faint blue-grey and mostly see-through,
+// inside a darker rim two texels wide that outlines it. The glass renderer
+// draws it at a full white vertex colour, which doubles the texture's.
+QibImage FurnitureDefaultGlassTexture() { return FramedGlassTexture(32, {52, 58, 66, 0x70}, {40, 46, 54, 0x30}); }
+
+// A shard: the default pane's glass, a little thicker so a falling piece is
+// seen, its rim darker (a shard is seen, it does not shine): on the floor
+// it is a dull, faint fleck, not a white one.
+QibImage FurnitureShardTexture() { return FramedGlassTexture(16, {60, 66, 76, 0x68}, {50, 56, 66, 0x50}); }
 
 } // namespace
 
 void AddFurnitureModels(QibWriter& w) {
     w.AddTexture(kFurnitureWindowShader, FurnitureWindowTexture());
     w.AddTexture(kFurnitureShardShader, FurnitureShardTexture());
+    w.AddTexture(kFurnitureDefaultGlassShader, FurnitureDefaultGlassTexture());
     const std::uint32_t glass = 0x80C09060u, smashed = 0x80303030u, tyre = 0x80202020u, flat = 0x80101010u;
     const std::uint32_t unlit = 0x80404040u, lit = 0x80C0FFFFu, brokenLight = 0x80101040u;
     const CarShape* cars = kFurnitureCars;

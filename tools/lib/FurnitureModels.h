@@ -19,9 +19,12 @@ inline constexpr const char* kFurniturePictureModel =
 
 // 8-01's window to the range: its own pane shader, drawn as a texture found
 // by that name (grey glass in a light frame), so the whole pane can be told
-// from the wall behind it. The other panes keep the default shader, which
-// the demo does not draw.
+// from the wall behind it.
 inline constexpr const char* kFurnitureWindowShader = "Glass\\for-glass-strat\\window.shader";
+// The shader every other pane draws with (the office's glass table top, the
+// ward's window): clear glass with a faint blue-grey tint inside a thin
+// rim, so a pane is seen before it breaks.
+inline constexpr const char* kFurnitureDefaultGlassShader = "Glass\\for-glass-strat\\default.shader";
 // The shards a broken pane falls into, drawn with the shader every glass
 // pane names for them (without it they are not drawn at all).
 inline constexpr const char* kFurnitureShardShader = "Glass\\for-glass-strat\\shard.shader";
