@@ -171,13 +171,19 @@ bool GsThreadOn();
 // (the GS thread and the game's could never run at once), and the GS draws
 // on the game's thread as before.
 bool GsThreadWanted();
-// A wait for the GS thread longer than this (30 s by default; 0 restores
-// it) stops the program with a message naming the frame: a frame the GS
-// thread cannot finish never hangs the game.
+// A wait for the GS thread during which it carries out no command for
+// longer than this (30 s by default; 0 restores it) stops the program with
+// a message naming the frame: a frame the GS thread cannot finish never
+// hangs the game. Time the process is stopped (a debugger, Ctrl-Z) does not
+// count.
 void SetGsThreadTimeout(std::chrono::milliseconds timeout);
 // Tests: a function the GS thread calls before each command (a stall);
 // null for none.
 void SetGsThreadStall(void (*stall)());
+// Tests: the clock, in nanoseconds, that the GS's timing decisions read
+// (the wait limit above, the frame times SetThreads(0) chooses by); null
+// for the steady clock.
+void SetGsClock(std::int64_t (*now)());
 
 // Back to power-on: registers zero, video memory zero.
 void Reset();

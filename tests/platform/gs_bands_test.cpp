@@ -1,11 +1,17 @@
 // The GS stand-in's band workers: whatever reads video memory after queued
 // primitives sees everything they draw, and any thread count leaves the same
 // bytes as the calling thread alone.
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
 #include <random>
 #include <thread>
+#include <vector>
 
 #include "platform/ee/libgraph.h"
 #include "platform/hw/Display.h"
@@ -25,6 +31,7 @@ protected:
         hw::gs::SetBandShareMinimum(0);
     }
     void TearDown() override {
+        hw::gs::SetGsClock(nullptr);
         hw::gs::SetBandShareMinimum(-1);
         hw::gs::SetThreads(1);
         Gfx::TearDown();
@@ -454,6 +461,7 @@ TEST_F(GsBands, APrimitiveWaitsForTheQueueOnlyWhenItMeetsRowsDrawn) {
 class GsRuns : public Gfx {
 protected:
     void TearDown() override {
+        hw::gs::SetGsThread(false);
         hw::gs::SetBandShareMinimum(-1);
         hw::gs::SetThreads(1);
         Gfx::TearDown();
@@ -646,12 +654,85 @@ TEST_F(GsRuns, SpritePassesQueuedWholeKeepTheCallingThreadsBytes) {
     EXPECT_EQ(stats.prims[6], 8u * 96u + 1u);
 }
 
+// A picture left queued (the two tests below): a sprite split into bands,
+// then eight small ones in the run still being filled; WholePicture: whether
+// video memory holds all of it.
+void QueueForkAndExitPicture() {
+    Target(0);
+    Sprite(0, 0, 128, 128, 1, 2, 3, 0x80);
+    for (int k = 0; k < 8; ++k) Sprite(k * 8, 64, k * 8 + 8, 72, 10 + k, 20, 30, 0x80);
+}
+bool WholePicture() {
+    bool whole = (Px(100, 100, 0, 0, 2) & 0xFFFFFFu) == 0x030201u;
+    for (int k = 0; k < 8; ++k)
+        whole = whole && (Px(k * 8 + 4, 68, 0, 0, 2) & 0xFFFFFFu) == (30u << 16 | 20u << 8 | std::uint32_t(10 + k));
+    return whole;
+}
+
+// A fork (a death test, a program started from this one) while primitives
+// are queued, one split into bands and a run still being filled, with the
+// GS thread or without: the child, where only the forking thread goes on,
+// sees every one of them drawn.
+TEST_F(GsRuns, AForkedChildSeesEveryQueuedPrimitive) {
+    for (const bool gsThread : {false, true}) {
+        ResetAll();
+        hw::gs::SetThreads(4);
+        hw::gs::SetGsThread(gsThread);
+        QueueForkAndExitPicture();
+        const pid_t child = fork();
+        if (child == 0) std::_Exit(WholePicture() ? 0 : 1);
+        ASSERT_GT(child, 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "the child missed queued pixels " << (gsThread ? "with" : "without") << " the GS thread";
+        EXPECT_TRUE(WholePicture());
+        hw::gs::SetGsThread(false);
+    }
+}
+
+// Video memory as one thread leaves the picture above, and where video
+// memory lies: read at exit without waiting for anything.
+std::vector<std::uint8_t> gWantAtExit;
+const std::uint8_t* gVramAtExit = nullptr;
+
+// An exit while primitives are queued (the frame limit's, a closed window's)
+// ends the GS thread and the band workers before anything they read is
+// destroyed, and they draw what was queued first: a handler registered
+// before they started (so run after their stop) finds the whole picture.
+TEST_F(GsRuns, AnExitDrawsEveryQueuedPrimitiveFirst) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const bool gsThread : {false, true}) {
+        EXPECT_EXIT(
+            {
+                QueueForkAndExitPicture();
+                gVramAtExit = hw::gs::Vram();
+                gWantAtExit.assign(gVramAtExit, gVramAtExit + hw::gs::kVramBytes);
+                ResetAll();
+                std::atexit([] {
+                    const bool same = std::equal(gWantAtExit.begin(), gWantAtExit.end(), gVramAtExit);
+                    std::_Exit(same ? 0 : 3);
+                });
+                hw::gs::SetThreads(4);
+                hw::gs::SetGsThread(gsThread);
+                QueueForkAndExitPicture();
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << (gsThread ? "with" : "without") << " the GS thread";
+    }
+}
+
+// The frames' clock for the test below: moved on by the test alone.
+std::int64_t gFrameClockNs = 0;
+std::int64_t FrameClock() { return gFrameClockNs; }
 
 // With the count left to the GS (SetThreads(0)), trials alternate one thread
-// and more, and the count whose frames end sooner is kept:
-// here the frames on one of them are made 40 ms longer (the game's own work
-// waiting for processors the workers took, say). Every frame, whichever
-// count draws it, leaves the bytes one thread leaves.
+// and more, and the count whose frames end sooner is kept: here, by the
+// GS's test clock, every frame takes 10 ms and those on one of the counts
+// 40 ms more (the game's own work waiting for processors the workers took,
+// say). Every frame, whichever count draws it, leaves the bytes one thread
+// leaves.
 TEST_F(GsBands, TheCountLeftToTheGsKeepsTheOneWhoseFramesEndSooner) {
     constexpr int kFrames = 48;
     std::vector<std::vector<std::uint8_t>> serial;
@@ -664,12 +745,14 @@ TEST_F(GsBands, TheCountLeftToTheGsKeepsTheOneWhoseFramesEndSooner) {
         const std::uint8_t* vram = hw::gs::Vram();
         serial.emplace_back(vram, vram + hw::gs::kVramBytes);
     }
+    hw::gs::SetGsClock(FrameClock);
     for (const bool slowOnMany : {true, false}) {
         hw::gs::SetThreads(0);
         hw::gs::TakeFrameStats();
         std::vector<int> counts;
         for (int f = 0; f < kFrames; ++f) {
-            if ((hw::gs::Threads() > 1) == slowOnMany) std::this_thread::sleep_for(std::chrono::milliseconds(40));
+            gFrameClockNs += 10000000;
+            if ((hw::gs::Threads() > 1) == slowOnMany) gFrameClockNs += 40000000;
             ResetAll();
             Stripes(0);
             Target(8);
@@ -690,6 +773,7 @@ TEST_F(GsBands, TheCountLeftToTheGsKeepsTheOneWhoseFramesEndSooner) {
         for (int f = 20; f < kFrames; ++f)
             EXPECT_EQ(counts[std::size_t(f)] > 1, slowOnMany ? false : true) << "frame " << f;
     }
+    hw::gs::SetGsClock(nullptr);
 }
 
 // Workers that run out of primitives sleep: with nothing queued the process

@@ -258,6 +258,9 @@ class GsThread : public Gfx {
 protected:
     void TearDown() override {
         gs::KeepFrameStats(false);
+        gs::SetGsThreadStall(nullptr);
+        gs::SetGsThreadTimeout(std::chrono::milliseconds(0));
+        gs::SetGsClock(nullptr);
         gs::SetGsThread(false);
         gs::SetThreads(1);
         Gfx::TearDown();
@@ -452,6 +455,7 @@ TEST_F(GsThread, SkippedPixelsAreNotHandedOver) {
         gs::EndOfFrame();
         return gs::TakeFrameStats().prims[6];
     };
+    gCommandsOnGsThread = 0;
     gs::SetGsThread(true);
     gs::SetGsThreadStall([] { gCommandsOnGsThread.fetch_add(1); });
     gs::SkipPixels(true);
@@ -465,24 +469,80 @@ TEST_F(GsThread, SkippedPixelsAreNotHandedOver) {
     gs::SetGsThreadStall(nullptr);
 }
 
-// A frame the GS thread cannot finish does not hang the game: the wait for
-// it stops the program with a message naming the frame.
-TEST_F(GsThread, AStalledFrameStopsTheProgramWithAMessage) {
+// The wait limit's clock for the cases below: still but for what the GS
+// thread's stall moves it by before a command (gStepNs, on the first command
+// only or on each). The stall moves it once the waiting caller has read it
+// (its wait has begun) and returns once the caller has read the moved
+// clock, so every step falls inside a wait whatever the machine's load. A
+// step below 0 stalls for good, the clock then moving 10 ms at every read.
+std::atomic<std::int64_t> gFakeNs{0};
+std::atomic<int> gClockReads{0};
+std::atomic<bool> gStalledForGood{false}, gStepped{false};
+std::int64_t gStepNs = 0;
+bool gStepOnce = false;
+
+std::int64_t FakeClock() {
+    gClockReads.fetch_add(1);
+    if (gStalledForGood.load()) return gFakeNs.fetch_add(10000000) + 10000000;
+    return gFakeNs.load();
+}
+
+void StepStall() {
+    if (gStepNs < 0) {
+        gStalledForGood = true;
+        for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+    }
+    if (gStepOnce && gStepped.exchange(true)) return;
+    const auto readAfter = [](int reads) {
+        while (gClockReads.load() <= reads) std::this_thread::yield();
+    };
+    readAfter(gClockReads.load());
+    gFakeNs.fetch_add(gStepNs);
+    readAfter(gClockReads.load());
+}
+
+// The wait limit (200 ms here) counts only time in which the GS thread
+// carries out no command while the process runs: a frame of many commands
+// that together take longer goes on, and so does a process stopped (a
+// debugger, Ctrl-Z) for longer; a command that never ends stops the program
+// with a message naming the frame.
+TEST_F(GsThread, TheWaitLimitCountsOnlyAStalledRunningGsThread) {
+    struct Case {
+        const char* what;
+        std::int64_t stepNs;
+        bool once;
+        int code;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a process stopped for 32 s, then continued", 32000000000, true, 0, "drawn"},
+        {"commands 90 ms apart, longer than the limit together", 90000000, false, 0, "drawn"},
+        {"a command that never ends", -1, false, 1,
+         "GS: the drawing thread has not finished frame 2 after 0.2 s \\(a wait for its drawing\\); the program stops"},
+    };
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            gs::SetGsThread(true);
-            gs::SetGsThreadTimeout(std::chrono::milliseconds(200));
-            DefaultTarget();
-            Sprite(0, 0, 10, 10, 1, 2, 3, 4);
-            gs::EndOfFrame();
-            Px(0, 0);
-            gs::SetGsThreadStall([] { std::this_thread::sleep_for(std::chrono::hours(1)); });
-            Sprite(0, 0, 20, 20, 1, 2, 3, 4);
-            Px(0, 0);
-        },
-        ::testing::ExitedWithCode(1),
-        "GS: the drawing thread has not finished frame 2 after 0.2 s \\(a wait for its drawing\\); the program stops");
+    for (const Case& c : cases) {
+        gStepNs = c.stepNs;
+        gStepOnce = c.once;
+        EXPECT_EXIT(
+            {
+                gs::SetGsThread(true);
+                gs::SetGsThreadTimeout(std::chrono::milliseconds(200));
+                gs::SetGsClock(FakeClock);
+                DefaultTarget();
+                Sprite(0, 0, 10, 10, 1, 2, 3, 4);
+                gs::EndOfFrame();
+                Px(0, 0);
+                gs::SetGsThreadStall(StepStall);
+                Sprite(0, 0, 20, 20, 5, 6, 7, 8);
+                if ((Px(15, 15) & 0xFFFFFFu) == 0x070605u) std::fprintf(stderr, "drawn\n");
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(c.code), c.message)
+            << c.what;
+    }
+    gStepNs = 0;
+    gStepOnce = false;
 }
 
 } // namespace

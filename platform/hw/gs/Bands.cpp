@@ -56,23 +56,26 @@
 // Everything else that reads or writes video memory waits for the queue
 // first (FinishQueued). The CLUT buffer is not waited for: each queued item
 // draws with a copy of it made when the item was queued (ClutFor).
-#include <linux/futex.h>
-#include <pthread.h>
-#include <sched.h>
-#include <sys/syscall.h>
-#include <unistd.h>
+// Who owns which state, what each wait reaches, the "item number + 1"
+// convention and the order the threads start and stop in: Thread.cpp's head.
 #include <immintrin.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <thread>
 #include <vector>
 
+#include "platform/hw/Gs.h"
 #include "platform/hw/gs/Draw.h"
+#include "platform/hw/gs/Memory.h"
+#include "platform/hw/gs/Sync.h"
 
 namespace platform::hw::gs {
 namespace detail {
@@ -84,14 +87,10 @@ constexpr int kBandsPerThread = 2;
 constexpr int kMaxBands = kMaxThreads * kBandsPerThread;
 constexpr std::size_t kRing = 256; // queued primitives at most
 constexpr std::uint32_t kBlocks = kVramBytes / 256;
-// How long a worker that has run out of primitives keeps looking for more
-// before it sleeps: a frame's primitives come a few microseconds apart, and
-// waking sleeping threads costs the queue's owner tens of microseconds
-// (then the threads as long again to start). A worker whose band is drawn
-// early waits for the rest of the frame and the next frame's first
-// primitive, which come within this when frames follow one another; an idle
-// game never keeps a worker awake longer than this.
-constexpr std::chrono::microseconds kSpin{200};
+// A worker that has run out of primitives looks for more for kSpin before
+// it sleeps: a worker whose band is drawn early waits for the rest of the
+// frame and the next frame's first primitive, which come within that when
+// frames follow one another.
 // Primitives covering fewer pixels than this (their box inside the scissor,
 // a 256 x 256 square) are not worth splitting into bands: the checks, a
 // set-up per band and the cache lines the threads then pass between them
@@ -210,13 +209,6 @@ struct Tracked {
 // rather than make them longer: a primitive's check reads every entry.
 constexpr std::size_t kTrackPrune = 64, kTrackMax = 256;
 
-void FutexWait(std::atomic<std::uint32_t>& word, std::uint32_t value) {
-    syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, value, nullptr, nullptr, 0);
-}
-void FutexWakeAll(std::atomic<std::uint32_t>& word) {
-    syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
-}
-
 // One band: the items drawn in it so far, and a lock held by whichever
 // thread draws it (its owner, another thread that is ahead, or the queue's
 // owner when it waits for the queue, so a wait never depends on a worker
@@ -329,11 +321,6 @@ void WorkerMain(int t);
 void TakeCounts(Pool& p);
 void CloseRun(Pool& p);
 bool DrawAny(Pool& p, int t, std::uint64_t head);
-
-std::int64_t NowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 // The thread owning band b.
 int OwnerOf(const Pool& p, int b) { return p.first + b % p.drawers; }
@@ -480,16 +467,13 @@ void WakeWorkers(Pool& p) {
     FutexWakeAll(p.epoch);
 }
 
-void ForgetWorkersInChild();
-
 void StartWorkers(Pool& p, int n) {
     p.n = n;
     p.first = n >= 4 ? 1 : 0;
     p.drawers = n - p.first;
     p.nb = n <= 1 ? 1 : p.drawers * kBandsPerThread;
     if (n <= 1) return;
-    static const bool forkHandled = [] { return pthread_atfork(nullptr, nullptr, ForgetWorkersInChild) == 0; }();
-    (void)forkHandled;
+    WatchExitAndFork();
     p.ring = std::vector<Item>(kRing);
     p.kept = std::vector<KeptSprite>(kKeptSprites);
     p.pages = std::vector<PageUse>(kPages);
@@ -511,13 +495,17 @@ void StartWorkers(Pool& p, int n) {
     for (int t = 1; t < n; ++t) p.threads[t] = std::thread(WorkerMain, t);
 }
 
-// Waits for the queue and ends the workers; at exit the drawing state may
-// be gone, so the counts are left.
-void StopWorkers(Pool& p, bool takeCounts) {
+// Ends the workers once every queued item is drawn: waited for and the
+// counts taken here, or, at exit (`atExit`), drawn by the workers before
+// they end (the calling thread may draw nothing then, and nothing reads the
+// counts).
+void StopWorkers(Pool& p, bool atExit) {
     if (p.n <= 1) return;
     CloseRun(p);
-    WaitDone(p);
-    if (takeCounts) TakeCounts(p);
+    if (!atExit) {
+        WaitDone(p);
+        TakeCounts(p);
+    }
     p.stop.store(true, std::memory_order_seq_cst);
     p.parked.store(1, std::memory_order_seq_cst);
     WakeWorkers(p);
@@ -534,26 +522,11 @@ void StopWorkers(Pool& p, bool takeCounts) {
     p.pages.shrink_to_fit();
 }
 
+// The workers still run here only after an exit on another thread than the
+// caller's (the exit handler ends them otherwise).
 Pool::~Pool() {
-    StopWorkers(*this, false);
+    StopWorkers(*this, true);
     delete[] threads;
-}
-
-// In a forked child only the forking thread runs: the queue is drawn on the
-// calling thread from then on, and the parent's worker records are left.
-void ForgetWorkersInChild() {
-    Pool& p = P();
-    if (p.n <= 1) return;
-    p.threads = new std::thread[kMaxThreads];
-    p.n = 1;
-    p.nb = 1;
-    p.first = 0;
-    p.drawers = 1;
-    p.open = false;
-    p.finished = p.head.load();
-    p.ring.clear();
-    p.kept.clear();
-    p.pages.clear();
 }
 
 // The i-th band thread t looks at: its own first (k, k + d, k + 2d, ...
@@ -594,12 +567,25 @@ bool SpinForItems(Pool& p, std::uint64_t head) {
     }
 }
 
+// Once the pool stops: draws every band with items left, whichever thread
+// owns it (at exit nothing else draws them), waiting for a band another
+// worker holds.
+void DrawLeft(Pool& p) {
+    const std::uint64_t head = p.head.load(std::memory_order_acquire);
+    for (int b = 0; b < p.nb; ++b)
+        while (p.bands[b].done.load(std::memory_order_acquire) < head)
+            if (!TryDrawBand(p, b, head)) WaitForLock(p.bands[b]);
+}
+
 // A worker draws bands as items arrive, spins briefly when it runs out and
 // then sleeps until the next item.
 void WorkerMain(int t) {
     Pool& p = P();
     for (;;) {
-        if (p.stop.load(std::memory_order_acquire)) return;
+        if (p.stop.load(std::memory_order_acquire)) {
+            DrawLeft(p);
+            return;
+        }
         const std::uint64_t head = p.head.load(std::memory_order_acquire);
         if (DrawAny(p, t, head) || SpinForItems(p, head)) continue;
         const std::uint32_t epoch = p.epoch.load(std::memory_order_acquire);
@@ -690,6 +676,18 @@ struct Touch {
     bool known = true; // every span of its frame and depth is listed
 };
 
+// The UV bounds of n vertices.
+void UvBounds(const Vertex* v, int n, int& minu, int& maxu, int& minv, int& maxv) {
+    minu = maxu = v[0].u;
+    minv = maxv = v[0].v;
+    for (int i = 1; i < n; ++i) {
+        minu = std::min(minu, v[i].u);
+        maxu = std::max(maxu, v[i].u);
+        minv = std::min(minv, v[i].v);
+        maxv = std::max(maxv, v[i].v);
+    }
+}
+
 Touch TouchOf(const Box& t, const DrawState& d, const Vertex* v, int nv, int margin = 2) {
     Touch out;
     auto add = [&](const Layout& L, std::uint32_t bp) {
@@ -716,13 +714,8 @@ Touch TouchOf(const Box& t, const DrawState& d, const Vertex* v, int nv, int mar
         // repeating, within the region's bounds, or within what the region
         // repeat's mask and fixed bits leave.
         if (d.fst && d.mxl == 0) {
-            int minu = v[0].u, maxu = v[0].u, minv = v[0].v, maxv = v[0].v;
-            for (int i = 1; i < nv; ++i) {
-                minu = std::min(minu, v[i].u);
-                maxu = std::max(maxu, v[i].u);
-                minv = std::min(minv, v[i].v);
-                maxv = std::max(maxv, v[i].v);
-            }
+            int minu, maxu, minv, maxv;
+            UvBounds(v, nv, minu, maxu, minv, maxv);
             auto axis = [margin](int lo, int hi, int size, int mode, int mn, int mx, int& a, int& b) {
                 lo = (lo >> 4) - margin;
                 hi = (hi >> 4) + margin;
@@ -1022,6 +1015,20 @@ void OpenRun(Pool& p, int band, const DrawState& d) {
     p.openDecode = gDecodeCount;
 }
 
+// Whether the open run takes one more primitive of state d: a split run
+// (`split`) or one drawn whole, with room left, in the same decoded state
+// (compared only when the state was decoded again since).
+bool OpenRunTakes(Pool& p, bool split, const DrawState& d) {
+    const Item& it = p.ring[p.head.load(std::memory_order_relaxed) % kRing];
+    if ((it.band == kAllBands) != split || it.run.size() >= kRunMax) return false;
+    if (gDecodeCount == p.openDecode) return true;
+    DrawState own = d;
+    own.c = nullptr;
+    if (!(own == it.d)) return false;
+    p.openDecode = gDecodeCount;
+    return true;
+}
+
 // Hands out the open run, if any.
 void CloseRun(Pool& p) {
     if (!p.open) return;
@@ -1031,18 +1038,6 @@ void CloseRun(Pool& p) {
     p.ring[head % kRing].queuedNs.store(NowNs(), std::memory_order_relaxed);
     p.head.store(head + 1, std::memory_order_seq_cst);
     WakeWorkers(p);
-}
-
-// The UV bounds of n vertices.
-void UvBounds(const Vertex* v, int n, int& minu, int& maxu, int& minv, int& maxv) {
-    minu = maxu = v[0].u;
-    minv = maxv = v[0].v;
-    for (int i = 1; i < n; ++i) {
-        minu = std::min(minu, v[i].u);
-        maxu = std::max(maxu, v[i].u);
-        minv = std::min(minv, v[i].v);
-        maxv = std::max(maxv, v[i].v);
-    }
 }
 
 bool Inside(const Cover& c, const Box& b, const Vertex* v, int nv) {
@@ -1103,18 +1098,7 @@ bool WideTouch(const DrawState& d, int type, const Vertex* v, const Box& box, To
 // memory cannot be told apart (it is drawn otherwise).
 bool AddToRun(Pool& p, int type, const DrawState& d, const Vertex* v, const Box& box) {
     const int nv = VertexCount(type);
-    if (p.open) {
-        const Item& it = p.ring[p.head.load(std::memory_order_relaxed) % kRing];
-        bool same = it.band != kAllBands && it.run.size() < kRunMax;
-        if (same && gDecodeCount != p.openDecode) {
-            DrawState own = d;
-            own.c = nullptr;
-            same = own == it.d;
-            if (same) p.openDecode = gDecodeCount;
-            else p.cover = Cover{};
-        }
-        if (!same) CloseRun(p);
-    }
+    if (p.open && !OpenRunTakes(p, false, d)) CloseRun(p);
     if (!p.open || !Inside(p.cover, box, v, nv)) {
         Touch t;
         Cover c;
@@ -1272,17 +1256,7 @@ bool AddToSplitRun(Pool& p, int type, const DrawState& d, const Vertex* v, const
     const int nv = VertexCount(type);
     const Touch t = TouchOf(box, d, v, nv);
     if (!t.apart) return false;
-    if (p.open) {
-        const Item& it = p.ring[p.head.load(std::memory_order_relaxed) % kRing];
-        bool same = it.band == kAllBands && it.run.size() < kRunMax;
-        if (same && gDecodeCount != p.openDecode) {
-            DrawState own = d;
-            own.c = nullptr;
-            same = own == it.d;
-            if (same) p.openDecode = gDecodeCount;
-        }
-        if (!same) CloseRun(p);
-    }
+    if (p.open && !OpenRunTakes(p, true, d)) CloseRun(p);
     // Too much to track, or met (the open run's own memory included: a
     // primitive sampling what an earlier one of the run draws): the queue
     // is drawn first.
@@ -1431,10 +1405,7 @@ double Mean(const std::vector<std::int64_t>& v) {
 // run on (the game's thread keeps one busy, and the machine is often shared),
 // at least two and at most four (more drew no faster on 1-01's level frame).
 int ManyThreads() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    const int cpus = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
-    return std::clamp(cpus / 2, 2, 4);
+    return std::clamp(Processors() / 2, 2, 4);
 }
 
 } // namespace
@@ -1443,7 +1414,7 @@ void FrameDone() {
     Chooser& c = TheChooser();
     if (!c.on) return;
     Pool& p = P();
-    const std::int64_t now = NowNs();
+    const std::int64_t now = DecisionNs();
     const std::int64_t took = c.lastEndNs != 0 ? now - c.lastEndNs : -1;
     c.lastThreads = p.serial ? 1 : p.n;
     c.lastEndNs = now;
@@ -1497,8 +1468,9 @@ void SetThreads(int n) {
     Pool& p = P();
     Chooser& c = TheChooser();
     const int want = n == 0 ? ManyThreads() : n;
+    NoteCaller();
     if (want != p.n) {
-        StopWorkers(p, true);
+        StopWorkers(p, false);
         StartWorkers(p, want);
     }
     FinishQueued();
@@ -1517,6 +1489,34 @@ int Threads() {
 
 namespace detail {
 int FrameThreads() { return TheChooser().on ? TheChooser().lastThreads : Threads(); }
+
+void MakeBandStatics() {
+    P();
+    TheChooser();
+}
+
+void StopWorkersAtExit() {
+    StopWorkers(P(), true);
+}
+
+// In a forked child only the forking thread runs: the queue (drawn before
+// the fork where the caller forked) is dropped, the items are drawn on the
+// calling thread from then on, and the parent's worker records are left.
+void ForgetWorkersInChild() {
+    Pool& p = P();
+    if (p.n <= 1) return;
+    p.threads = new std::thread[kMaxThreads];
+    p.n = 1;
+    p.nb = 1;
+    p.first = 0;
+    p.drawers = 1;
+    p.open = false;
+    p.finished = p.head.load();
+    p.ring.clear();
+    p.kept.clear();
+    p.pages.clear();
+}
+
 } // namespace detail
 
 void SetBandShareMinimum(long long pixels) {

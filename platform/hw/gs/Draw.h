@@ -329,8 +329,27 @@ void KeepEndedFrame();
 void WaitForPostedReads();
 void PostMeasure(bool on);
 // The queue owner with nothing to set up (the GS thread between commands):
-// hands the run being filled to the workers and draws the bands it owns
-// that are free, without waiting (Bands.cpp).
+// draws the bands it may draw that are free, without waiting; the run being
+// filled stays open (Bands.cpp).
 void HelpQueue();
+
+// ---- start, exit and fork (Thread.cpp's head tells the order) -------------------
+
+// The calling thread is the one that calls the GS (SetThreads, SetGsThread).
+void NoteCaller();
+// Once the GS thread or the band workers first start: makes everything the
+// drawing threads read that exit would destroy, then registers the exit and
+// fork handlers (Thread.cpp), so that exit stops the threads before it
+// destroys any of it.
+void WatchExitAndFork();
+// Makes the band pool and the thread-count chooser (Bands.cpp).
+void MakeBandStatics();
+// At exit, on the caller with the GS thread stopped: hands out the run being
+// filled, lets the workers draw every queued item and ends them; the caller
+// draws nothing (Bands.cpp).
+void StopWorkersAtExit();
+// In a forked child: the workers are gone; the queue (drawn before the fork)
+// is dropped and the forking thread draws alone (Bands.cpp).
+void ForgetWorkersInChild();
 
 } // namespace platform::hw::gs::detail

@@ -105,9 +105,13 @@ Layout MakeLayout(int psm) {
 }
 
 const Layout& LayoutOf(int psm) {
-    static const Layout ct32 = MakeLayout(CT32), ct16 = MakeLayout(CT16), ct16s = MakeLayout(CT16S),
-                        t8 = MakeLayout(T8), t4 = MakeLayout(T4), z32 = MakeLayout(Z32), z16 = MakeLayout(Z16),
-                        z16s = MakeLayout(Z16S);
+    // Never destroyed: the drawing threads read them until they stop, which
+    // at exit may come after the destructors of statics made after the
+    // threads started.
+    static const Layout &ct32 = *new Layout(MakeLayout(CT32)), &ct16 = *new Layout(MakeLayout(CT16)),
+                        &ct16s = *new Layout(MakeLayout(CT16S)), &t8 = *new Layout(MakeLayout(T8)),
+                        &t4 = *new Layout(MakeLayout(T4)), &z32 = *new Layout(MakeLayout(Z32)),
+                        &z16 = *new Layout(MakeLayout(Z16)), &z16s = *new Layout(MakeLayout(Z16S));
     switch (psm) {
     case CT16: return ct16;
     case CT16S: return ct16s;

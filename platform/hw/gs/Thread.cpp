@@ -4,11 +4,7 @@
 // thread does what the caller did before (the registers, the primitives'
 // set-up, the band queue). Commands are carried out in the order they were
 // posted, by the same code, so video memory and every count end up as on
-// the calling thread alone. Whatever reads or writes the GS's state from
-// outside (Gs.h's readers, transfers back to the host, resets, the
-// switches) first waits until the GS thread has carried out every command
-// before it and stopped touching the state (FinishQueued does it): the
-// state then belongs to the caller until its next command.
+// the calling thread alone.
 //
 // One producer (the thread that set the GS thread going: the game's) and
 // one consumer. The ring holds records of whole 16-byte units: a header
@@ -16,6 +12,92 @@
 // ring's end is placed at its start behind a skip record. Image data larger
 // than a quarter of the ring is not copied: the caller waits for the GS
 // thread and writes it itself.
+//
+// The drawing threads' rules (this file and Bands.cpp)
+//
+// Threads. The caller: the thread that set the threads up (SetThreads,
+// SetGsThread: the game's); no other thread calls the GS while they run.
+// The GS thread, while on. The band workers (SetThreads(N): N - 1 of them),
+// which only draw queued items.
+//
+// Who owns what.
+// - The state: registers, the decoded state, counts, video memory outside
+//   the queue, and the band queue's owner side (the ring's slots before they
+//   are published, `finished`, the row cut, the page and memory lists, the
+//   kept sprites, the CLUT copies). It belongs to the GS thread from a
+//   command's hand-over until the GS thread lets go of it (`idle`), and to
+//   the caller from then until its next command; without the GS thread, to
+//   the caller. Its owner is the queue's owner: it queues items and draws
+//   the bands of thread 0.
+// - The command ring: the caller writes records up to `tail` and publishes
+//   them (`published`, `stop`); the GS thread writes `consumed` (their room
+//   is free), `idle` and `framesDone`. `gsAsleep` and `callerAsleep` are
+//   each side's sleep flag, cleared by the side that wakes it.
+// - A queued item: written by the queue's owner before `head` passes it,
+//   read only by the bands from then on; its slot is written again only
+//   once every band is past it (NewItem). A kept sprite and a CLUT copy are
+//   written only while no queued item refers to them (`until`,
+//   `clutUntil`).
+// - A band: drawn by one thread at a time, under its lock, in queue order;
+//   `done` is stored after each item (release); its counts and time are
+//   written under the lock and read by the queue's owner once every band
+//   has drawn every item.
+// - Kept frame statistics: under their mutex; `on` is the state owner's,
+//   `callerOn` and `taken` the caller's.
+//
+// Item number + 1. An item's number is its place in the queue from 0; `head`
+// counts the items queued, a band's `done` those it has drawn, `finished`
+// those every band has drawn. Wherever an item is named beside these counts
+// (the pages' last writer and readers, the tracked memory, a kept sprite's
+// or a CLUT copy's last user) it is stored as number + 1, 0 for none, so
+// that "band b has drawn it" reads done >= stored value, and none is drawn
+// by every count.
+//
+// The five waits, and what each leaves running.
+// - Drain (the caller): until the GS thread has carried out every command
+//   posted and let go of the state. The band workers may still be drawing:
+//   the registers are settled, queued pixels and the workers' counts are
+//   not.
+// - FinishQueued (the state's owner: the caller, or the GS thread for its
+//   own reads): Drain, then the open run handed out and every band drawn
+//   up to `head` (the owner draws bands itself rather than wait for a
+//   worker that is not running), the workers' counts taken. Video memory is
+//   settled; nothing is drawing. Everything that reads or writes video
+//   memory outside the queue calls it first.
+// - Finish (Gs.h): FinishQueued for the caller.
+// - WaitForPostedReads (the caller): until the GS thread has carried out
+//   the reads posted so far (PostReadLater), their bytes in the caller's
+//   buffers. The GS thread goes on with later commands; the workers too.
+// - HelpQueue (the GS thread between commands): thread 0's free bands
+//   drawn up to `head`, without waiting for any band. The run being filled
+//   stays open (the next command may add to it; a wait hands it out); the
+//   workers go on; the GS thread lets go of the state after it.
+// A wait for the GS thread gives up (the program stops with a message) only
+// when the GS thread carries out no command for the limit's length while
+// the process runs (WaitFor).
+//
+// The order things start and stop in.
+// - Statics: everything the drawing threads read is made before the exit
+//   and fork handlers are registered (WatchExitAndFork: the state, the band
+//   pool, the chooser, the command ring, the kept statistics, the
+//   recorder), or is never destroyed (the layouts' tables), or has no
+//   destructor. exit runs handlers and destructors in the reverse of their
+//   order, so the handler stops the threads before any of it is destroyed.
+// - Start: SetThreads starts the workers with the queue empty; SetGsThread
+//   finishes the queue, then starts the GS thread, which owns the state
+//   from its first command.
+// - Stop: SetGsThread(false) drains and joins the GS thread; SetThreads
+//   finishes the queue and joins the workers.
+// - Exit (StopAtExit, on the caller; an exit on another thread stops
+//   nothing): the GS thread drained and joined, then the open run handed
+//   out and the workers draw every queued item before they end. The caller
+//   draws nothing then: its thread_local tables are destroyed before exit
+//   runs its handlers.
+// - Fork: on the caller, the prepare handler finishes the queue (the GS
+//   thread idle, every band drawn), so the child sees the whole picture; in
+//   the child only the forking thread runs, and it draws alone from then on
+//   (the other threads' records are left, never joined). A fork on another
+//   thread gives the child the picture as it stands.
 #include <linux/futex.h>
 #include <pthread.h>
 #include <sched.h>
@@ -32,19 +114,52 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
 
+#include "platform/hw/Gs.h"
 #include "platform/hw/GsRecord.h"
 #include "platform/hw/gs/Draw.h"
+#include "platform/hw/gs/Sync.h"
 
 namespace platform::hw::gs {
 namespace detail {
 
 thread_local bool tGsThread = false;
 bool gPosting = false;
+
+std::int64_t NowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+namespace {
+// SetGsClock's: null for the steady clock.
+std::int64_t (*gDecisionClock)() = nullptr;
+} // namespace
+
+std::int64_t DecisionNs() {
+    return gDecisionClock ? gDecisionClock() : NowNs();
+}
+
+void FutexWait(std::atomic<std::uint32_t>& word, std::uint32_t value, std::int64_t timeoutNs) {
+    timespec ts{static_cast<time_t>(timeoutNs / 1000000000), static_cast<long>(timeoutNs % 1000000000)};
+    syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, value,
+            timeoutNs > 0 ? &ts : nullptr, nullptr, 0);
+}
+
+void FutexWakeAll(std::atomic<std::uint32_t>& word) {
+    syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+}
+
+int Processors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return sched_getaffinity(0, sizeof set, &set) == 0 ? std::max(CPU_COUNT(&set), 1) : 1;
+}
 
 namespace gsthread {
 
@@ -58,10 +173,17 @@ namespace gsthread {
 
 constexpr std::size_t kRingBytes = std::size_t(8) << 20; // a power of two
 constexpr std::size_t kLargest = kRingBytes / 4;         // image data copied at most
-// How long the GS thread looks for the next command before it sleeps, and
-// how long a caller spins for the GS thread before it sleeps between looks.
-constexpr std::chrono::microseconds kSpin{200};
+// How long a caller spins for the GS thread before it sleeps between looks
+// (the GS thread's own look for commands is kSpin), and how long it sleeps
+// at most before it looks again.
 constexpr std::chrono::microseconds kCallerSpin{50};
+constexpr std::int64_t kCallerNapNs = 2000000;
+// The longest stretch between two looks a wait counts towards its limit:
+// a caller looks every kCallerNapNs, so a longer stretch is time the process
+// (or this thread) was not running: stopped (a debugger, Ctrl-Z, a
+// suspended machine) or left without a processor. The GS thread was not
+// running either, so that time says nothing of its progress.
+constexpr std::int64_t kLongestCountedNs = 100000000;
 // The records the caller writes before it hands them over (Post).
 constexpr std::size_t kBatchBytes = 4096;
 
@@ -94,20 +216,10 @@ std::size_t Units(std::size_t bytes) {
     return (bytes + 15) & ~std::size_t(15);
 }
 
-void FutexWait(std::atomic<std::uint32_t>& word, std::uint32_t value, long timeoutNs) {
-    timespec ts{timeoutNs / 1000000000L, timeoutNs % 1000000000L};
-    syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, value,
-            timeoutNs > 0 ? &ts : nullptr, nullptr, 0);
-}
-void FutexWake(std::atomic<std::uint32_t>& word) {
-    syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
-}
-
 struct Pipe {
     std::unique_ptr<std::uint8_t[]> ring;
     std::thread* thread = nullptr; // left, never freed, in a forked child
     bool running = false;
-    std::thread::id producer; // the thread that started it
     // The producer's own: bytes written.
     std::uint64_t tail = 0;
     // Where the last read handed over (PostReadLater) ends.
@@ -152,21 +264,18 @@ Kept& TheKept() {
     return k;
 }
 
-std::int64_t NowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 // Wakes the caller when it sleeps for the GS thread.
 void WakeCaller(Pipe& p) {
     if (p.callerAsleep.load(std::memory_order_seq_cst) != 0) {
         p.callerAsleep.store(0, std::memory_order_seq_cst);
-        FutexWake(p.callerAsleep);
+        FutexWakeAll(p.callerAsleep);
     }
 }
 
-// Stops the program with a message when a wait for the GS thread lasts
-// longer than the timeout: a frame it cannot finish never hangs the game.
+// Stops the program with a message when the GS thread makes no progress
+// for longer than the timeout while the caller waits for it: a frame it
+// cannot finish never hangs the game. The message names the frame the GS
+// thread is on.
 [[noreturn]] void TimedOut(const Pipe& p, const char* what) {
     std::fflush(stdout);
     std::fprintf(stderr, "GS: the drawing thread has not finished frame %llu after %.1f s (%s); the program stops\n",
@@ -179,29 +288,43 @@ void WakeCaller(Pipe& p) {
 void Publish(Pipe& p);
 
 // Waits until `ready()` holds: spins, then sleeps until the GS thread wakes
-// the caller (or a short time passes), up to the timeout. A caller that has
-// to wait hands over what it wrote and has not yet handed over first:
-// whatever it waits for may follow from it.
+// the caller (or kCallerNapNs passes). A caller that has to wait hands over
+// what it wrote and has not yet handed over first: whatever it waits for
+// may follow from it. The limit counts the time since the GS thread last
+// carried out a command (its progress, not the wait's length: a long frame
+// of many commands is no stall), by the decision clock, leaving out time
+// the process was not running (kLongestCountedNs).
 template <class F> void WaitFor(Pipe& p, F ready, const char* what) {
     if (ready()) return;
     if (p.published.load(std::memory_order_relaxed) != p.tail) Publish(p);
-    const std::int64_t start = NowNs();
-    const std::int64_t spinUntil = start + std::chrono::nanoseconds(kCallerSpin).count();
-    const std::int64_t limit = start + std::chrono::nanoseconds(p.timeout).count();
+    const std::int64_t spinUntil = NowNs() + std::chrono::nanoseconds(kCallerSpin).count();
+    const std::int64_t limit = std::chrono::nanoseconds(p.timeout).count();
+    std::int64_t last = DecisionNs(), stalled = 0;
+    std::uint64_t seen = p.consumed.load(std::memory_order_relaxed);
     for (;;) {
         for (int i = 0; i < 64; ++i) {
             if (ready()) return;
             _mm_pause();
         }
-        const std::int64_t now = NowNs();
-        if (now > limit) TimedOut(p, what);
-        if (now < spinUntil) continue;
+        // The clock first: a command carried out before the clock moved on
+        // is seen below, so its time is never counted as a stall.
+        const std::int64_t now = DecisionNs();
+        const std::uint64_t at = p.consumed.load(std::memory_order_acquire);
+        if (at != seen) {
+            seen = at;
+            stalled = 0;
+        } else {
+            stalled += std::clamp<std::int64_t>(now - last, 0, kLongestCountedNs);
+        }
+        last = now;
+        if (stalled > limit) TimedOut(p, what);
+        if (NowNs() < spinUntil) continue;
         p.callerAsleep.store(1, std::memory_order_seq_cst);
         if (ready()) {
             p.callerAsleep.store(0, std::memory_order_relaxed);
             return;
         }
-        FutexWait(p.callerAsleep, 1, 2000000);
+        FutexWait(p.callerAsleep, 1, kCallerNapNs);
     }
 }
 
@@ -271,9 +394,9 @@ void GsThreadMain() {
             continue;
         }
         if (!letGo) {
-            // Nothing more for now: the run being filled goes to the workers
-            // and this thread draws its own bands, then it lets go of the
-            // state.
+            // Nothing more for now: this thread draws its own bands of what
+            // is queued (the run being filled stays open), then it lets go
+            // of the state.
             HelpQueue();
             if (p.published.load(std::memory_order_acquire) != pos) continue;
             p.idle.store(pos, std::memory_order_seq_cst);
@@ -333,7 +456,7 @@ void Publish(Pipe& p) {
     p.published.store(p.tail, std::memory_order_seq_cst);
     if (p.gsAsleep.load(std::memory_order_seq_cst) != 0) {
         p.gsAsleep.store(0, std::memory_order_seq_cst);
-        FutexWake(p.gsAsleep);
+        FutexWakeAll(p.gsAsleep);
     }
 }
 
@@ -358,20 +481,7 @@ void Post(Kind kind, std::uint64_t a, const Fields& f, int nFields, const std::u
         Publish(p);
 }
 
-void ForgetInChild();
-
 void StartThread(Pipe& p) {
-    static const bool forkHandled = [] {
-        // Fork (a death test, a program started from this one) with the GS
-        // thread idle and its queue drawn: only the forking thread goes on
-        // in the child, which then draws on it alone.
-        return pthread_atfork(
-                   [] {
-                       if (TheP().running && std::this_thread::get_id() == TheP().producer) FinishQueued();
-                   },
-                   nullptr, ForgetInChild) == 0;
-    }();
-    (void)forkHandled;
     if (!p.ring) p.ring.reset(new std::uint8_t[kRingBytes]);
     const std::uint64_t at = p.tail;
     p.published.store(at);
@@ -381,7 +491,6 @@ void StartThread(Pipe& p) {
     p.stop.store(false);
     p.gsAsleep.store(0);
     p.callerAsleep.store(0);
-    p.producer = std::this_thread::get_id();
     p.thread = new std::thread(GsThreadMain);
     p.running = gRunning = true;
 }
@@ -391,19 +500,11 @@ void StopThread(Pipe& p) {
     Drain();
     p.stop.store(true, std::memory_order_seq_cst);
     p.gsAsleep.store(0, std::memory_order_seq_cst);
-    FutexWake(p.gsAsleep);
+    FutexWakeAll(p.gsAsleep);
     p.thread->join();
     delete p.thread;
     p.thread = nullptr;
     p.running = gRunning = false;
-}
-
-void ForgetInChild() {
-    Pipe& p = TheP();
-    if (!p.running) return;
-    p.thread = nullptr;
-    p.running = gRunning = false;
-    gPosting = false;
 }
 
 // A run that skips the pixel work gives the GS thread next to nothing to do
@@ -414,14 +515,71 @@ void UpdatePosting() {
     gPosting = gRunning && !gRecorderOpen && !gSkipPixels;
 }
 
-void StopAtExit() {
-    Pipe& p = TheP();
-    if (!p.running || tGsThread) return;
-    gPosting = false;
-    StopThread(p);
+} // namespace gsthread
+
+namespace {
+
+// The thread that set the drawing threads up (SetThreads, SetGsThread): the
+// only one that calls the GS while they run.
+std::thread::id gCaller;
+
+bool IsCaller() {
+    return !tGsThread && std::this_thread::get_id() == gCaller;
 }
 
-} // namespace gsthread
+// At exit (registered by WatchExitAndFork, after everything the drawing
+// reads was made, so it runs before any of it is destroyed): the GS thread
+// carries out what was posted and ends, then the band workers draw every
+// queued item and end. The calling thread draws nothing here: its own
+// thread_local tables are already destroyed when exit runs its handlers.
+// An exit on another thread stops nothing (the caller may still be
+// posting).
+void StopAtExit() {
+    if (!IsCaller()) return;
+    gsthread::Pipe& p = gsthread::TheP();
+    gPosting = false;
+    gsthread::StopThread(p);
+    StopWorkersAtExit();
+}
+
+// Before a fork (a death test, a program started from this one) on the
+// caller: the GS thread idle and the queue drawn, so the child, where only
+// the forking thread goes on, sees the whole picture.
+void FinishBeforeFork() {
+    if (IsCaller()) FinishQueued();
+}
+
+// In the child: the GS thread and the workers are gone; the forking thread
+// draws alone from then on. Their records are left, never joined or freed.
+void ForgetInChild() {
+    gsthread::Pipe& p = gsthread::TheP();
+    if (p.running) {
+        p.thread = nullptr;
+        p.running = gsthread::gRunning = false;
+        gPosting = false;
+    }
+    ForgetWorkersInChild();
+}
+
+} // namespace
+
+void NoteCaller() {
+    gCaller = std::this_thread::get_id();
+}
+
+void WatchExitAndFork() {
+    static const bool watching = [] {
+        S();
+        MakeBandStatics();
+        gsthread::TheP();
+        gsthread::TheKept();
+        MakeRecorder();
+        const bool atExit = std::atexit(StopAtExit) == 0;
+        const bool atFork = pthread_atfork(FinishBeforeFork, nullptr, ForgetInChild) == 0;
+        return atExit && atFork;
+    }();
+    (void)watching;
+}
 
 void Drain() {
     if (tGsThread || !gsthread::gRunning) return;
@@ -500,16 +658,9 @@ void SetGsThread(bool on) {
     gsthread::Pipe& p = gsthread::TheP();
     if (tGsThread || on == p.running) return;
     if (on) {
-        // The state, the band pool, the kept counts and the recorder exist
-        // before the thread reads them, so they are destroyed after it stops
-        // at exit.
-        S();
         FinishQueued();
-        Threads();
-        gsthread::TheKept();
-        MakeRecorder();
-        static const bool atExit = [] { return std::atexit(gsthread::StopAtExit) == 0; }();
-        (void)atExit;
+        NoteCaller();
+        WatchExitAndFork();
         gsthread::StartThread(p);
     } else {
         gPosting = false;
@@ -549,10 +700,7 @@ bool GsThreadOn() {
 }
 
 bool GsThreadWanted() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    const int cpus = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
-    return cpus > 1;
+    return Processors() > 1;
 }
 
 void SetGsThreadTimeout(std::chrono::milliseconds timeout) {
@@ -563,6 +711,11 @@ void SetGsThreadTimeout(std::chrono::milliseconds timeout) {
 void SetGsThreadStall(void (*stall)()) {
     Drain();
     gsthread::TheP().stall = stall;
+}
+
+void SetGsClock(std::int64_t (*now)()) {
+    FinishQueued();
+    gDecisionClock = now;
 }
 
 } // namespace platform::hw::gs
