@@ -129,7 +129,9 @@ TEST_F(DemoLevel, TheWallBetweenTheRoomsOpensOnlyAtItsDoorway) {
 // The drawn rooms' outer walls hold what is inside them: small spheres swept
 // at waist height from inside room A west, south and north, and from room B
 // east, stop at the wall they meet (room A's x 0, the rooms' z 0 and 1000,
-// room B's x 2000), never running on to the arena's edge.
+// room B's x 2000), never running on to the arena's edge; swept north in
+// room B below the ramp's high end, they stop at the ramp's side (z 500),
+// not running in under the slope.
 TEST_F(DemoLevel, TheRoomsOuterWallsHoldBodiesIn) {
     struct Case {
         const char* wall;
@@ -138,7 +140,8 @@ TEST_F(DemoLevel, TheRoomsOuterWallsHoldBodiesIn) {
     } cases[] = {{"room A's west", {500, 100, 700}, {-1500, 100, 700}, 20, 700},
                  {"the south", {500, 100, 600}, {500, 100, -1500}, 500, 20},
                  {"the north", {1500, 100, 600}, {1500, 100, 2500}, 1500, 980},
-                 {"room B's east", {1500, 300, 700}, {3500, 300, 700}, 1980, 700}};
+                 {"room B's east", {1500, 300, 700}, {3500, 300, 700}, 1980, 700},
+                 {"the ramp's side in room B", {1500, 60, 700}, {1500, 60, 200}, 1500, 520}};
     for (const Case& c : cases) {
         std::vector<TriHit> hits;
         SweptCastTriTree(*tree, id, id, c.from, c.to, 20, 8, false, hits);

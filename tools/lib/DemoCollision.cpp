@@ -1,6 +1,8 @@
 #include "tools/lib/MultiplayerLevels.h"
 #include "tools/lib/DemoCollision.h"
 
+#include <algorithm>
+
 #include "tools/lib/DemoLevel030.h"
 #include "tools/lib/DemoLevel801.h"
 #include "tools/lib/DemoLevels.h"
@@ -60,6 +62,11 @@ void DividingWall(std::vector<ColTri>& t) {
 bool DemoLevelOnRooms101(const std::string& level) {
     return level == "1-01" || level == "1-03" || level == "1-04" || level == "1-05" || level == "1-06" ||
            level == "7-02" || level == "1-07";
+}
+
+std::vector<std::string> DemoCollisionLevels() {
+    return {"1-01", "1-02", "1-03", "1-04", "1-05", "1-06", "7-02", "1-07", "2-01", "3-01",
+            "8-01", "30-01", "40-01", "41-01", "0-30"};
 }
 
 float DemoFloorHeight(float x, float z) {
@@ -125,6 +132,16 @@ std::vector<ColTri> DemoLevelTriangles(const std::string& level) {
         }
         // Two wooden crates, one a room.
         for (const DemoStepShape& c : kDemoRoomCrates) StandingBox(t, c.mn, c.mx, 3);
+        // The ramp's side facing into room B (drawn there), from the floor
+        // up to the slope: without it a body walks in under the slope,
+        // where its floor probe never reaches the ramp, and is wedged
+        // between the slope and the room's walls.
+        ColTri side;
+        const float corners[3][3] = {{kRampX0, 0, kRampZ1}, {kRampX1, 0, kRampZ1}, {kRampX1, kRampRise, kRampZ1}};
+        std::copy(&corners[0][0], &corners[0][0] + 9, &side.v[0][0]);
+        side.id = 3;
+        side.surface = kDemoWallSurface;
+        t.push_back(side);
     }
     return t;
 }

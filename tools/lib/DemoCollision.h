@@ -27,7 +27,9 @@ inline constexpr std::uint16_t kDemoFloorSurface = 8 | 0x100 | 0x4000 | kDemoLoo
 inline constexpr std::uint16_t kDemoWallSurface = 8 | 0x4000 | kDemoLookSurface;
 
 // The wooden ramp, rising along +x from (x0, 0) to (x1, rise) across
-// z0..z1; it has no sides (nothing stops a body walking off its edge).
+// z0..z1; nothing stops a body walking off its edges. In the levels made
+// from 1-01's rooms its side facing room B (at z1) stands, as it is drawn,
+// so no body walks in under its slope.
 struct DemoRampShape {
     float x0, x1, z0, z1, rise;
 };
@@ -55,6 +57,10 @@ bool DemoLevelOnRooms101(const std::string& level);
 // The height of the walkable floor at (x, z): the ramp's surface over its
 // footprint, else the floor (0).
 float DemoFloorHeight(float x, float z);
+
+// The levels whose geometry archive, with its collision file, the disc
+// holds (every one has a room description, DemoLevelRoomDescription).
+std::vector<std::string> DemoCollisionLevels();
 
 std::vector<ColTri> DemoLevelTriangles(const std::string& level);
 // The level's ".geocol" file: one set with one entry holding the tree.

@@ -1120,10 +1120,12 @@ EntMap DemoLevel107() {
     EntInfoNode make = SphereInfoNode(28, {1850, 0, 700});
     make.conditionFlags = {{5, 1}};
     make.actionEntities = {sw};
-    // Room B's north-east corner box sets flag 6.
-    EntInfoNode corner = SphereInfoNode(35, {1850, 0, 100});
+    // The box in room B's north-east, under the ramp's high end just
+    // behind its side (a body pressed against the side reaches into it),
+    // sets flag 6.
+    EntInfoNode corner = SphereInfoNode(35, {1850, 0, 430});
     corner.shapeKind = 3;
-    corner.boxes = {{{1700, -100, 0}, {2000, 500, 200}}};
+    corner.boxes = {{{1700, -100, 380}, {2000, 500, 480}}};
     corner.actionFlags = {{6, 1}};
     m.infoNodes = {doorway, make, corner};
     m.layers[0].infoNodes = 1;

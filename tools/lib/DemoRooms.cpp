@@ -286,21 +286,27 @@ DemoRoomLevel ScalableRoomLevel(int n) {
 int ScalableLevelRooms() { return g_scalableRooms; }
 void SetScalableLevelRooms(int n) { g_scalableRooms = std::max(n, 1); }
 
-DemoRoomLayout DemoLevelRooms(const std::string& level) {
-    DemoRoomLayout layout;
+bool DemoLevelRoomDescription(const std::string& level, DemoRoomLevel& out) {
     // 1-03, 1-04, 1-05, 1-06, 7-02 and 1-07 are made from 1-01's rooms; 1-02, 2-01, 3-01 and 8-01 have their own.
     // 30-01 and 40-01 have the multiplayer rooms.
     const bool multiplayer = IsDemoMultiplayerLevel(level);
     if (level != "1-01" && level != "1-02" && level != "1-03" && level != "1-04" && level != "1-05" &&
         level != "1-06" && level != "7-02" && level != "1-07" && level != "2-01" && level != "3-01" && level != "8-01" && level != "0-30" && !multiplayer)
-        return layout;
-    const DemoRoomLevel desc = multiplayer        ? DemoMultiplayerRooms(level == "30-01")
-                               : level == "1-02" ? DemoLevel102Rooms()
-                               : level == "2-01" ? DemoLevel201Rooms()
-                               : level == "3-01" ? DemoLevel301Rooms()
-                               : level == "8-01" ? DemoLevel801Rooms()
-                               : level == "0-30" ? DemoLevel030Rooms()
-                                                 : DemoLevel101Rooms();
+        return false;
+    out = multiplayer        ? DemoMultiplayerRooms(level == "30-01")
+          : level == "1-02" ? DemoLevel102Rooms()
+          : level == "2-01" ? DemoLevel201Rooms()
+          : level == "3-01" ? DemoLevel301Rooms()
+          : level == "8-01" ? DemoLevel801Rooms()
+          : level == "0-30" ? DemoLevel030Rooms()
+                            : DemoLevel101Rooms();
+    return true;
+}
+
+DemoRoomLayout DemoLevelRooms(const std::string& level) {
+    DemoRoomLayout layout;
+    DemoRoomLevel desc;
+    if (!DemoLevelRoomDescription(level, desc)) return layout;
     if (desc.rooms.empty()) return layout;
     // The floor's bounds: rooms on its edge are grown to the whole floor.
     float minX, maxX, minZ, maxZ;

@@ -126,6 +126,11 @@ struct DemoRoomLayout {
     std::vector<PortalDoorway> doorways;
 };
 
+// The room description of a demo level ("1-01" and the levels made from its
+// rooms, "1-02", "2-01", "3-01", "8-01", "0-30" and the multiplayer levels);
+// false for a level without one.
+bool DemoLevelRoomDescription(const std::string& level, DemoRoomLevel& out);
+
 // The layout of a demo level from its room description ("1-01" and the
 // levels made from its rooms, "1-02", "2-01", "3-01", "8-01"); other levels have none.
 DemoRoomLayout DemoLevelRooms(const std::string& level);

@@ -26,8 +26,7 @@ bool PackGeometry(const std::string& level, const tools::Bytes& col, tools::Byte
 
 const bool registered = [] {
     tools::RegisterDemoContributor(40, "level collision", [](tools::DemoBuilder& b) {
-        for (const char* level : {"1-01", "1-02", "1-03", "1-04", "1-05", "1-06", "7-02", "1-07", "2-01", "3-01",
-                                  "8-01", "30-01", "40-01", "41-01", "0-30"}) {
+        for (const std::string& level : tools::DemoCollisionLevels()) {
             tools::Bytes col, wad;
             std::string error;
             if (!tools::DemoLevelCollisionFile(level, col, error) ||
@@ -35,7 +34,7 @@ const bool registered = [] {
                 std::fprintf(stderr, "mkdemo: %s\n", error.c_str());
                 std::exit(1);
             }
-            const std::string archive = std::string(level) + ".geo.wad";
+            const std::string archive = level + ".geo.wad";
             b.AddHostFile("Brondels/ps2/" + archive, wad);
             b.AddDiscFile(archive, std::move(wad));
         }

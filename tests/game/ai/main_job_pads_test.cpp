@@ -384,7 +384,7 @@ TEST(MainJobPads, ShoutsAndTheDoorOnLevelThree) {
 
 // The character switch on 1-07: the leader walks into the doorway's box and
 // becomes the sniper at the switch (two sniper rifles) behind a fade; the
-// sniper walks into the corner box, and the leader comes back where it stood
+// sniper walks against the ramp's side into the box behind it, and the leader comes back where it stood
 // with its own weapons and health; the switch is removed half a second later.
 TEST(MainJobPads, CharacterSwitchOnLevelSeven) {
     BRONDELS_SKIP_WITHOUT_DEMO_DISC();
