@@ -106,11 +106,14 @@ std::pair<int, int> SaloonRows(const BootPicture& p, int x) {
     return {first, last};
 }
 
-// The first row below 60 of column x that is dark (the car park's far wall
-// under its lit ceiling): where the camera points, for the rows above.
-int WallTopRow(const BootPicture& p, int x) {
-    for (int y = 60; y < 300; ++y)
-        if (int(p.At(x, y)[0]) + int(p.At(x, y)[1]) + int(p.At(x, y)[2]) < 150) return y;
+// The first row below 60 of column x that is grey (the car park's tarmac
+// under its brick far wall): the wall's foot, where the camera points, for
+// the rows above.
+int WallFootRow(const BootPicture& p, int x) {
+    for (int y = 60; y < 300; ++y) {
+        const auto* c = p.At(x, y);
+        if (c[0] < 120 && std::abs(int(c[0]) - int(c[2])) < 20) return y;
+    }
     return -1;
 }
 
@@ -157,14 +160,15 @@ TEST(Furniture801Pads, RoundsRockThreeCarsSmashTheirWindowsAndFlashTheirLights) 
     // in the car park, never takes the place of the HUD's own in video
     // memory: the crosshair drawn through it was a flat grey square).
     for (int i = 0; i < 5; ++i) EXPECT_TRUE(Props801CrosshairShows(p[i])) << kCarParkShots[i];
-    // Rocking: the body's lower edge stands some 20 rows higher against the
-    // far wall's top (which follows the camera) while it rocks than at
-    // rest; the rest frame's edge is where it was before the burst.
-    const int x = 250;
-    const int rockingGap = SaloonRows(rocking, x).second - WallTopRow(rocking, x);
-    const int restGap = SaloonRows(rest, x).second - WallTopRow(rest, x);
-    const int beforeGap = SaloonRows(before, x).second - WallTopRow(before, x);
-    ASSERT_GT(WallTopRow(rest, x), 0);
+    // Rocking: the body's lower edge (at column 250) stands some 20 rows
+    // higher against the far wall's foot (at column 70, left of the car;
+    // it follows the camera) while it rocks than at rest; the rest frame's
+    // edge is where it was before the burst.
+    const int x = 250, wall = 70;
+    const int rockingGap = SaloonRows(rocking, x).second - WallFootRow(rocking, wall);
+    const int restGap = SaloonRows(rest, x).second - WallFootRow(rest, wall);
+    const int beforeGap = SaloonRows(before, x).second - WallFootRow(before, wall);
+    ASSERT_GT(WallFootRow(rest, wall), 0);
     EXPECT_GT(restGap - rockingGap, 10);
     EXPECT_LE(std::abs(restGap - beforeGap), 3);
     // The left headlight, lit by the alarm, is much brighter than unlit.

@@ -202,7 +202,7 @@ Bytes DemoMeshPacket(const std::vector<DemoMeshVertex>& tris, unsigned prim, std
     Bytes out(16 + 4 * w.size(), 0);
     const std::uint64_t ret = (w.size() / 4) | (std::uint64_t(6) << 28);
     std::memcpy(out.data(), &ret, 8);
-    std::memcpy(out.data() + 16, w.data(), 4 * w.size());
+    if (!w.empty()) std::memcpy(out.data() + 16, w.data(), 4 * w.size()); // an empty mesh has no words
     return out;
 }
 
@@ -440,6 +440,7 @@ std::uint32_t AddDemoRoomMap(QibWriter& w, std::uint32_t ground, std::uint32_t p
         std::memcpy(region.planes, planes, sizeof planes);
         for (std::size_t k = 0; k < desc.rooms.size(); ++k) region.visible.push_back(int(k));
         std::vector<std::pair<std::string, Placed>> models;
+        std::vector<std::pair<std::string, Placed>> sharedModels;
         // The floor, and its light map: the room's light falling off with
         // the distance from it.
         Placed floor;
@@ -456,30 +457,33 @@ std::uint32_t AddDemoRoomMap(QibWriter& w, std::uint32_t ground, std::uint32_t p
         floor.lightIndex = std::uint32_t(i + 1);
         models.push_back({room.name + "Floor", floor});
         // The walls: north and south whole, west and east whole unless a
-        // door of the description opens them (the shared wall belongs to
-        // the room west of it).
-        Placed walls;
-        walls.texture = mats.Get(room.materials.walls, panel);
-        auto wall = [&](float ax, float az, float bx, float bz) {
+        // door of the description opens them. The shared wall is drawn by
+        // the room west of it, in a model no cell's portal flag hides: it
+        // is the wall of both rooms, seen from either however far the
+        // doorway has turned out of view.
+        Placed walls, shared;
+        walls.texture = shared.texture = mats.Get(room.materials.walls, panel);
+        auto wall = [&](Placed& into, float ax, float az, float bx, float bz) {
             const float p0[3] = {ax, 0, az}, p1[3] = {bx, 0, bz}, p3[3] = {ax, H, az};
-            AddQuad(walls.tris, p0, p1, p3, 2, 1, 200.0f, white);
+            AddQuad(into.tris, p0, p1, p3, 2, 1, 200.0f, white);
         };
-        wall(room.x0, room.z1, room.x1, room.z1);
-        wall(room.x1, room.z0, room.x0, room.z0);
-        if (i == 0) wall(room.x0, room.z0, room.x0, room.z1);
-        if (i + 1 == desc.rooms.size()) wall(room.x1, room.z1, room.x1, room.z0);
+        wall(walls, room.x0, room.z1, room.x1, room.z1);
+        wall(walls, room.x1, room.z0, room.x0, room.z0);
+        if (i == 0) wall(walls, room.x0, room.z0, room.x0, room.z1);
+        if (i + 1 == desc.rooms.size()) wall(walls, room.x1, room.z1, room.x1, room.z0);
         for (const DemoDoor& door : desc.doors) {
             if (std::size_t(door.from) != i) continue;
             // On the rooms' first navigation row, where the collision's
             // doorway, the portal and the door stand.
             const float X = room.x1, c = room.navRows <= 1 ? (room.z0 + room.z1) * 0.5f : room.z0 + room.navMarginZ;
             const float door0 = c - W, door1 = c + W;
-            wall(X, room.z0, X, door0);
-            wall(X, door1, X, room.z1);
+            wall(shared, X, room.z0, X, door0);
+            wall(shared, X, door1, X, room.z1);
             const float l0[3] = {X, D, door0}, l1[3] = {X, D, door1}, l3[3] = {X, H, door0};
-            AddQuad(walls.tris, l0, l1, l3, 1, 1, 200.0f, white);
+            AddQuad(shared.tris, l0, l1, l3, 1, 1, 200.0f, white);
         }
         models.push_back({room.name + "Walls", walls});
+        if (!shared.tris.empty()) sharedModels.push_back({room.name + "SharedWalls", shared});
         if (room.materials.ceiling != Material::None) {
             Placed ceiling;
             ceiling.texture = mats.Get(room.materials.ceiling);
@@ -547,6 +551,12 @@ std::uint32_t AddDemoRoomMap(QibWriter& w, std::uint32_t ground, std::uint32_t p
             where.portal = static_cast<std::int16_t>(i);
             region.placed.push_back(where);
         }
+        for (const auto& [name, placed] : sharedModels) {
+            QibWriter::MapPlaced where;
+            AddPlaced(w, name, placed, where);
+            where.portal = -1;
+            region.placed.push_back(where);
+        }
         map.regions.push_back(region);
     }
     const std::uint32_t record = w.AddMapRegions(map);
@@ -588,6 +598,7 @@ std::uint32_t AddRoomLevelMap(QibWriter& w, const DemoRoomLevel& desc, std::uint
             if (row || column || near) region.visible.push_back(int(k));
         }
         std::vector<std::pair<std::string, Placed>> models;
+        std::vector<std::pair<std::string, Placed>> sharedModels;
         // The floor and its light map: the room's lamp falling off with the
         // distance from it.
         Placed floor;
@@ -604,19 +615,22 @@ std::uint32_t AddRoomLevelMap(QibWriter& w, const DemoRoomLevel& desc, std::uint
         });
         floor.lightIndex = std::uint32_t(i % 254 + 1);
         models.push_back({room.name + "Floor", floor});
-        // The walls, each drawn once: a room draws its west and north walls
-        // always and its east and south ones on the level's edge; a doorway
-        // leaves its gap with the lintel above it.
-        Placed walls;
-        walls.texture = mats.Get(room.materials.walls, panel);
-        auto piece = [&](bool alongZ, float at, float a, float b, float y0, float y1) {
+        // The walls, each part drawn once. A part that only this room
+        // borders belongs to its cell. A part two rooms share (whatever
+        // their sizes) is drawn by the room east or south of it, in a model
+        // no cell's portal flag hides: it is the wall of both rooms, seen
+        // from either however far their doorway has turned out of view. A
+        // doorway leaves its gap with the lintel above it.
+        Placed walls, shared;
+        walls.texture = shared.texture = mats.Get(room.materials.walls, panel);
+        auto piece = [&](Placed& into, bool alongZ, float at, float a, float b, float y0, float y1) {
             if (b - a <= 0.0f || y1 - y0 <= 0.0f) return;
             const float p0[3] = {alongZ ? at : a, y0, alongZ ? a : at};
             const float p1[3] = {alongZ ? at : b, y0, alongZ ? b : at};
             const float p3[3] = {alongZ ? at : a, y1, alongZ ? a : at};
-            AddQuad(walls.tris, p0, p1, p3, 1, 1, 200.0f, white);
+            AddQuad(into.tris, p0, p1, p3, 1, 1, 200.0f, white);
         };
-        auto wall = [&](bool alongZ, float at, float lo, float hi) {
+        auto wall = [&](Placed& into, bool alongZ, float at, float lo, float hi) {
             std::vector<float> gaps;
             for (const DemoDoor& d : desc.doors) {
                 const DemoRoom& from = desc.rooms[std::size_t(d.from)];
@@ -629,23 +643,52 @@ std::uint32_t AddRoomLevelMap(QibWriter& w, const DemoRoomLevel& desc, std::uint
             std::sort(gaps.begin(), gaps.end());
             float a = lo;
             for (float c : gaps) {
-                piece(alongZ, at, a, c - W, 0, H);
-                piece(alongZ, at, c - W, c + W, D, H);
+                piece(into, alongZ, at, a, c - W, 0, H);
+                piece(into, alongZ, at, c - W, c + W, D, H);
                 a = c + W;
             }
-            piece(alongZ, at, a, hi, 0, H);
+            piece(into, alongZ, at, a, hi, 0, H);
         };
-        bool east = true, south = true;
-        for (std::size_t k = 0; k < n; ++k) {
-            const DemoRoom& o = desc.rooms[k];
-            if (same(o.x0, room.x1) && same(o.z0, room.z0)) east = false;
-            if (same(o.z0, room.z1) && same(o.x0, room.x0)) south = false;
+        // Each side: west (x0), east (x1), north (z0), south (z1); the
+        // rooms across it are those whose opposite side lies on it.
+        struct Side {
+            bool alongZ;
+            float at, lo, hi;
+            int opposite;      // the side of a neighbour that faces this one
+            bool drawsShared;  // the parts it shares are drawn from here
+        };
+        const Side sides[4] = {{true, room.x0, room.z0, room.z1, 1, true},
+                               {true, room.x1, room.z0, room.z1, 0, false},
+                               {false, room.z0, room.x0, room.x1, 3, true},
+                               {false, room.z1, room.x0, room.x1, 2, false}};
+        auto sideAt = [](const DemoRoom& r, int side) {
+            return side == 0 ? r.x0 : side == 1 ? r.x1 : side == 2 ? r.z0 : r.z1;
+        };
+        for (const Side& side : sides) {
+            // The parts shared with other rooms, along the side.
+            struct Part {
+                float lo, hi;
+            };
+            std::vector<Part> parts;
+            for (std::size_t k = 0; k < n; ++k) {
+                if (k == i) continue;
+                const DemoRoom& o = desc.rooms[k];
+                if (!same(sideAt(o, side.opposite), side.at)) continue;
+                const float olo = side.alongZ ? o.z0 : o.x0, ohi = side.alongZ ? o.z1 : o.x1;
+                const float lo = std::max(side.lo, olo), hi = std::min(side.hi, ohi);
+                if (hi - lo > 0.5f) parts.push_back({lo, hi});
+            }
+            std::sort(parts.begin(), parts.end(), [](const Part& a, const Part& b) { return a.lo < b.lo; });
+            float a = side.lo;
+            for (const Part& part : parts) {
+                wall(walls, side.alongZ, side.at, a, part.lo);
+                if (side.drawsShared) wall(shared, side.alongZ, side.at, part.lo, part.hi);
+                a = std::max(a, part.hi);
+            }
+            wall(walls, side.alongZ, side.at, a, side.hi);
         }
-        wall(true, room.x0, room.z0, room.z1);
-        wall(false, room.z0, room.x0, room.x1);
-        if (east) wall(true, room.x1, room.z0, room.z1);
-        if (south) wall(false, room.z1, room.x0, room.x1);
         models.push_back({room.name + "Walls", walls});
+        if (!shared.tris.empty()) sharedModels.push_back({room.name + "SharedWalls", shared});
         if (room.materials.ceiling != Material::None) {
             Placed ceiling;
             ceiling.texture = mats.Get(room.materials.ceiling);
@@ -702,6 +745,12 @@ std::uint32_t AddRoomLevelMap(QibWriter& w, const DemoRoomLevel& desc, std::uint
             QibWriter::MapPlaced where;
             AddPlaced(w, name, placed, where);
             where.portal = static_cast<std::int16_t>(std::min<std::size_t>(i, 0x7FFF));
+            region.placed.push_back(where);
+        }
+        for (const auto& [name, placed] : sharedModels) {
+            QibWriter::MapPlaced where;
+            AddPlaced(w, name, placed, where);
+            where.portal = -1;
             region.placed.push_back(where);
         }
         map.regions.push_back(std::move(region));
