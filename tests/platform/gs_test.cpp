@@ -1227,6 +1227,75 @@ TEST_F(Gfx, TrianglesReadingDecodedTexelTablesMatchThePlainPath) {
     EXPECT_EQ(drawn, int(std::size(cases)));
 }
 
+// Quads magnifying a small box of a tall 8-bit texture (32 x 512, as the
+// menus' glow strip) decode only the texels they sample and leave the plain
+// path's bytes: boxes inside it, past its last column and row (repeat: round
+// to the first; clamp: the last again) and before its first, bilinear pairs
+// and nearest texels at the box's edges, UV and STQ, mirrored both ways (so
+// the box's last texel is sampled at a quad's corner pixel). Each quad reads
+// a texture of its own, so a table entry an earlier quad left never holds
+// the texel asked for.
+TEST_F(Gfx, QuadsDecodingTheTexelsTheySampleMatchThePlainPath) {
+    constexpr int T8 = 19, kTw = 5, kTh = 9, kQuads = 6;
+    struct Case {
+        const char* what;
+        int filter, wms, wmt, fst;
+        int u, v; // the box's first texel (before the wrap mode)
+    } const cases[] = {
+        {"bilinear, repeat, inside", 1, 0, 0, 1, 11, 200},
+        {"bilinear, repeat, past the last column and row", 1, 0, 0, 1, 27, 507},
+        {"bilinear, clamp, past the last column and row", 1, 1, 1, 1, 27, 507},
+        {"bilinear, clamp, at the first", 1, 1, 1, 1, 0, 0},
+        {"bilinear, repeat, before the first, STQ", 1, 0, 0, 0, -4, -5},
+        {"bilinear, clamp across, repeat down, STQ", 1, 1, 0, 0, 26, 506},
+        {"nearest, repeat, past the last, STQ", 0, 0, 0, 0, 28, 508},
+        {"nearest, clamp, before the first, STQ", 0, 1, 1, 0, -3, -3},
+        {"nearest, repeat, inside", 0, 0, 0, 1, 5, 300},
+    };
+    int drawn = 0;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        ExpectSpansMatchPlain(std::uint32_t(i) + 400, drawn, [&] {
+            std::mt19937 geo(std::uint32_t(i) * 577u + 3u);
+            auto G = [&](int n) { return static_cast<int>(geo() % std::uint32_t(n)); };
+            SeedTargetAndDepth(geo, 0xA, [&] { return std::uint32_t(geo()); });
+            for (int y = 0; y < 16; ++y)
+                for (int x = 0; x < 16; ++x) hw::gs::WritePixel(0, 200, 1, x, y, std::uint32_t(geo()));
+            Ad({{0x14, Tex1(0, 0, c.filter, c.filter, 0, 0, 0)}, {0x08, Clamp(c.wms, c.wmt, 0, 0, 0, 0)},
+                {0x42, Alpha(0, 1, 0, 1, 0)}});
+            hw::gs::ResetPixelsWritten();
+            for (int k = 0; k < kQuads; ++k) {
+                // The quad's own texture (128 blocks of T8 at buffer width 2).
+                const int bp = 4096 + k * 256;
+                for (int y = 0; y < (1 << kTh); ++y)
+                    for (int x = 0; x < (1 << kTw); ++x) hw::gs::WritePixel(T8, bp, 2, x, y, std::uint32_t(geo()));
+                Ad({{0x06, Tex0(bp, 2, T8, kTw, kTh, 1, G(4), 200, 0, 0, 0, 1)}});
+                // 9 x 8 texels (in sixteenths, from a fraction into the
+                // first) over 36 x 32 pixels at whole pixels.
+                const int u0 = c.u * 16 + 1 + G(14), v0 = c.v * 16 + 1 + G(14), du = 9 * 16, dv = 8 * 16;
+                const bool flipU = k % 2, flipV = k / 2 % 2;
+                const int x0 = G(20), y0 = G(24);
+                const float q = 0.5f + float(G(4)) / 2.0f;
+                auto tc = [&](int cu, int cv) {
+                    const int uu = flipU ? u0 + du - cu : u0 + cu, vv = flipV ? v0 + dv - cv : v0 + cv;
+                    if (c.fst) return std::pair<std::uint32_t, u64>{0x03, Uv(uu, vv)};
+                    return std::pair<std::uint32_t, u64>{
+                        0x02, St(float(uu) / float(16 << kTw) * q, float(vv) / float(16 << kTh) * q)};
+                };
+                std::vector<std::pair<std::uint32_t, u64>> t = {{0x00, Prim(4, 1, 1, 0, 1, c.fst, 0)}};
+                for (int corner = 0; corner < 4; ++corner) {
+                    const int cx = corner % 2, cy = corner / 2;
+                    t.push_back({0x01, Rgbaq(G(256), G(256), G(256), G(256), q)});
+                    t.push_back(tc(cx * du, cy * dv));
+                    t.push_back({0x05, Xyz((x0 + cx * 36) * 16, (y0 + cy * 32) * 16, geo())});
+                }
+                Ad(t);
+            }
+        });
+    }
+    EXPECT_EQ(drawn, int(std::size(cases)));
+}
+
 // Small textured sprites (1-13 pixels square, odd sizes, corners on both
 // sides of block edges and past the scissor) leave the same bytes through
 // the paths that take several rows eight pixels a step as through the plain

@@ -92,8 +92,22 @@ void DrawTriangle(const DrawState& d, const Vertex& A, const Vertex& B, const Ve
         const double coldx[4] = {pr.dx, pg.dx, pb.dx, pa.dx};
         // SpanSimple's depth step, clamped as it clamps it (simple triangles).
         const double zdx = d.simple ? std::clamp(pz.dx, -4294967296.0, 4294967296.0) : pz.dx;
+        // The texels its pixels may sample: the planes' values at the box's
+        // corners (an 8-bit texture is decoded only there).
+        SampledBox box;
+        if (d.tme && d.tpsm == T8) {
+            const double cx[4] = {double(px0), double(px1), double(px0), double(px1)},
+                         cy[4] = {double(py0), double(py0), double(py1), double(py1)};
+            double s[4], t[4], q[4];
+            for (int i = 0; i < 4; ++i) {
+                s[i] = d.fst ? pu.At(cx[i], cy[i]) : ps.At(cx[i], cy[i]);
+                t[i] = d.fst ? pv.At(cx[i], cy[i]) : pt.At(cx[i], cy[i]);
+                q[i] = d.fst ? 1.0 : pq.At(cx[i], cy[i]);
+            }
+            box = SampledBoxOf(d, s, t, q);
+        }
         wide.emplace(d, zdx, coldx, ps.dx, pt.dx, pq.dx, pu.dx, pv.dx,
-                     std::int64_t(px1 - px0 + 1) * std::int64_t(py1 - py0 + 1));
+                     std::int64_t(px1 - px0 + 1) * std::int64_t(py1 - py0 + 1), box);
     }
     const int kind = gPlain ? -1 : FrameKind(d.fpsm);
     std::uint8_t* m = S().vram;

@@ -849,23 +849,91 @@ IndexedAddressing::IndexedAddressing(const DrawState& d) {
     clampV = d.wmt == 1;
 }
 
-void IndexedAddressing::Decode() {
+SampledBox SampledBoxOf(const DrawState& d, const double s[4], const double t[4], const double q[4]) {
+    SampledBox box;
+    double u[4], v[4];
+    if (d.fst) {
+        for (int i = 0; i < 4; ++i) u[i] = s[i], v[i] = t[i];
+    } else {
+        // Q of one sign at the corners holds it over the box; far enough
+        // from 0 that its single-precision value is not 0 either.
+        constexpr double kLeastQ = 1e-30;
+        const bool above = q[0] > 0;
+        for (int i = 0; i < 4; ++i)
+            if (!(std::fabs(q[i]) >= kLeastQ) || (q[i] > 0) != above) return box;
+        for (int i = 0; i < 4; ++i) {
+            u[i] = s[i] / q[i] * double(1 << d.tw) * 16.0;
+            v[i] = t[i] / q[i] * double(1 << d.th) * 16.0;
+        }
+    }
+    // The spans' values stray from the plane's by their steps' rounding:
+    // single-precision S, T, Q and their quotient (a few parts in 10^7),
+    // UV's 16.16 steps (under 1/32 over a row). SaturateCoord's limits
+    // bound what lies beyond them.
+    constexpr double kLimit = 1073741824.0;
+    auto bound = [&](const double* x, std::int64_t& lo, std::int64_t& hi) {
+        double a = x[0], b = x[0];
+        for (int i = 1; i < 4; ++i) a = std::min(a, x[i]), b = std::max(b, x[i]);
+        if (!std::isfinite(a) || !std::isfinite(b)) return false;
+        a -= 1.0 + std::fabs(a) * 0x1p-18;
+        b += 1.0 + std::fabs(b) * 0x1p-18;
+        lo = std::int64_t(std::floor(std::clamp(a, -kLimit, kLimit)));
+        hi = std::int64_t(std::floor(std::clamp(b, -kLimit, kLimit)));
+        return true;
+    };
+    box.known = bound(u, box.u0, box.u1) && bound(v, box.v0, box.v1);
+    return box;
+}
+
+AxisRuns RunsOf(std::int64_t a, std::int64_t b, int size, bool clamp) {
+    AxisRuns r;
+    r.n = 1;
+    if (clamp) {
+        r.lo[0] = int(std::clamp<std::int64_t>(a, 0, size - 1));
+        r.hi[0] = int(std::clamp<std::int64_t>(b, 0, size - 1));
+        return r;
+    }
+    if (b - a + 1 >= size) {
+        r.lo[0] = 0;
+        r.hi[0] = size - 1;
+        return r;
+    }
+    // Repeat: from a's texel on, round past the last to the first.
+    const std::int64_t first = a & (size - 1), last = first + (b - a);
+    r.lo[0] = int(first);
+    if (last < size) {
+        r.hi[0] = int(last);
+        return r;
+    }
+    r.hi[0] = size - 1;
+    r.lo[1] = 0;
+    r.hi[1] = int(last - size);
+    r.n = 2;
+    return r;
+}
+
+void IndexedAddressing::Decode(const AxisRuns& cols, const AxisRuns& rows) {
     thread_local std::vector<std::uint32_t> table;
     table.resize(std::size_t(w + 1) * std::size_t(h));
-    for (int y = 0; y < h; ++y) {
-        // IndexedRow8 and IndexedTexel8 for one texel at a time.
-        const std::uint32_t uy = std::uint32_t(y) & 2047;
-        const std::uint32_t rowBlock = bp + (uy >> phShift) * ppr32, entry = (uy & std::uint32_t(phMask)) << pwShift;
-        std::uint32_t* const out = table.data() + std::size_t(y) * std::size_t(w + 1);
-        for (int x = 0; x < w; ++x) {
-            const std::uint32_t ux = std::uint32_t(x) & 2047;
-            const std::uint32_t block = rowBlock + ((ux >> pwShift) << 5);
-            const std::uint32_t at = ((block << 8) + off[entry | (ux & std::uint32_t(pwMask))]) & (kVramBytes - 1);
-            out[x] = palette[vram[at]];
+    const bool lastColumn = cols.Holds(w - 1);
+    for (int ry = 0; ry < rows.n; ++ry)
+        for (int y = rows.lo[ry]; y <= rows.hi[ry]; ++y) {
+            // IndexedRow8 and IndexedTexel8 for one texel at a time.
+            const std::uint32_t uy = std::uint32_t(y) & 2047;
+            const std::uint32_t rowBlock = bp + (uy >> phShift) * ppr32, entry = (uy & std::uint32_t(phMask)) << pwShift;
+            auto texel = [&](int x) {
+                const std::uint32_t ux = std::uint32_t(x) & 2047;
+                const std::uint32_t block = rowBlock + ((ux >> pwShift) << 5);
+                const std::uint32_t at = ((block << 8) + off[entry | (ux & std::uint32_t(pwMask))]) & (kVramBytes - 1);
+                return palette[vram[at]];
+            };
+            std::uint32_t* const out = table.data() + std::size_t(y) * std::size_t(w + 1);
+            for (int rx = 0; rx < cols.n; ++rx)
+                for (int x = cols.lo[rx]; x <= cols.hi[rx]; ++x) out[x] = texel(x);
+            // The column after the last, as the wrap mode gives it (read
+            // with the last as a bilinear pair).
+            if (lastColumn) out[w] = clampU ? out[w - 1] : texel(0);
         }
-        // The column after the last, as the wrap mode gives it.
-        out[w] = clampU ? out[w - 1] : out[0];
-    }
     decoded = table.data();
 }
 
@@ -898,14 +966,25 @@ namespace {
 } // namespace
 
 WideTexTriangle::WideTexTriangle(const DrawState& ds, double zdx, const double* coldx, double sdx_, double tdx_,
-                                 double qdx_, double udx, double vdx, std::int64_t pixels)
+                                 double qdx_, double udx, double vdx, std::int64_t pixels, const SampledBox& box)
     : d(&ds), tx(ds), ix(ds), zdf(Fix(zdx)), cdf{Fix(coldx[0]), Fix(coldx[1]), Fix(coldx[2]), Fix(coldx[3])},
       udf(Fix(udx)), vdf(Fix(vdx)), sdx(sdx_), tdx(tdx_), qdx(qdx_) {
-    // A box of at least four times the texels: the texture decoded once
-    // (a 32-bit one in a layout in pairs eight texels at a time).
+    // A box of at least four times the texels it decodes: the texture
+    // decoded once (a 32-bit one in a layout in pairs eight texels at a
+    // time); an 8-bit one only where the triangle samples it (a glow band
+    // reads a small part of a tall strip), its nearest texels or bilinear
+    // pairs' first and next.
     constexpr std::int64_t kDecodeAtPixelsPerTexel = 4, kDecodeMaxTexels = 1 << 16;
     const std::int64_t texels = std::int64_t(ix.w) * ix.h;
-    if (ds.tme && ds.tpsm == T8 && texels <= kDecodeMaxTexels && pixels >= kDecodeAtPixelsPerTexel * texels) ix.Decode();
+    if (ds.tme && ds.tpsm == T8 && texels <= kDecodeMaxTexels) {
+        AxisRuns cols = RunsOf(0, ix.w - 1, ix.w, false), rows = RunsOf(0, ix.h - 1, ix.h, false);
+        if (box.known) {
+            const int back = ds.mmag == 1 ? 8 : 0, next = ds.mmag == 1 ? 1 : 0;
+            cols = RunsOf((box.u0 - back) >> 4, ((box.u1 - back) >> 4) + next, ix.w, ix.clampU);
+            rows = RunsOf((box.v0 - back) >> 4, ((box.v1 - back) >> 4) + next, ix.h, ix.clampV);
+        }
+        if (pixels >= kDecodeAtPixelsPerTexel * cols.Count() * rows.Count()) ix.Decode(cols, rows);
+    }
     if (ds.tme && ds.tpsm == CT32 && ds.tl->separable) {
         const std::int64_t texels32 = std::int64_t(tx.w) * tx.h;
         if (texels32 <= kDecodeMaxTexels && pixels >= kDecodeAtPixelsPerTexel * texels32) {

@@ -111,6 +111,35 @@ bool WideTexture(const DrawState& d);
 // order would.
 bool WideTexSpanFits(const DrawState& d, int py0, int py1, int px1);
 
+// The texel coordinates a triangle's pixels may sample, in sixteenths of a
+// texel as the spans work them out before the wrap mode (u, v: TexAxis of
+// UV, or of S / Q and T / Q), inclusive, from the values at the four corners
+// of the box holding its pixels: a plane's values over a box lie between
+// its corners', and so do S / Q's where Q keeps one sign. A little wider
+// than the corners' values for the rounding of the spans' steps. `known` is
+// false where no such bound holds (Q zero or changing sign, values not
+// finite): the whole texture may then be sampled.
+struct SampledBox {
+    bool known = false;
+    std::int64_t u0 = 0, u1 = 0, v0 = 0, v1 = 0;
+};
+// From the corners' S, T, Q (or U, V in `s` and `t` where the state takes
+// UV; `q` then unused).
+SampledBox SampledBoxOf(const DrawState& d, const double s[4], const double t[4], const double q[4]);
+
+// The texels of one axis a sampled box reaches after the wrap mode: one or
+// two runs lo-hi (repeat wraps a run past the last texel round to the
+// first).
+struct AxisRuns {
+    int lo[2] = {0, 0}, hi[2] = {-1, -1};
+    int n = 0;
+    std::int64_t Count() const { return std::int64_t(hi[0] - lo[0] + 1) + (n > 1 ? hi[1] - lo[1] + 1 : 0); }
+    bool Holds(int x) const { return (x >= lo[0] && x <= hi[0]) || (n > 1 && x >= lo[1] && x <= hi[1]); }
+};
+// Texels a-b (unwrapped, inclusive) of an axis of `size` texels, clamped or
+// repeated.
+AxisRuns RunsOf(std::int64_t a, std::int64_t b, int size, bool clamp);
+
 // An 8-bit indexed texture's addressing (its layout's in-page offsets, the
 // page row and column steps) with the palette its indices go through
 // (IndexedPalette) and its size and repeat or clamp per axis.
@@ -129,11 +158,14 @@ struct IndexedAddressing {
     const std::uint32_t* decoded = nullptr;
     explicit IndexedAddressing(const DrawState& d);
     // Fills `decoded` (a table of this thread's, valid until its next
-    // Decode) with every texel as the eight-pixel fetches read it: worth it
-    // where a primitive covers a few times as many pixels as the texture
-    // has texels (each bilinear pixel otherwise works out four addresses
-    // and reads four bytes and four palette words).
-    void Decode();
+    // Decode) with the texels of columns `cols` in rows `rows` as the
+    // eight-pixel fetches read them (with a row's entry after its last
+    // column where that column is among them): worth it where a primitive
+    // covers a few times as many pixels as it decodes texels (each bilinear
+    // pixel otherwise works out four addresses and reads four bytes and
+    // four palette words). The other entries are left as they were: only
+    // the texels the primitive samples are read.
+    void Decode(const AxisRuns& cols, const AxisRuns& rows);
 };
 
 // A triangle's spans drawn eight pixels a step (where WideTexSpanFits):
@@ -150,9 +182,10 @@ struct WideTexTriangle {
         double u = 0, v = 0; // UV-addressed textures (FST)
     };
     // `pixels`: how many the triangle may cover (its box inside the
-    // scissor), for the choice of IndexedAddressing::Decode.
+    // scissor), for the choice of IndexedAddressing::Decode against the
+    // texels of `box` (the whole texture where it is not known).
     WideTexTriangle(const DrawState& d, double zdx, const double* coldx, double sdx, double tdx, double qdx,
-                    double udx = 0, double vdx = 0, std::int64_t pixels = 0);
+                    double udx = 0, double vdx = 0, std::int64_t pixels = 0, const SampledBox& box = {});
     // One span, xl-xr of the rows `fc` (frame) and `zc` (depth): the same
     // per-pixel steps as the per-pixel span path (S, T, Q accumulated in
     // double pixel by pixel, divided per lane in single precision; depth and
