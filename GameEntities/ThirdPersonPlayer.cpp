@@ -348,17 +348,7 @@ void ThirdPersonPlayer::UpdatePosition() {
 }
 
 MathLib::Matrix ThirdPersonPlayer::FallPose() const {
-    // The rig's root bone carries the drawn figure, but the skeleton draws
-    // it at its fixed root: the death clip's fall, its root key in the
-    // rig's space (z up), turns the body's placement instead, carried into
-    // the model's own space (y up) through the skeleton's root.
-    ZULD::Skeleton* s = model ? model->GetSkeleton() : nullptr;
-    if (!s || s->GetNumBones() <= 0 || s->bones.empty() || s->geometry.length.empty())
-        return MathLib::Matrix::_identity;
-    MathLib::Matrix pose = MathLib::Matrix::_identity;
-    s->bones[0].pose.GetMatrix(&pose, s->geometry.length[0]);
-    const MathLib::Matrix& root = s->GetRootMatrix();
-    return root.OrthonormalInverse() * pose * root;
+    return model ? model->RootPose() : MathLib::Matrix::_identity;
 }
 
 void ThirdPersonPlayer::PreFirstPersonRender() {

@@ -252,6 +252,17 @@ Matrix ModelInstance::GetModelSpaceMatrix(int bone) const {
     return a && IsValidBone(bone) ? a->GetSubObjectMatrix(bone, true) : Matrix::_identity;
 }
 
+Matrix ModelInstance::RootPose() const {
+    // The root key is in the rig's space (z up); it is carried into the
+    // model's own space (y up) through the skeleton's root.
+    ZULD::Skeleton* s = GetSkeleton();
+    if (!s || s->GetNumBones() <= 0 || s->bones.empty() || s->geometry.length.empty()) return Matrix::_identity;
+    Matrix pose = Matrix::_identity;
+    s->bones[0].pose.GetMatrix(&pose, s->geometry.length[0]);
+    const Matrix& root = s->GetRootMatrix();
+    return root.OrthonormalInverse() * pose * root;
+}
+
 // ---- support points -----------------------------------------------------------
 
 bool ModelInstance::GetTargetPoint(Vec3f& out, const char* name) const {

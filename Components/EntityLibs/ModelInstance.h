@@ -73,6 +73,11 @@ public:
     MathLib::Matrix GetMovementMatrix(float dt) const;
     int FindNamedBoneMatrix(const char* name) const;
     MathLib::Matrix GetModelSpaceMatrix(int bone) const;
+    // The turn (and lift) the playing clips give the skeleton's root bone,
+    // in the model's own space; identity while no clip turns the root. A
+    // figure bound to the root is drawn where the skeleton keeps the root,
+    // so a body that falls or lies applies this to its own placement.
+    MathLib::Matrix RootPose() const;
     // Bones of the skeleton (0 without one); every bone index is checked
     // against it.
     int GetNumBones() const;

@@ -24,8 +24,22 @@ bool ENTITYVEXAGenericNPC::ENTITYLoadModel(const char* modelName, const char* in
     return result;
 }
 
+namespace {
+// The cosine of the tilt (45 degrees) up to which a figure counts as upright.
+constexpr float kUprightEnough = 0.7071f;
+} // namespace
+
+MathLib::Matrix ENTITYVEXAGenericNPC::GetRenderMatrix() const {
+    const MathLib::Matrix placed = ENTITYhumanoid::GetRenderMatrix();
+    return model ? model->RootPose() * placed : placed;
+}
+
 void ENTITYVEXAGenericNPC::Run() {
     ENTITYanimatedsentient::Run();
+    // The blob shadow stands for an upright figure's shadow: a body its
+    // clips have tipped over (more than halfway to lying) lies on the floor
+    // itself and casts none.
+    if (model) model->UseBlobShadow(model->RootPose().row[1].y > kUprightEnough);
     ProcessMyMessages();
 }
 

@@ -217,8 +217,12 @@ TEST(Furniture801Pads, PlayerShootsTheOfficeFurniture) {
     // The window under the crosshair: whole, its light frame stands out
     // round its glass; broken, nothing of it is left there.
     // The glass table top is seen whole: its clear glass lightens the floor
-    // it covers and its rim crosses the view along its far edge (with the
-    // pane not drawn, the bare floor and the wall behind are darker).
+    // it covers and its rim crosses the view along its far edge. Each is
+    // taken against the brick wall behind the table, since the display's
+    // exposure moves the whole picture with what else is in view (a guard
+    // standing or lying): with the pane not drawn, the bare floor and the
+    // table's far edge are about as light as the wall (0.99 and 1.01 of it),
+    // with the pane drawn well over a third lighter.
     auto mean = [](const BootPicture& p, int x0, int y0, int x1, int y1) {
         double sum = 0;
         for (int y = y0; y < y1; ++y)
@@ -229,8 +233,9 @@ TEST(Furniture801Pads, PlayerShootsTheOfficeFurniture) {
     const BootPicture tableBroken = ReadBootPicture(BootSnapshotPath(shots, kOfficeShots[1]));
     ASSERT_EQ(640, table.width);
     ASSERT_EQ(640, tableBroken.width);
-    EXPECT_GT(mean(table, 250, 180, 420, 300), 117.0) << "the glass over the floor";
-    EXPECT_GT(mean(table, 250, 120, 550, 140), 122.0) << "the far rim";
+    const double wall = mean(table, 250, 60, 380, 100);
+    EXPECT_GT(mean(table, 250, 180, 420, 300) / wall, 1.2) << "the glass over the floor";
+    EXPECT_GT(mean(table, 250, 120, 550, 140) / wall, 1.25) << "the far rim";
     // Broken, its shards are the pane's own pieces, grey-blue glass over
     // the table's area: no white carpet over the floor (with shards drawn
     // larger than their pieces, more than half of it was white).

@@ -288,9 +288,10 @@ TEST(LevelView, FrameSixtyThreeShowsRoomAAndTheDoorway) {
             if (c[0] < 16 && c[1] < 16 && c[2] > 32 && c[2] < 64) ++loadingBlue;
         }
     // (The floor's dark blue marks meet the test, a few hundred pixels; the
-    // loading screen would fill most of the picture.)
+    // loading screen would fill most of the picture. The view's walls and
+    // floor give some 490 colours, the loading screen a handful.)
     EXPECT_LT(loadingBlue, 2000);
-    EXPECT_GT(colours.size(), 500u);
+    EXPECT_GT(colours.size(), 400u);
 
     // Through the doorway, seen from its own row, room B's far wall shows
     // through the glass pane, blended half and half with the glass's colour

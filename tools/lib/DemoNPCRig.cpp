@@ -112,17 +112,35 @@ void DemoRigRootMotion(ZAnimation& a, ZPos move) {
         for (auto& key : a.pos) key[static_cast<std::size_t>(a.movementEntry)] = move;
 }
 
-// The fall of a body that dies on its feet: the root, which carries the
-// drawn figure, tips it over backwards about the feet's line, from standing
-// at the clip's start to lying face up on the floor at its end, lifted by
-// the figure's depth behind the feet so that its back rests on the floor.
-void DemoRigFall(ZAnimation& a) {
+// Whether a lying clip starts with the body already on the floor (a wounded
+// or dead body's idles, twitches, recognitions and deaths), rather than
+// falling there from its feet or a crouch.
+bool DemoRigStartsLying(const std::string& name) {
+    return (Contains(name, "Wounded") && !Contains(name, "ToWounded")) || Contains(name, "Dead");
+}
+
+// Whether a lying clip lays the body face down. A body already down names
+// the side it lies on ("WoundedFront...", "DeadFront..."); a fall names the
+// side the body was hit on, and falls away from the hit: a body hit in the
+// back falls forward onto its front, any other onto its back.
+bool DemoRigLiesFaceDown(const std::string& name) {
+    return DemoRigStartsLying(name) ? Contains(name, "Front") : Contains(name, "Back");
+}
+
+// The root, which carries the drawn figure, tips it over about the feet's
+// line onto its back or its front, lifted by the figure's depth behind or
+// in front of the feet so that it rests on the floor: from standing at the
+// clip's start to lying at its end for a fall, lying throughout for a body
+// already down.
+void DemoRigLay(ZAnimation& a, bool faceDown, bool fromStanding) {
+    const float angle = faceDown ? -kDemoFallAngle : kDemoFallAngle;
+    const float lift = faceDown ? kDemoFallFrontLift : kDemoFallLift;
     for (std::size_t k = 0; k < a.orient.size(); ++k) {
-        const float t = a.keyTimes.size() > k ? a.keyTimes[k] : 0.0f;
+        const float t = fromStanding ? (a.keyTimes.size() > k ? a.keyTimes[k] : 0.0f) : 1.0f;
         for (std::size_t i = 0; i < a.boneList.size(); ++i) {
             if (a.boneList[i] != 0) continue;
-            a.orient[k][i] = RotationKey(1.0f, 0.0f, 0.0f, kDemoFallAngle * t);
-            a.pos[k][i] = ZPos{0.0f, 0.0f, kDemoFallLift * t};
+            a.orient[k][i] = RotationKey(1.0f, 0.0f, 0.0f, angle * t);
+            a.pos[k][i] = ZPos{0.0f, 0.0f, lift * t};
         }
     }
 }
@@ -152,7 +170,8 @@ ZSkeleton DemoNPCSkeleton() {
         DemoRigRootMotion(a, ZPos{});
     }
     DemoRigPlaceBones(s);
-    DemoRigFall(DemoRigClip(s, ThirdPersonPlayer::kDeathClip, 0));
+    for (auto& [name, a] : s.animations)
+        if (DemoRigClipLies(name)) DemoRigLay(a, DemoRigLiesFaceDown(name), !DemoRigStartsLying(name));
     return s;
 }
 

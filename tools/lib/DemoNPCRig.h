@@ -31,14 +31,21 @@ bool DemoNPCClipIsStep(const std::string& name);
 bool DemoNPCClipIsFall(const std::string& name);
 // The forward speed a clip moves the body at (negative: backward; 0: none).
 float DemoNPCClipSpeed(const std::string& name);
-// The skeleton, written under the humanoid rig's skeleton name. It also
-// holds every clip the players' third-person bodies ask for: their legs'
-// and torso's clips hold the standing figure; their death turns the root,
-// which carries the figure, from upright to lying on its back on the floor
-// (about the model's x axis by kDemoFallAngle, lifted by kDemoFallLift, the
-// figure's depth behind its feet) over the clip's second.
+// The skeleton, written under the humanoid rig's skeleton name. Its clips of
+// a lying body (falls, wounded and dead bodies) turn the root, which
+// carries the figure, to lie on the floor: about the model's x axis by
+// kDemoFallAngle onto the back, lifted by kDemoFallLift (the figure's depth
+// behind its feet), or the other way onto the front, lifted by
+// kDemoFallFrontLift (its toes' reach in front of them). A fall goes from
+// upright to lying over the clip's second; a body already down lies
+// throughout. A body already down lies on the side its clip names (face
+// down for "Front"); a fall goes away from the side it names, the side hit:
+// face down for "Back", on its back otherwise. It also holds every
+// clip the players' third-person bodies ask for: their legs' and torso's
+// clips hold the standing figure; their death falls onto the back.
 inline constexpr float kDemoFallAngle = 1.5707964f;
 inline constexpr float kDemoFallLift = 11.0f;
+inline constexpr float kDemoFallFrontLift = 16.0f;
 ZSkeleton DemoNPCSkeleton();
 
 // The team agents' clips, on the same skeleton: every animation of the four

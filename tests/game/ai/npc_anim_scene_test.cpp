@@ -216,6 +216,47 @@ TEST_F(RigEnemy, StandingClipsHoldTheBonesOnTheFigureAndLyingClipsOnTheFloor) {
     }
 }
 
+// The drawn figure rides the rig's root, which the skeleton keeps in place:
+// the body is drawn lying where its clips turn the root. A standing row
+// draws it upright; a fall ends lying on the floor, face down when hit in
+// the back and on its back otherwise, lifted by the figure's depth on that
+// side; a wounded body lies on the side its row names from the start. The
+// body itself (its facing, its bones) stays upright where it stood.
+TEST_F(RigEnemy, LyingRowsDrawTheBodyOnTheFloor) {
+    enum Lie { kUpright, kOnBack, kFaceDown };
+    const struct {
+        int row;
+        int frames;
+        Lie lie;
+    } cases[] = {
+        {85, 45, kUpright},  // standing idle
+        {49, 45, kOnBack},   // death hit in the front
+        {50, 45, kFaceDown}, // death hit in the back
+        {40, 45, kFaceDown}, // dropped wounded, hit in the back
+        {31, 15, kOnBack},   // wounded on the back, at once
+        {36, 15, kFaceDown}, // wounded on the front, at once
+    };
+    PlaceEnemies(1);
+    MakeEnemy(0);
+    if (HasFatalFailure()) return;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        Play(c.row, c.frames);
+        const MathLib::Matrix drawn = npc->GetRenderMatrix();
+        const MathLib::Matrix& body = npc->matrix;
+        // The figure's front (model z) points up on its back, down face down.
+        const float frontUp = c.lie == kOnBack ? 1.0f : (c.lie == kFaceDown ? -1.0f : 0.0f);
+        EXPECT_NEAR(frontUp, drawn.row[2].y, 0.02f);
+        EXPECT_NEAR(c.lie == kUpright ? 1.0f : 0.0f, drawn.row[1].y, 0.02f);
+        const float lift =
+            c.lie == kOnBack ? tools::kDemoFallLift : (c.lie == kFaceDown ? tools::kDemoFallFrontLift : 0.0f);
+        EXPECT_NEAR(body.row[3].y + lift, drawn.row[3].y, 0.5f);
+        EXPECT_NEAR(body.row[3].x, drawn.row[3].x, 0.5f);
+        EXPECT_NEAR(body.row[3].z, drawn.row[3].z, 0.5f);
+        EXPECT_NEAR(1.0f, body.row[1].y, 1e-4f) << "the body itself stays upright";
+    }
+}
+
 TEST_F(RigEnemy, WalkTriggersReachTheFootstepManager) {
     auto* steps = dynamic_cast<FootstepManager*>(world->GetFootstepManager());
     ASSERT_NE(steps, nullptr);
