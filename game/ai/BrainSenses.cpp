@@ -89,7 +89,13 @@ bool Brain::CanShootTargetFromPoint(int id, const MathLib::Vec3f& point) {
     bool have[4] = {false, false, false, false};
     ENTITYVEXAPlayer* player = AsPlayer(target);
     if (target->flagsA & ENTITY_HUMANOID) {
-        for (int k = 0; k < 4; ++k) have[k] = target->GetBoneWorldPos(kBones[k], aim[k]);
+        // Bone positions come in the target's model space: its matrix
+        // places them in the world, where the rays run.
+        for (int k = 0; k < 4; ++k) {
+            MathLib::Vec3f local;
+            have[k] = target->GetBoneWorldPos(kBones[k], local);
+            if (have[k]) aim[k] = target->matrix.TransformPoint(local);
+        }
     } else if (player) {
         MathLib::Vec3f head = player->GetHeadPos();
         head.y -= 65.0f;

@@ -4,6 +4,7 @@
 // time has run, and the turn flags turn the body toward the animation's
 // point (slowly, at the default rate, at a given speed) or toward its target.
 #include <cmath>
+#include <string>
 
 #include "Components/EntityLibs/EntityModelInfo.h"
 #include "Components/EntityLibs/ModelInstance.h"
@@ -14,11 +15,13 @@
 #include "world/FootstepManager.h"
 #include "tests/Components/Zuld/RigFiles.h"
 #include "tests/game/ai/AIScene.h"
+#include "tests/game/ai/AIWalls.h"
 #include "collision/CollisionCache.h"
 #include "tools/lib/DemoLevels.h"
 #include "tools/lib/DemoNPCRig.h"
 #include "tools/lib/EntSuppWriter.h"
 #include "tools/lib/HumanoidRig.h"
+#include "tools/lib/NPCBodyCollision.h"
 
 using namespace aitest;
 
@@ -320,6 +323,79 @@ TEST(DemoRigClips, EveryWalkAndRunRowMovesTheBody) {
         }
     }
     EXPECT_GT(checked, 0);
+}
+
+} // namespace
+
+namespace {
+
+// An enemy's line of fire to a humanoid target aims at the target's bones
+// where they stand in the world, wherever the target stands and whichever
+// way it faces; a wall between them blocks every ray.
+TEST_F(RigEnemy, LineOfFireToAHumanoidAimsAtItsBonesInTheWorld) {
+    const struct {
+        const char* name;
+        MathLib::Vec3f from, to;
+        float targetYaw; // radians about y
+        bool wall;       // a wall halfway between them
+        bool canShoot;
+    } cases[] = {
+        {"near the origin", {0, 0, 0}, {0, 0, 800}, 0.0f, false, true},
+        {"far from the origin", {3000, 0, 0}, {3000, 0, 800}, 0.0f, false, true},
+        {"far off, target turned", {-2500, 0, 4000}, {-1700, 0, 4000}, 1.5707964f, false, true},
+        {"wall between", {3000, 0, 0}, {3000, 0, 800}, 0.0f, true, false},
+    };
+    // Rays meet collision shapes only: the enemies wear the body capsules.
+    tools::Bytes body;
+    std::string error;
+    ASSERT_TRUE(tools::NPCBodyCollision::CollisionFile(body, error)) << error;
+    ASSERT_TRUE(LoadCollisionFileBytes(ModelInstance::CollisionFileName(kModel).c_str(), body.data(), body.size()));
+    collision = true;
+    PlaceEnemies(2);
+    // The target stands in an idle row, its bones posed.
+    MakeEnemy(1);
+    if (HasFatalFailure()) return;
+    ENTITYVEXAEnemyNPC* target = npc;
+    Play(85, 30);
+    MakeEnemy(0);
+    if (HasFatalFailure()) return;
+    ENTITYVEXAEnemyNPC* shooter = npc;
+    ASSERT_TRUE(target->flagsA & ENTITY_HUMANOID);
+    for (ENTITYVEXAEnemyNPC* n : {shooter, target}) n->SetGravity(false);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The shooter faces the target.
+        const MathLib::Vec3f ahead = MathLib::Normalised(c.to - c.from);
+        const float s = std::sin(c.targetYaw), co = std::cos(c.targetYaw);
+        shooter->matrix.row[0] = MathLib::Vec4f{ahead.z, 0, -ahead.x, 0};
+        shooter->matrix.row[2] = MathLib::Vec4f{ahead.x, 0, ahead.z, 0};
+        shooter->matrix.row[3] = MathLib::Vec4f{c.from.x, c.from.y, c.from.z, 1};
+        target->matrix.row[0] = MathLib::Vec4f{co, 0, -s, 0};
+        target->matrix.row[2] = MathLib::Vec4f{s, 0, co, 0};
+        target->matrix.row[3] = MathLib::Vec4f{c.to.x, c.to.y, c.to.z, 1};
+        // Held still, the two skip their updates: their collision is
+        // moved to where they now stand by hand.
+        for (ENTITYVEXAEnemyNPC* n : {shooter, target})
+            for (int i = 0; i < 2; ++i) n->model->UpdateCollisionInfo(n->matrix);
+        if (c.wall) {
+            const MathLib::Vec3f mid = (c.from + c.to) * 0.5f;
+            LevelBoxes(*world, {{mid - MathLib::Vec3f{300, 0, 20}, mid + MathLib::Vec3f{300, 400, 20}}});
+        }
+        Frames(1);
+        Brain* b = shooter->brain;
+        b->UpdateMyInfo();
+        // Flags left over from before are cleared by every test.
+        shooter->flags.SetFlag(NPCF_AIM_HEAD);
+        EXPECT_EQ(c.canShoot, b->CanShootTarget(target->id));
+        int reached = 0;
+        for (int f : {NPCF_AIM_HEAD, NPCF_AIM_SPINE, NPCF_AIM_LEFT_FOREARM, NPCF_AIM_RIGHT_FOREARM})
+            reached += shooter->flags.IsFlagSet(f);
+        // In the open head and chest are reached; the rig has no forearm
+        // bones, so those points are never aimed at.
+        EXPECT_EQ(c.canShoot, shooter->flags.IsFlagSet(NPCF_AIM_HEAD));
+        EXPECT_EQ(c.canShoot, shooter->flags.IsFlagSet(NPCF_AIM_SPINE));
+        EXPECT_EQ(c.canShoot ? 2 : 0, reached);
+    }
 }
 
 } // namespace
