@@ -124,25 +124,9 @@ TEST(MatchSnapshots, EachStageOfTheMatchDrawsItsPage) {
 // The rows and columns a body's blue clothes take in a region of player 0's
 // view (pixels bluer than they are red or green, which brick, grass and
 // the crosshair are not).
-struct MatchSpan {
-    int pixels = 0, x0 = 1 << 20, x1 = -1, y0 = 1 << 20, y1 = -1;
-    int Wide() const { return x1 - x0 + 1; }
-    int Tall() const { return y1 - y0 + 1; }
-};
-MatchSpan MatchBlueSpan(const BootPicture& shot, MatchRegion r) {
-    MatchSpan s;
-    for (int y = r.y0 - 16; y < r.y1 - 16; ++y)
-        for (int x = r.x0; x < r.x1; ++x) {
-            if (x < 0 || y < 0 || x >= shot.width || y >= shot.height) continue;
-            const std::uint8_t* c = shot.At(x, y);
-            if (c[2] <= c[0] + 10 || c[2] <= c[1] + 10) continue;
-            ++s.pixels;
-            s.x0 = std::min(s.x0, x);
-            s.x1 = std::max(s.x1, x);
-            s.y0 = std::min(s.y0, y);
-            s.y1 = std::max(s.y1, y);
-        }
-    return s;
+PixelSpan MatchBlueSpan(const BootPicture& shot, MatchRegion r) {
+    return SpanOf(shot, r.x0, r.y0 - 16, r.x1, r.y1 - 16,
+                  [](const std::uint8_t* c) { return c[2] > c[0] + 10 && c[2] > c[1] + 10; });
 }
 
 // Player 1 killed down the line player 0 looks along: alive it stands
@@ -152,11 +136,11 @@ MatchSpan MatchBlueSpan(const BootPicture& shot, MatchRegion r) {
 TEST(MatchSnapshots, TheDeadPlayerLiesOnTheGround) {
     if (!std::getenv("BRONDELS_MATCH_SNAPSHOTS")) GTEST_SKIP() << "no match snapshots named";
     const MatchRegion line{300, 116, 370, 156};
-    const MatchSpan alive = MatchBlueSpan(MatchShot(1990), line);
+    const PixelSpan alive = MatchBlueSpan(MatchShot(1990), line);
     ASSERT_GT(alive.pixels, 50);
     EXPECT_GT(alive.Tall(), alive.Wide() / 2) << "standing";
     for (long long frame : {2260LL, 2350LL}) {
-        const MatchSpan dead = MatchBlueSpan(MatchShot(frame), line);
+        const PixelSpan dead = MatchBlueSpan(MatchShot(frame), line);
         ASSERT_GT(dead.pixels, 30) << frame;
         EXPECT_LE(dead.Tall(), 8) << frame;
         EXPECT_GE(dead.Wide(), 4 * dead.Tall()) << frame;

@@ -89,6 +89,20 @@ protected:
         mc.keyColumn[0] = static_cast<std::int8_t>(column);
         mc.OnSelect(0);
     }
+    // Card 1A's profile 0, "OWNER", one mission done, saved and played.
+    void PlayOwnerSavedOnCard1A(Save_Data& p0) {
+        Memory_Card& mc = info->MemoryCard;
+        p0.ResetProfile();
+        p0.InitProfileForSaving();
+        p0.SetName("OWNER");
+        p0.SetU8(SaveOffset::CardCode, 0);
+        p0.SetU8(SaveOffset::ProfileNumber, 0);
+        p0.SetU8(SaveOffset::MissionsDone, 1);
+        info->ActiveProfile[0] = &p0;
+        info->ActiveProfileSlot[0] = 0;
+        mc.selectedCard[0] = 0;
+        ASSERT_TRUE(mc.SaveProfile(0));
+    }
     std::string dir_;
     ScopedGameInfo info;
     BaseScreenProcess* host_ = nullptr;
@@ -441,16 +455,7 @@ TEST_F(ProfileWindows, AFailedSaveAfterAMissionAsksToGoOnAndKeepsTheRecord) {
     Memory_Card& mc = info->MemoryCard;
     Open();
     Save_Data& p0 = info->Profile[0];
-    p0.ResetProfile();
-    p0.InitProfileForSaving();
-    p0.SetName("OWNER");
-    p0.SetU8(SaveOffset::CardCode, 0);
-    p0.SetU8(SaveOffset::ProfileNumber, 0);
-    p0.SetU8(SaveOffset::MissionsDone, 1);
-    info->ActiveProfile[0] = &p0;
-    info->ActiveProfileSlot[0] = 0;
-    mc.selectedCard[0] = 0;
-    ASSERT_TRUE(mc.SaveProfile(0));
+    ASSERT_NO_FATAL_FAILURE(PlayOwnerSavedOnCard1A(p0));
     const std::string folder = dir_ + "/1A/BASLUS-00000VEXA:QLM1";
     const std::string file = folder + "/BASLUS-00000VEXA:QLM1";
     const std::string old = Read(file);
@@ -499,16 +504,7 @@ TEST_F(ProfileWindows, ASaveRetriedAfterAFailureGoesIntoTheProfilesOwnPlace) {
     Memory_Card& mc = info->MemoryCard;
     Open();
     Save_Data& p0 = info->Profile[0];
-    p0.ResetProfile();
-    p0.InitProfileForSaving();
-    p0.SetName("OWNER");
-    p0.SetU8(SaveOffset::CardCode, 0);
-    p0.SetU8(SaveOffset::ProfileNumber, 0);
-    p0.SetU8(SaveOffset::MissionsDone, 1);
-    info->ActiveProfile[0] = &p0;
-    info->ActiveProfileSlot[0] = 0;
-    mc.selectedCard[0] = 0;
-    ASSERT_TRUE(mc.SaveProfile(0));
+    ASSERT_NO_FATAL_FAILURE(PlayOwnerSavedOnCard1A(p0));
     mc.AnalyseProfiles(0, true, false, 0);
     mc.AddUpProfiles();
     const std::string folder = dir_ + "/1A/BASLUS-00000VEXA:QLM1";

@@ -7,6 +7,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -29,6 +30,29 @@ struct BootPicture {
     std::vector<std::uint8_t> rgba;
     const std::uint8_t* At(int x, int y) const { return &rgba[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 4]; }
 };
+
+// The pixels of a picture's box [x0, x1) x [y0, y1) (cut to the picture)
+// whose colour `match` takes, and the rows and columns they span: where a
+// figure of one colour stands, or lies.
+struct PixelSpan {
+    int pixels = 0, x0 = 1 << 20, x1 = -1, y0 = 1 << 20, y1 = -1;
+    int Wide() const { return x1 - x0 + 1; }
+    int Tall() const { return y1 - y0 + 1; }
+};
+template <class Match>
+PixelSpan SpanOf(const BootPicture& pic, int x0, int y0, int x1, int y1, Match match) {
+    PixelSpan s;
+    for (int y = std::max(y0, 0); y < std::min(y1, pic.height); ++y)
+        for (int x = std::max(x0, 0); x < std::min(x1, pic.width); ++x) {
+            if (!match(pic.At(x, y))) continue;
+            ++s.pixels;
+            s.x0 = std::min(s.x0, x);
+            s.x1 = std::max(s.x1, x);
+            s.y0 = std::min(s.y0, y);
+            s.y1 = std::max(s.y1, y);
+        }
+    return s;
+}
 
 // The snapshot channel's file for `frame` in `dir`.
 inline std::string BootSnapshotPath(const std::string& dir, long long frame) {

@@ -26,25 +26,9 @@ constexpr long long kAlive = 200, kDead = 400;
 // The rows and columns the guard's olive shirt takes in the view (left of
 // the held rifle): pixels as green as they are red and much greener than
 // blue, which the brick, the floor and the sky are not.
-struct ShirtSpan {
-    int pixels = 0, x0 = 1 << 20, x1 = -1, y0 = 1 << 20, y1 = -1;
-    int Wide() const { return x1 - x0 + 1; }
-    int Tall() const { return y1 - y0 + 1; }
-};
-
-ShirtSpan OliveShirt(const BootPicture& shot) {
-    ShirtSpan s;
-    for (int y = 0; y < shot.height; ++y)
-        for (int x = 0; x < std::min(shot.width, 360); ++x) {
-            const std::uint8_t* c = shot.At(x, y);
-            if (std::abs(c[0] - c[1]) >= 20 || c[1] <= c[2] + 50) continue;
-            ++s.pixels;
-            s.x0 = std::min(s.x0, x);
-            s.x1 = std::max(s.x1, x);
-            s.y0 = std::min(s.y0, y);
-            s.y1 = std::max(s.y1, y);
-        }
-    return s;
+PixelSpan OliveShirt(const BootPicture& shot) {
+    return SpanOf(shot, 0, 0, 360, shot.height,
+                  [](const std::uint8_t* c) { return std::abs(c[0] - c[1]) < 20 && c[1] > c[2] + 50; });
 }
 
 std::string ReadText(const std::string& path) {
@@ -66,7 +50,7 @@ TEST(DeadBodySnapshots, TheShotGuardLiesOnTheFloor) {
     const BootPicture alive = ReadBootPicture(BootSnapshotPath(dir, kAlive));
     ASSERT_GT(alive.width, 0);
     ASSERT_GT(dead.width, 0);
-    const ShirtSpan standing = OliveShirt(alive), lying = OliveShirt(dead);
+    const PixelSpan standing = OliveShirt(alive), lying = OliveShirt(dead);
     ASSERT_GT(standing.pixels, 1000) << "the guard stands in view";
     ASSERT_GT(lying.pixels, 300) << "the dead guard is still in view";
     EXPECT_GT(standing.Tall(), standing.Wide()) << "standing";
