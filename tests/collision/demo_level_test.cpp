@@ -7,6 +7,7 @@
 #include "collision/CollFile.h"
 #include "collision/Response.h"
 #include "collision/Collision.h"
+#include "tests/collision/TriTreeSweep.h"
 #include "tools/lib/DemoCollision.h"
 
 using namespace Collision;
@@ -73,19 +74,7 @@ TEST_F(DemoLevel, SweptSpheresStopJustOffAWall) {
     const float x0 = -500, z0 = -500;
     body[0].v = MathLib::Vec4f{x0, 40, z0, 30};
     body[1].v = MathLib::Vec4f{x0, 100, z0, 30};
-    SweepBatch cast = [&](unsigned n, const MathLib::Vec3f* s, const MathLib::Vec3f* e, const float* r, bool* hit,
-                          SweepHit* h) {
-        for (unsigned i = 0; i < n; ++i) {
-            std::vector<TriHit> hits;
-            SweptCastTriTree(*tree, id, id, {s[i].x, s[i].y, s[i].z}, {e[i].x, e[i].y, e[i].z}, r[i], 8, false, hits);
-            const TriHit* best = NearestHit(hits);
-            hit[i] = best != nullptr;
-            if (best)
-                h[i] = {{best->point.x, best->point.y, best->point.z},
-                        {best->normal.x, best->normal.y, best->normal.z},
-                        best->distance};
-        }
-    };
+    const SweepBatch cast = SweepAgainst(*tree);
     // Straight into the wall at z = -3000.
     const MathLib::Vec3f p = SweepSpheres(body, 2, {0, 0, -4000}, cast);
     EXPECT_NEAR(-3000.0f + 30.0f + float(gRT_SmallDist), z0 + p.z, 1e-3f);

@@ -20,6 +20,7 @@
 #include "collision/Response.h"
 #include "collision/ShapeMath.h"
 #include "collision/TriTree.h"
+#include "tests/collision/TriTreeSweep.h"
 #include "tools/lib/CollisionWriter.h"
 #include "tools/lib/DemoCollision.h"
 #include "tools/lib/DemoRooms.h"
@@ -141,22 +142,8 @@ TEST_P(LevelWalls, ThePlayerStaysInsideTheRooms) {
     ASSERT_EQ(1u, file.sets.size());
     const TriTree* tree = file.sets[0][0].tri.get();
     ASSERT_NE(nullptr, tree);
-    const MathLib::Matrix id(MathLib::Vec4f{1, 0, 0, 0}, MathLib::Vec4f{0, 1, 0, 0}, MathLib::Vec4f{0, 0, 1, 0},
-                             MathLib::Vec4f{0, 0, 0, 1});
-    // The player's sweep casts each sphere with the walls' and floors' test
-    // bit (mask 8), as its swept rays do.
-    const SweepBatch cast = [&](unsigned n, const MathLib::Vec3f* s, const MathLib::Vec3f* e, const float* r,
-                                bool* hit, SweepHit* h) {
-        for (unsigned i = 0; i < n; ++i) {
-            std::vector<TriHit> hits;
-            SweptCastTriTree(*tree, id, id, {s[i].x, s[i].y, s[i].z}, {e[i].x, e[i].y, e[i].z}, r[i], 8, false, hits);
-            const TriHit* best = NearestHit(hits);
-            hit[i] = best != nullptr;
-            if (best)
-                h[i] = {{best->point.x, best->point.y, best->point.z}, {best->normal.x, best->normal.y, best->normal.z},
-                        best->distance};
-        }
-    };
+    // The player's sweep, as its swept rays cast it.
+    const SweepBatch cast = SweepAgainst(*tree);
     const bool onRamp = tools::DemoLevelOnRooms101(level);
     int walks = 0;
     for (const tools::DemoRoom& room : rooms.rooms) {
