@@ -1,8 +1,14 @@
-// The game print: empty, except for a test capture hook.
+// The game print. The console's build compiled it empty; here its lines go
+// to a test's capture hook, to the `dbg` trace channel and to the check of
+// unexpected warnings (BRONDELS_WARNINGS), whichever is listening.
 #include "core/DbgPrint.h"
 
 #include <cstdarg>
 #include <cstdio>
+
+#include "platform/host/Console.h"
+#include "platform/host/GameWarnings.h"
+#include "platform/host/Settings.h"
 
 namespace {
 GamePrint::Hook& CaptureHook() {
@@ -14,11 +20,24 @@ GamePrint::Hook& CaptureHook() {
 void GamePrint::SetCaptureHook(Hook hook) { CaptureHook() = std::move(hook); }
 
 void DbgPrint(const char* fmt, ...) {
-    if (!CaptureHook()) return;
+    const bool traced = platform::TraceOn("dbg");
+    if (!CaptureHook() && !traced && !platform::GameWarningsArmed()) return;
     char buffer[4096];
     va_list args;
     va_start(args, fmt);
     std::vsnprintf(buffer, sizeof buffer, fmt, args);
     va_end(args);
-    CaptureHook()(buffer);
+    if (CaptureHook()) CaptureHook()(buffer);
+    // A print may hold several lines, or none finished: the channel shows
+    // each as its own "dbg: " line.
+    if (traced) {
+        const char* line = buffer;
+        while (*line) {
+            const char* end = line;
+            while (*end && *end != '\n') ++end;
+            platform::ConsolePrintf(0, "dbg: %.*s\n", static_cast<int>(end - line), line);
+            line = *end ? end + 1 : end;
+        }
+    }
+    platform::NoteGameLine(buffer);
 }

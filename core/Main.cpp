@@ -15,6 +15,7 @@
 #include "core/SmallAlloc.h"
 #include "effects/EffectsUtil.h"
 #include "platform/ee/kernel.h"
+#include "platform/host/GameWarnings.h"
 
 bool runningFromCD = true;
 bool gMediaTypeDVD = true;
@@ -81,6 +82,8 @@ bool IsReelbootHandOff(const char* argument) {
 }
 
 int BrondelsMain(int argc, char** argv) {
+    // The run's warning lines are checked from its first print on.
+    platform::ArmGameWarnings();
     ConstructStaticObjects();
     platform::SetBackgroundColour(kWhite);
     MovieParameter = argc > 1 ? argv[1] : nullptr;

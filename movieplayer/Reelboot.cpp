@@ -11,6 +11,7 @@
 #include "platform/ee/pad.h"
 #include "platform/ee/sif.h"
 #include "platform/host/Frame.h"
+#include "platform/host/GameWarnings.h"
 
 namespace reelboot {
 namespace {
@@ -126,6 +127,8 @@ void ReBootEngine() {
 
 int ReelbootMain(int argc, char** argv) {
     using namespace reelboot;
+    // The run's warning lines are checked from its first print on.
+    platform::ArmGameWarnings();
     InitialiseStatics();
     PlatformManager::Reset();
     PS2Platform* platform = PlatformManager::GetPlatformAccess();

@@ -28,6 +28,8 @@ jobs=${JOBS:-$(nproc)}
 # Programs run side by side, so their game runs draw on one thread, as under
 # CTest (BRONDELS_TEST_ENV in CMakeLists.txt); a count set outside is kept.
 export BRONDELS_GS_THREADS=${BRONDELS_GS_THREADS:-1}
+# and fail on a warning line the expected list does not hold.
+export BRONDELS_WARNINGS=${BRONDELS_WARNINGS:-$(cd "$(dirname "$0")" && pwd)/expected_warnings.txt}
 # Leak reports of the third-party speech libraries are suppressed (see the file).
 here=$(cd "$(dirname "$0")" && pwd)
 export LSAN_OPTIONS="suppressions=$here/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"

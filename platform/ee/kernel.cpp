@@ -17,6 +17,7 @@
 
 #include "platform/host/Folders.h"
 #include "platform/host/Frame.h"
+#include "platform/host/GameWarnings.h"
 #include "platform/host/SoundOut.h"
 
 #include "platform/host/Console.h"
@@ -76,6 +77,9 @@ void ExecHostProgram(const char* path, const char* argument) {
     char frames[32];
     std::snprintf(frames, sizeof frames, "%llu", static_cast<unsigned long long>(FrameCount()));
     setenv("BRONDELS_SESSION_FRAMES", frames, 1);
+    // So are the unexpected warnings it has seen, which fail the sitting.
+    std::snprintf(frames, sizeof frames, "%lld", UnexpectedGameWarnings());
+    setenv("BRONDELS_SESSION_WARNINGS", frames, 1);
     setenv("BRONDELS_BOOT", device == Device::Disc ? "disc" : "host", 1);
     SoundOutHandOff();
     std::fflush(stdout);

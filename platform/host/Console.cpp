@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/host/GameWarnings.h"
 #include "platform/host/Settings.h"
 
 namespace platform {
@@ -53,8 +54,9 @@ bool ConsoleChannelShown(int channel) {
 }
 
 void ConsoleError(const char* fmt, ...) {
-    va_list args;
+    va_list args, copy;
     va_start(args, fmt);
+    va_copy(copy, args);
     if (Hook()) {
         ConsoleVPrintf(0, fmt, args);
     } else {
@@ -62,6 +64,13 @@ void ConsoleError(const char* fmt, ...) {
         std::vfprintf(stderr, fmt, args);
         std::fflush(stderr);
     }
+    // An error for the user is one of the run's warning lines too.
+    if (GameWarningsArmed()) {
+        char buffer[4096];
+        std::vsnprintf(buffer, sizeof buffer, fmt, copy);
+        NoteGameLine(buffer);
+    }
+    va_end(copy);
     va_end(args);
 }
 

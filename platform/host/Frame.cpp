@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/host/Clock.h"
+#include "platform/host/GameWarnings.h"
 #include "platform/host/Settings.h"
 #include "platform/host/Png.h"
 #include "platform/hw/Display.h"
@@ -203,7 +204,7 @@ void AfterBlank(FrameState& s) {
         FlushGsTrace();
         std::fflush(stdout);
         std::fflush(stderr);
-        std::exit(0);
+        std::exit(GameWarningsExitCode());
     }
 }
 

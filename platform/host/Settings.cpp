@@ -388,6 +388,8 @@ bool ParseSettings(const EnvLookup& lookup, Settings& s, std::string& error) {
     r.Frames("BRONDELS_SNAPSHOT", s.snapshotFrames);
     s.snapshotDir = r.Text("BRONDELS_SNAPSHOT_DIR", "snapshots");
     r.Count("BRONDELS_SESSION_FRAMES", s.sessionFrames);
+    s.warningsFile = r.Text("BRONDELS_WARNINGS", "");
+    r.Count("BRONDELS_SESSION_WARNINGS", s.sessionWarnings);
     s.audioContinue = r.Text("BRONDELS_AUDIO_CONTINUE", "");
     r.FrameAndKeep("BRONDELS_RESTART", s.restartFrame, s.restartKeep);
     r.SmallNumbers("BRONDELS_DEBUG_SWITCHES", 9, s.debugSwitches);
@@ -421,6 +423,7 @@ bool ParseSettings(const EnvLookup& lookup, Settings& s, std::string& error) {
 const std::vector<const char*>& TraceChannels() {
     static const std::vector<const char*> channels = {
         "anim",     // skeleton template loads, animation controllers, triggers
+        "dbg",      // every line of the game's own print (DbgPrint), which the console's build kept silent
         "clips",    // each clip name asked of a skeleton template, once, and whether the template lacks it
         "frontend", // screens made and left, card statuses, loads, saves, formats, the hand-off; main-menu entries, missions chosen, the continue answer, briefing slides and speeches, equipment, match set-up, options changed or undone, the cheat; progress, results, medals, upgrades
         "world",    // level starts, resets and quits, map entities, info nodes, flags

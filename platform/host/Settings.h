@@ -35,6 +35,13 @@ struct Settings {
     // BRONDELS_SESSION_FRAMES: frames the run had counted before a hand-off
     // started this program (set by the hand-off itself).
     long long sessionFrames = 0;
+    // BRONDELS_WARNINGS: the file of the warning lines a run may print (the
+    // tests' runs set it); any other fails the run at its frame limit. ""
+    // = nothing checked.
+    std::string warningsFile;
+    // BRONDELS_SESSION_WARNINGS: unexpected warning lines the sitting had
+    // seen before a hand-off started this program (set by the hand-off).
+    long long sessionWarnings = 0;
     // BRONDELS_AUDIO_CONTINUE: set by a hand-off, the sound file the program
     // before wrote; the same BRONDELS_AUDIO_OUT is continued, not restarted.
     std::string audioContinue;

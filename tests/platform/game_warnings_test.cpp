@@ -1,0 +1,121 @@
+// The check of the game's warning lines against the expected list
+// (BRONDELS_WARNINGS), and the `dbg` channel that shows the game print.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/DbgPrint.h"
+#include "platform/host/Console.h"
+#include "platform/host/GameWarnings.h"
+#include "platform/host/Settings.h"
+#include "tests/common/TestTmp.h"
+
+namespace {
+
+TEST(GameWarnings, TheListNeedsAReasonUnderEveryLine) {
+    std::vector<platform::ExpectedWarning> list;
+    std::string error;
+    ASSERT_TRUE(platform::ParseExpectedWarnings("# head\n\nWARNING: A*\n    why one\n    goes on\nB failed\n\tbecause\n",
+                                                list, error))
+        << error;
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].pattern, "WARNING: A*");
+    EXPECT_EQ(list[0].reason, "why one goes on");
+    EXPECT_EQ(list[1].reason, "because");
+    const struct {
+        const char* text;
+        const char* error;
+    } bad[] = {
+        {"WARNING: A\nWARNING: B\n  why\n", "line 1"},
+        {"WARNING: A\n  why\nWARNING: B\n", "line 3"},
+        {"  why, of nothing\n", "line 1"},
+    };
+    for (const auto& b : bad) {
+        EXPECT_FALSE(platform::ParseExpectedWarnings(b.text, list, error)) << b.text;
+        EXPECT_NE(error.find(b.error), std::string::npos) << error;
+    }
+}
+
+TEST(GameWarnings, WhatCountsAsAWarningAndWhatAPatternMatches) {
+    const struct {
+        const char* line;
+        bool warning;
+    } lines[] = {
+        {"WARNING: Tracer::Draw: Could not find material.", true},
+        {"FAILED TO FIND MainPlayerIdle ", true},
+        {"PATH: Error! No start node seen", true},
+        {"Warning - no collision detected on an object", true},
+        {"ENT CLASS ID 3 ENT VERSION ID 1", false},
+        {"DEPENDER 4 NOW HAS 2 REFERENCES", false},
+    };
+    for (const auto& l : lines) EXPECT_EQ(platform::IsWarningLine(l.line), l.warning) << l.line;
+    const struct {
+        const char* pattern;
+        const char* line;
+        bool match;
+    } cases[] = {
+        {"FAILED TO FIND *", "FAILED TO FIND MainPlayerIdle ", true},
+        {"FAILED TO FIND", "FAILED TO FIND MainPlayerIdle", false}, // the whole line
+        {"* failed at *:*.", "Start failed at a/b.cpp:511.", true},
+        {"a*b*c", "a-b-b-c", true},
+        {"a*b*c", "a-c-b", false},
+        {"*", "", true},
+        {"x", "", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::MatchesWarningPattern(c.pattern, c.line), c.match) << c.pattern << " / " << c.line;
+}
+
+// A run with the list armed: an expected line passes, an unexpected one is
+// said once on standard error however often it comes, and turns the frame
+// limit's exit code to 6. Without BRONDELS_WARNINGS nothing is checked.
+TEST(GameWarnings, AnUnexpectedLineIsSaidOnceAndFailsTheRun) {
+    const std::string list = std::string(testtmp::Folder()) + "/expected_warnings.txt";
+    std::ofstream(list) << "WARNING: known*\n    the test's own\n";
+    platform::Settings& settings = platform::GetSettings();
+    settings.warningsFile = list;
+    platform::ArmGameWarnings();
+    ASSERT_TRUE(platform::GameWarningsArmed());
+    testing::internal::CaptureStderr();
+    DbgPrint("WARNING: known one\n");
+    DbgPrint("nothing wrong %d\n", 3);
+    EXPECT_EQ(platform::GameWarningsExitCode(), 0);
+    DbgPrint("WARNING: new %d\nand a second line failed\n", 7);
+    DbgPrint("WARNING: new %d\n", 7);
+    platform::ConsoleError("BRONDELS_X: an error for the user\n");
+    const long long seen = platform::UnexpectedGameWarnings();
+    const int code = platform::GameWarningsExitCode();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(seen, 4);
+    EXPECT_EQ(code, 6);
+    const std::string once = "unexpected game warning: WARNING: new 7\n";
+    EXPECT_NE(err.find(once), std::string::npos) << err;
+    EXPECT_EQ(err.find(once), err.rfind(once)) << err;
+    EXPECT_NE(err.find("unexpected game warning: and a second line failed"), std::string::npos) << err;
+    EXPECT_NE(err.find("unexpected game warning: BRONDELS_X: an error for the user"), std::string::npos) << err;
+    EXPECT_EQ(err.find("known"), std::string::npos) << err;
+
+    settings.warningsFile.clear();
+    platform::ArmGameWarnings();
+    EXPECT_FALSE(platform::GameWarningsArmed());
+    DbgPrint("WARNING: new 7\n");
+    EXPECT_EQ(platform::GameWarningsExitCode(), 0);
+}
+
+TEST(GameWarnings, TheDbgChannelShowsEveryLineOfTheGamePrint) {
+    std::string out;
+    platform::SetConsoleHook([&](int channel, const std::string& s) {
+        if (channel == 0) out += s;
+    });
+    platform::GetSettings().trace = {"dbg"};
+    DbgPrint("FAILED TO FIND %s \n", "MainPlayerIdle");
+    DbgPrint("two\nlines");
+    platform::GetSettings().trace.clear();
+    DbgPrint("not shown\n");
+    platform::SetConsoleHook(nullptr);
+    EXPECT_EQ(out, "dbg: FAILED TO FIND MainPlayerIdle \ndbg: two\ndbg: lines\n");
+}
+
+} // namespace
