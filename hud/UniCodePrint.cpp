@@ -14,6 +14,7 @@
 #include "hud/UniCode.h"
 #include "platform/ee/kernel.h"
 #include "platform/host/Frame.h"
+#include "platform/host/GameWarnings.h"
 #include "platform/host/Settings.h"
 
 namespace {
@@ -89,11 +90,13 @@ unsigned int UniCode::Print(TextId id, float x, float y, unsigned int flags, flo
     if (!text) {
         // A screen asked for a text the loaded tables lack: the text trace
         // names it where it would have been printed.
-        if (platform::TraceOn("text")) {
+        if (platform::TraceOn("text") || platform::GameWarningsArmed()) {
             char line[96];
             std::snprintf(line, sizeof line, "text 0x%08x at (%d, %d) is not on the disc", id, static_cast<int>(x),
                           static_cast<int>(y));
-            AnnounceLine(x, y, line);
+            // A run that checks its warnings hears of it without the trace.
+            if (platform::TraceOn("text")) AnnounceLine(x, y, line);
+            else platform::NoteGameLine(line);
         }
         return 0;
     }

@@ -24,9 +24,18 @@
 #include "platform/host/Entry.h"
 
 extern "C" int scePrintf(const char* fmt, ...) {
-    va_list args;
+    va_list args, copy;
     va_start(args, fmt);
+    va_copy(copy, args);
     platform::ConsoleVPrintf(0, fmt, args);
+    // The engine's progress and error prints come here as well as the
+    // traces: its warning lines are checked like the game print's.
+    if (platform::GameWarningsArmed()) {
+        char buffer[4096];
+        std::vsnprintf(buffer, sizeof buffer, fmt, copy);
+        platform::NoteConsoleText(buffer);
+    }
+    va_end(copy);
     va_end(args);
     return 0;
 }

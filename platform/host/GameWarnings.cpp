@@ -20,6 +20,7 @@ struct WarningState {
     bool armed = false;
     std::vector<ExpectedWarning> expected;
     std::set<std::string> said; // unexpected texts already said on standard error
+    std::string consoleLine;    // the console print's unfinished line
     long long unexpected = 0;
 };
 
@@ -71,7 +72,7 @@ bool IsWarningLine(const std::string& line) {
     std::string lower(line);
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return lower.find("warn") != std::string::npos || lower.find("error") != std::string::npos ||
-           lower.find("fail") != std::string::npos;
+           lower.find("fail") != std::string::npos || lower.find("is not on the disc") != std::string::npos;
 }
 
 bool MatchesWarningPattern(const std::string& pattern, const std::string& line) {
@@ -101,6 +102,7 @@ void ArmGameWarnings() {
     s.armed = false;
     s.expected.clear();
     s.said.clear();
+    s.consoleLine.clear();
     s.unexpected = 0;
     const Settings& settings = GetSettings();
     if (settings.warningsFile.empty()) return;
@@ -143,6 +145,32 @@ void NoteGameLine(const std::string& text) {
             std::fflush(stderr);
         }
     }
+}
+
+void NoteConsoleText(const std::string& text) {
+    std::string finished;
+    {
+        WarningState& s = State();
+        std::lock_guard<std::mutex> hold(s.lock);
+        if (!s.armed) return;
+        s.consoleLine += text;
+        const size_t end = s.consoleLine.rfind('\n');
+        if (end == std::string::npos) return;
+        std::stringstream lines(s.consoleLine.substr(0, end + 1));
+        s.consoleLine.erase(0, end + 1);
+        for (std::string line; std::getline(lines, line);) {
+            // A screen's text as it appears ("text [0x...] at (x, y): ...")
+            // is what the player reads, not a message of the game's.
+            bool trace = MatchesWarningPattern("text * at (*, *): *", line) ||
+                         MatchesWarningPattern("text at (*, *): *", line);
+            for (const char* channel : TraceChannels()) {
+                const std::string prefix = std::string(channel) + ": ";
+                trace = trace || line.compare(0, prefix.size(), prefix) == 0;
+            }
+            if (!trace) finished += line + '\n';
+        }
+    }
+    if (!finished.empty()) NoteGameLine(finished);
 }
 
 long long UnexpectedGameWarnings() {

@@ -27,8 +27,8 @@ struct ExpectedWarning {
 // entry has no reason.
 bool ParseExpectedWarnings(const std::string& text, std::vector<ExpectedWarning>& out, std::string& error);
 
-// Whether a line says something went wrong: it holds "warn", "error" or
-// "fail" in any case.
+// Whether a line says something went wrong: it holds "warn", "error",
+// "fail" or "is not on the disc" in any case.
 bool IsWarningLine(const std::string& line);
 
 // Whether the pattern matches the whole line (`*`: any run of characters).
@@ -46,6 +46,12 @@ void ArmGameWarnings();
 // warning line is said on standard error the first time its text comes,
 // and counted.
 void NoteGameLine(const std::string& line);
+
+// The console's own print (scePrintf), which carries the engine's messages
+// and the trace channels' lines, in pieces that need not end a line: each
+// finished line that is not a trace line ("CHANNEL: ...") or a screen's
+// text as it appears ("text 0x... at (x, y): ...") is noted as above.
+void NoteConsoleText(const std::string& text);
 
 // Whether the check is running (BRONDELS_WARNINGS set and the program's run
 // started).
