@@ -41,7 +41,6 @@ void SuspendWorldInput(bool suspend) {
 std::uint8_t StoredMissionMode = 0;
 
 FrontEndGUI::FrontEndGUI() {
-    if (pGameInfo && (pGameInfo->ReturnState == 2 || pGameInfo->ReturnState == 4)) StoredMissionMode = 0;
     firstScreen = CreateFirstScreen(MovieParameter);
     if (platform::TraceOn("frontend")) {
         const int e = firstScreen->GetCurrentEnum();

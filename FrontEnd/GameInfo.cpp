@@ -176,15 +176,11 @@ unsigned int GameInfo::GetDate() {
 }
 
 float GameInfo::GetTime() {
+    // The clock keeps the hour 0-23 whichever notation the console shows
+    // times in, and a save keeps that: a time taken as a 12-hour clock's
+    // hour would store an afternoon as the morning (15:04 as 3:04), which
+    // the profile's pages then print as AM.
     sceCdCLOCK c{};
     sceScfGetLocalTimefromRTC(&c);
-    int hour = FromBcd(c.hour);
-    const int notation = sceScfGetTimeNotation();
-    if (notation == 1) {
-        // Hours 12-23 less 12; hour 0 stays 0.
-        if (hour >= 12) hour -= 12;
-    } else if (notation != 0) {
-        return 0.0f;
-    }
-    return static_cast<float>(hour * 3600 + FromBcd(c.minute) * 60 + FromBcd(c.second));
+    return static_cast<float>(FromBcd(c.hour) * 3600 + FromBcd(c.minute) * 60 + FromBcd(c.second));
 }

@@ -95,7 +95,8 @@ public:
     void ClearMultiplayerScoring();
     void ClearMultiplayerStatistics();
     void NewGameSession();
-    // The console's local date as YYYYMMDD and time of day in seconds.
+    // The console's local date as YYYYMMDD and time of day in seconds from
+    // midnight (under 86400 in either of the console's time notations).
     static unsigned int GetDate();
     static float GetTime();
 

@@ -457,8 +457,11 @@ void Memory_Card::CreateMemoryUnitName(unsigned short* out, unsigned char card) 
 
 void Memory_Card::SetSlotName(unsigned char card) const {
     if (!pUniCode || card >= kCards) return;
+    // The port's digit, and the slot's letter behind a multitap: "slot 1A",
+    // "slot 2" (no blank where there is no letter: the messages go on
+    // with their own blank or stop).
     const char16_t label[3] = {static_cast<char16_t>('1' + card / 4),
-                               static_cast<char16_t>(slotCount[card / 4] >= 2 ? 'A' + card % 4 : ' '), 0};
+                               static_cast<char16_t>(slotCount[card / 4] >= 2 ? 'A' + card % 4 : 0), 0};
     pUniCode->FillinString(0, label);
 }
 

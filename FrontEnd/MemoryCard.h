@@ -178,6 +178,9 @@ public:
     void TitleBar(std::uint32_t text);
     void Instructions(unsigned char player);
     void DisplayStateOfCard(unsigned char card, float x, float y, int flags);
+    // The message of a card that takes no save (no card, damaged,
+    // unformatted, of the wrong type, full or holding 8 profiles), else 0.
+    std::uint32_t WhyNotSaved(unsigned char card) const;
     void DisplayNumberOfProfiles(unsigned char card, float x, float y, int flags);
     float ProfileFade(float y, unsigned char player) const;
     float CharacterFade(float x) const;

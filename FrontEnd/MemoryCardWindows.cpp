@@ -102,6 +102,9 @@ void Settle(float& v, float stepSize) {
 
 constexpr float kScrollStep = 0.2f;
 constexpr int kCentred = fe::kPrintCentre | fe::kPrintUseMargins;
+// "SQUARE: FORMAT": what formats the unformatted card under the card
+// choice's cursor.
+constexpr std::uint32_t kFormatLine = 0x4D43F001u;
 
 } // namespace
 
@@ -515,6 +518,19 @@ void Memory_Card::DisplayNumberOfProfiles(unsigned char card, float x, float y, 
     fe::Print(0xBECB348Du, x, y, flags, 0.0f);
 }
 
+std::uint32_t Memory_Card::WhyNotSaved(unsigned char card) const {
+    if (usableCardCount == 0) return 0x2704E2A8u; // no memory card in the slot
+    if (card >= kCards) return 0;
+    switch (CardInfo[card].status) {
+    case kCorrupt: return 0xC8787B08u;
+    case kUnformatted: return 0x3E68ACE2u;
+    case kWrongType: return 0xE21998B6u;
+    case kFull: return 0xE1C2CA5Du;
+    default: break;
+    }
+    return SaveGameFull(card) ? 0x8B86C887u : 0;
+}
+
 void Memory_Card::DisplayStateOfCard(unsigned char card, float x, float y, int flags) {
     if (card >= kCards) return;
     switch (CardInfo[card].status) {
@@ -811,6 +827,16 @@ int Memory_Card::RunWindow(unsigned char player, unsigned char last) {
             fe::PrintString(label, w[0] + 24, rowY, flags, chosen ? 1.0f : 0.0f);
             DisplayStateOfCard(card, w[1] - 24, rowY, fe::kPrintAlignRight | flags);
         }
+        // Square formats an unformatted card (select goes on without
+        // saving): one window says so in the help line at the foot, where
+        // the others' line is shared, each window under its cards.
+        if (usableCardCount > 0 && selectedCard[player] < kCards && CardInfo[selectedCard[player]].status == kUnformatted) {
+            if (last == 0) {
+                if (BaseScreenProcess* s = Host()) s->PrintInstructions(kFormatLine, 48, 422, 0);
+            } else {
+                fe::Print(kFormatLine, centre, y + 48 + 25.0f * static_cast<float>(usableCardCount), kCentred, 0.0f);
+            }
+        }
         return 0;
     }
     case kPreScan: {
@@ -860,11 +886,19 @@ int Memory_Card::RunWindow(unsigned char player, unsigned char last) {
         if (nameExists[player]) fe::Print(0x7D78DE00u, centre, y + 130, kCentred, 0.0f);
         return 0;
     }
-    case kContinueWithoutSaving:
-        fe::Print(0x1B910D59u, centre, y, kCentred, 0.0f);
-        fe::Print(0x1E743931u, centre, y + 25, kCentred, 0.0f);
-        YesNo(player, y + 80);
+    case kContinueWithoutSaving: {
+        // Why the progress would not be saved, when the chosen card tells:
+        // its state's message above the question.
+        float at = y;
+        if (const std::uint32_t why = WhyNotSaved(selectedCard[player])) {
+            SetSlotName(selectedCard[player]);
+            at += static_cast<float>(fe::Print(why, centre, at, kCentred, 0.0f)) + 30.0f;
+        }
+        fe::Print(0x1B910D59u, centre, at, kCentred, 0.0f);
+        fe::Print(0x1E743931u, centre, at + 25, kCentred, 0.0f);
+        YesNo(player, at + 80);
         return 0;
+    }
     case kDeathmatchOptions:
         for (int i = 0; i < 3; ++i) {
             const bool chosen = i == menuCursor[player];

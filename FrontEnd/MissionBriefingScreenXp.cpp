@@ -32,6 +32,19 @@ namespace {
 
 constexpr float kBriefingPi = 3.14159265f;
 
+// The text box (48, 320)-(592, 444) keeps its foot for the help line: the
+// line's button mark stands 6 pixels above the line and 32 high, so at 416
+// it spans 410 to the box's lower border (drawn from 442). The paragraphs
+// fade out above it: shown in full down to 387, gone at 391, so a
+// paragraph line (its glyphs under 17 high at scale 1.25) ends above the
+// mark; nothing prints below 397. The text starts as far below the fade
+// as the box's foot is below a band without the line (25 pixels), so it
+// shows as soon as it starts to scroll.
+constexpr float kHelpLineY = 416.0f;
+constexpr float kTextFadeBottom = 387.0f;
+constexpr int kTextMarginBottom = 397;
+constexpr float kTextStartY = kTextFadeBottom + 25.0f;
+
 struct BriefingTables {
     BriefingRecord campaign[22];
     BriefingRecord coop[10];
@@ -405,14 +418,14 @@ void MissionBriefingScreen::PrintLinks() {
     if (pUniCode) {
         pUniCode->fadeEnabled = true;
         pUniCode->fadeTop = 324.0f;
-        pUniCode->fadeBottom = 419.0f;
+        pUniCode->fadeBottom = kTextFadeBottom;
         pUniCode->fadeLength = 4.0f;
     }
     fe::SetColour(0, ApplyFadeToColour(0xffb2f3fdu));
-    fe::SetMargin(56, 584, 300, 429);
+    fe::SetMargin(56, 584, 300, kTextMarginBottom);
     const bool coop = pGameInfo && pGameInfo->GameType == 1;
     const std::uint32_t* texts = coop ? CoopMissionBriefingTextEntries[Mission()] : FullMissionBriefingTextEntries[Mission()];
-    float y = 444.0f - TextScroll;
+    float y = kTextStartY - TextScroll;
     const int count = r.paragraphs < 10 ? r.paragraphs : 10;
     // A paragraph takes the height of what it printed: its first line (tall
     // lines, 20 pixels at scale 1.25) and what its line breaks added, which
@@ -435,7 +448,7 @@ void MissionBriefingScreen::PrintLinks() {
     fe::SetMargin(52, 588, 0, 480);
     // The help line in the box's foot, below the paragraphs' fade: Select
     // goes on to the equipment, Back to the mission strip.
-    PrintInstructions(0xDCE887B0u, 584, 428, fe::kPrintAlignRight);
+    PrintInstructions(0xDCE887B0u, 584, kHelpLineY, fe::kPrintAlignRight);
 }
 
 void MissionBriefingScreen::UpPressed(unsigned char) {

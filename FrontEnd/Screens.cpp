@@ -228,6 +228,9 @@ BaseScreenProcess* CreateFirstScreen(const char* movieParameter) {
     }
     case 2:
     case 4:
+        // A quit back to the mission strip opens on the mission choice, not
+        // on the difficulty question the mission was started from.
+        StoredMissionMode = 0;
         return CreateScreen(kSelectMissionScreen);
     default:
         break;

@@ -570,7 +570,9 @@ void SelectMissionScreen::PrintLinks() {
     for (signed char k = -1; k >= -3; --k)
         x = DrawThumbNail(x, 367, k, static_cast<signed char>(current), static_cast<signed char>(count), -1);
     DrawThumbNailArrows(ThumbSlide, ApplyFadeToColour(0xffb2f3fdu), 355);
-    if (Stage == 0 && !coop) PrintInstructions(4002221707u, 48, 422, 0);
+    // Square opens the profile page from the mission choice; the panel
+    // over the strip takes only select and back, so the line goes with it.
+    if (Stage == 0 && !coop && !NotOnDisc) PrintInstructions(4002221707u, 48, 422, 0);
     if (NotOnDisc) {
         Arrowtimer = 1.0f;
         PrintNotOnDisc();

@@ -13,6 +13,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/common/BootSnapshot.h"
@@ -328,6 +329,17 @@ TEST(CampaignSnapshots, TextStandsClearOfOtherLayers) {
     // The pause menu's header box (frame 4462): the pausing player's name
     // at its right end clear of the white of the frame's lines.
     EXPECT_LT(CampaignPixels(CampaignShot(4462), {430, 123, 535, 131}, white), 80);
+    // The briefing's help line in its box's foot (frames 1000, 1100, 1300,
+    // 3562): its button mark stands clear of the box's lower border (the
+    // border's middle line, 443, white from end to end), and left of the
+    // line the foot (from the mark's top, 412) holds no paragraph text:
+    // the paragraphs fade out above it.
+    for (long long frame : {1000, 1100, 1300, 3562}) {
+        SCOPED_TRACE(frame);
+        const BootPicture briefing = CampaignShot(frame);
+        EXPECT_GT(CampaignPixels(briefing, {56, 443, 584, 444}, white), 520);
+        EXPECT_EQ(0, CampaignEdges(briefing, {56, 412, 380, 441}));
+    }
     // The briefing's text box: each paragraph on lines of its own, none
     // printed over another (frames 1100, 1300, 3562).
     for (long long frame : {1100, 1300, 3562}) {
@@ -349,6 +361,40 @@ TEST(CampaignSnapshots, TextStandsClearOfOtherLayers) {
         SCOPED_TRACE(p.frame);
         EXPECT_LT(CampaignPixels(CampaignShot(p.frame), p.region, nearBlack), 20);
     }
+}
+
+// Frame 2960, the points page after the mission (normal: two tick boxes
+// from x 220 and 330, 120 to 242, the first ticked): the tick is one mark,
+// its two strokes meeting, inside its box's lines (x 222-318, y 122-240).
+TEST(CampaignSnapshots, ThePointsPagesTickIsOneMarkInsideItsBox) {
+    if (!std::getenv("BRONDELS_CAMPAIGN_SNAPSHOTS")) GTEST_SKIP() << "no campaign loop snapshots named";
+    const BootPicture page = CampaignShot(2960);
+    ASSERT_EQ(640, page.width);
+    auto green = [&](int x, int y) {
+        const std::uint8_t* c = page.At(x, y - 16);
+        return c[1] > 150 && c[1] > c[0] + 60 && c[1] > c[2] + 60;
+    };
+    std::set<std::pair<int, int>> mark;
+    for (int y = 100; y < 300; ++y)
+        for (int x = 150; x < 500; ++x)
+            if (green(x, y)) mark.insert({x, y});
+    ASSERT_GT(mark.size(), 500u);
+    int outside = 0;
+    for (const auto& [x, y] : mark)
+        if (x < 223 || x > 317 || y < 123 || y > 239) ++outside;
+    EXPECT_EQ(0, outside);
+    // One piece: every green pixel reached from the first through its
+    // eight neighbours.
+    std::set<std::pair<int, int>> reached = {*mark.begin()};
+    std::vector<std::pair<int, int>> open = {*mark.begin()};
+    while (!open.empty()) {
+        const auto [x, y] = open.back();
+        open.pop_back();
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                if (mark.count({x + dx, y + dy}) && reached.insert({x + dx, y + dy}).second) open.push_back({x + dx, y + dy});
+    }
+    EXPECT_EQ(mark.size(), reached.size());
 }
 
 // Frame 2450, the objectives page at the end of 3-01 (the hostage alive,

@@ -2,9 +2,11 @@
 // argument string, and the two hand-offs with their strings and their order.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "FrontEnd/FrontEndGUI.h"
 #include "FrontEnd/GameInfo.h"
 #include "tests/common/ScopedGameInfo.h"
 #include "FrontEnd/Screens.h"
@@ -55,14 +57,22 @@ TEST(FrontEndFirstScreen, ArgumentTable) {
         {nullptr, 2, 0, kSelectMissionScreen, 0},
         {"0       attract", 4, 0, kSelectMissionScreen, 0},
     };
+    const std::uint8_t storedMode = StoredMissionMode;
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.argument ? c.argument : "(null)");
         pGameInfo->ReturnState = c.returnState;
         pGameInfo->UnlockedBioMovies = c.unlockedBefore;
+        // The strip's stage as a mission started from the difficulty
+        // question leaves it: a quit back to the strip (return states 2 and
+        // 4) opens on the mission choice, the other ways keep it.
+        StoredMissionMode = 1;
         BaseScreenProcess* s = CreateFirstScreen(c.argument);
-        EXPECT_EQ(s->GetCurrentEnum(), c.screen) << (c.argument ? c.argument : "(null)");
-        EXPECT_EQ(pGameInfo->UnlockedBioMovies, c.unlockedAfter) << (c.argument ? c.argument : "(null)");
+        EXPECT_EQ(s->GetCurrentEnum(), c.screen);
+        EXPECT_EQ(pGameInfo->UnlockedBioMovies, c.unlockedAfter);
+        EXPECT_EQ(c.returnState == 2 || c.returnState == 4 ? 0 : 1, StoredMissionMode) << "return state " << c.returnState;
         delete s;
     }
+    StoredMissionMode = storedMode;
 }
 
 // Back from a campaign mission (return state 1) or a Save And Quit (3) the

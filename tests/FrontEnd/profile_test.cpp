@@ -10,6 +10,7 @@
 
 #include "FrontEnd/GameInfo.h"
 #include "FrontEnd/MemoryCard.h"
+#include "hud/UniCode.h"
 #include "platform/ee/mc.h"
 #include "platform/ee/mtap.h"
 #include "platform/host/Frame.h"
@@ -56,9 +57,17 @@ TEST(GameInfoStore, ConstructionOptionsAndClock) {
     EXPECT_EQ(2, info->PlayerPort[2]);
     EXPECT_EQ(-1, info->StatFirstKill);
 
+    // The time of day is the clock's in either notation: an afternoon in
+    // 12-hour notation keeps its hour, so a save at 15:04 shows 3:04PM.
     EXPECT_EQ(54245.0f, GameInfo::GetTime());
     FixClock(true, 15, 4, 5);
-    EXPECT_EQ(11045.0f, GameInfo::GetTime());
+    EXPECT_EQ(54245.0f, GameInfo::GetTime());
+    char shown[32];
+    info->Profile[0].ResetProfile();
+    UniCode::CreateHourlyTimeString(info->Profile[0].F32(SaveOffset::Time), shown, true, true);
+    EXPECT_STREQ("3:04PM", shown);
+    FixClock(true, 0, 30, 0);
+    EXPECT_EQ(1800.0f, GameInfo::GetTime());
     FixClock(true, 11, 0, 0);
     EXPECT_EQ(39600.0f, GameInfo::GetTime());
     FixClock(false, 11, 0, 0);

@@ -320,7 +320,9 @@ TEST_F(PrintedScreen, MainMenuDimsItsDisabledEntries) {
 
 // Each briefing paragraph starts on the line below the last line of the one
 // before: a paragraph takes its first line (25 pixels: tall lines at scale
-// 1.25) and what its line breaks added.
+// 1.25) and what its line breaks added. The box shows three lines at a
+// time: the lines are read at two scrolls, each at its place in the text
+// (its height plus the scroll).
 TEST_F(PrintedScreen, BriefingParagraphsFollowOneAnother) {
     info->ActiveProfile[0]->ResetProfile(); // mission 2, the bank
     info->GameType = 0;
@@ -335,16 +337,20 @@ TEST_F(PrintedScreen, BriefingParagraphsFollowOneAnother) {
     MissionBriefingScreen b;
     b.OnInit();
     b.mFade = 0.0f;
-    b.TextScroll = 114.0f; // the first paragraph at about 330, inside the box
-    triangles.quads.clear();
-    b.PrintLinks();
     std::map<char, std::pair<float, float>> lines; // paragraph letter: first and last line
-    for (const auto& q : triangles.quads) {
-        const int code = static_cast<int>(q.v[0].u * 256.0f + 0.5f);
-        if (code < 'A' || code > 'C') continue;
-        auto [it, fresh] = lines.try_emplace(static_cast<char>(code), q.Y(), q.Y());
-        it->second.first = std::min(it->second.first, q.Y());
-        it->second.second = std::max(it->second.second, q.Y());
+    // The first paragraph at about 330, inside the box, then the second.
+    for (float scroll : {82.0f, 107.0f}) {
+        b.TextScroll = scroll;
+        triangles.quads.clear();
+        b.PrintLinks();
+        for (const auto& q : triangles.quads) {
+            const int code = static_cast<int>(q.v[0].u * 256.0f + 0.5f);
+            if (code < 'A' || code > 'C') continue;
+            const float at = q.Y() + b.TextScroll;
+            auto [it, fresh] = lines.try_emplace(static_cast<char>(code), at, at);
+            it->second.first = std::min(it->second.first, at);
+            it->second.second = std::max(it->second.second, at);
+        }
     }
     ASSERT_EQ(3u, lines.size());
     EXPECT_FLOAT_EQ(25.0f, lines['B'].second - lines['B'].first) << "the second paragraph wraps once";

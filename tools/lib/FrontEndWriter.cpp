@@ -258,9 +258,20 @@ void AddWayInPictures(QibWriter& w) {
     w.AddTexture("objectives_face1.shader", FrontEndPicture(16, 16, [](unsigned x, unsigned y) {
                      return x == 0 || y == 0 || x == 15 || y == 15 ? FrontEndRgba(180, 240, 250, 255) : FrontEndRgba(20, 30, 60, 160);
                  }));
-    w.AddTexture("mission_tick.shader", FrontEndPicture(16, 16, [](unsigned x, unsigned y) {
-                     const int d1 = int(y) - (int(x) + 4), d2 = int(y) - (22 - int(x));
-                     const bool mark = (x < 7 && d1 >= -1 && d1 <= 1) || (x >= 6 && d2 >= -1 && d2 <= 1);
+    // The tick: a short stroke down to its corner and a long one up from
+    // it, in the part of the picture the tick boxes show (the screens draw
+    // the tick over a box 0.77 of its width and 0.93 of its height, the
+    // in-game pages that part of it alone).
+    w.AddTexture("mission_tick.shader", FrontEndPicture(32, 32, [](unsigned x, unsigned y) {
+                     const float px = float(x) + 0.5f, py = float(y) + 0.5f;
+                     auto near = [&](float ax, float ay, float bx, float by) {
+                         const float dx = bx - ax, dy = by - ay;
+                         float t = ((px - ax) * dx + (py - ay) * dy) / (dx * dx + dy * dy);
+                         t = t < 0.0f ? 0.0f : t > 1.0f ? 1.0f : t;
+                         const float ex = ax + t * dx - px, ey = ay + t * dy - py;
+                         return ex * ex + ey * ey <= 1.8f * 1.8f;
+                     };
+                     const bool mark = near(6.0f, 16.0f, 11.0f, 22.0f) || near(11.0f, 22.0f, 21.0f, 7.0f);
                      return mark ? FrontEndRgba(80, 255, 80, 255) : FrontEndRgba(0, 0, 0, 0);
                  }));
     // Eight medals in a row, dull on the upper half, shining on the lower.
@@ -420,7 +431,8 @@ const std::vector<TextEntry>& DemoFrontEndTexts() {
         {0x8B86C887u, u"The memory card (PS2) in slot #1 holds 8 profiles."},
         {0x3E68ACE2u, u"The memory card (PS2) in slot #1 is unformatted."}, {0xC2701FB4u, u"Format it?"},
         {0xE21998B6u, u"The card in slot #1 is not a memory card (PS2)."}, {0xBAA699B1u, u"Damaged"},
-        {0xAAC4BF0Cu, u"Unformatted"}, {0x6AD86C17u, u"Wrong type"}, {0xBECB348Du, u"#1 profiles"},
+        {0xAAC4BF0Cu, u"Unformatted"}, {0x6AD86C17u, u"Wrong type"}, {0xBECB348Du, u"Profiles: #1"},
+        {0x4D43F001u, u"SQUARE: FORMAT"},
         {0x4520A494u, u"Connect a controller"}, {0x6C2EED6Bu, u"Connect the controller to port #1"},
         {0xBA543578u, u"Reconnect the controller to port #1"}, {0xF3114BD2u, u"Controller in port #1 missing"},
         // The controller screens. The diagram's labels name what each button
