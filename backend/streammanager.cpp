@@ -471,6 +471,7 @@ void CStreamManager::LoadOpen() {
         if (mHandle == -1) return Abandon("file not opened");
         mFileSector = 0;
     }
+    mFileStartSector = mFileSector;
     mRead.position = mFileSector;
     if (!IssueRead(16, mBuffer, 0)) return Abandon("read refused");
     DebugStreamPrint("Opening %s...\n", name);
@@ -647,7 +648,9 @@ void CStreamManager::LoadRelocate() {
     s.mCatalogs->mTextures.insert(s.mCatalogs->mTextures.end(), r.mTextures.begin(), r.mTextures.end());
     // The streamed area's extent is known only from its sounds: each one's
     // samples must lie within the file, or the voice would play zeros where
-    // a cut file has none.
+    // a cut file has none. Their play positions count from the stream
+    // sector, which on a disc boot is a sector of the disc: the end is
+    // measured from the file's own first sector.
     std::uint64_t streamEnd = 0;
     for (const auto& [address, catalog] : r.mSoundOrder) {
         if (catalog) {
@@ -659,10 +662,12 @@ void CStreamManager::LoadRelocate() {
         }
     }
     AudioWrapper::GetInstance().AddPackageDataBank(s.mName, mSoundMemory, mHeader.mSoundBlockSize, L);
-    if (mFileBytes && streamEnd > mFileBytes) {
+    const std::uint64_t fileStart = std::uint64_t(mFileStartSector) * 2048;
+    const std::uint64_t streamEndInFile = streamEnd > fileStart ? streamEnd - fileStart : 0;
+    if (mFileBytes && streamEndInFile > mFileBytes) {
         char why[96];
         std::snprintf(why, sizeof why, "the streamed sounds end at %llu, past the file's %u bytes",
-                      static_cast<unsigned long long>(streamEnd), mFileBytes);
+                      static_cast<unsigned long long>(streamEndInFile), mFileBytes);
         return Abandon(why);
     }
     if (r.mMap) s.mMap = r.mMap;

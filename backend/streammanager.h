@@ -113,6 +113,9 @@ public:
     std::uint32_t mStreamSector = 0;
     std::uint32_t mSoundBytes = 0;
     std::uint32_t mFileSector = 0;
+    // The sector the package file starts at, the one its stream sectors
+    // count from: its disc sector on a disc boot, 0 for a host file.
+    std::uint32_t mFileStartSector = 0;
     // The package file's size in bytes as its load began (0: unknown).
     std::uint32_t mFileBytes = 0;
     std::int32_t mPackedLeft = 0;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "tests/common/CaptureOutput.h"
 #include "audio/Common/SndPool.h"
+#include "platform/iop/cdarb.h"
 #include "platform/iop/kavsd.h"
 #include "backend/audiowrapper.h"
 #include "backend/gamedata.h"
@@ -275,10 +277,13 @@ TEST(AudioWrapper, APackageCutInsideItsSoundBlockIsNotLoaded) {
 // A package cut inside its streamed area (a spoken line's samples, after
 // the sound block) is not loaded either, with its message: its voice would
 // otherwise play silence where the samples are gone. Cut at the area's
-// start and inside it; the whole file then loads.
+// start and inside it; the whole file then loads and its line is heard.
+// Both boots: from the host folder, and from a disc where a 300,000-byte
+// file of silence lies before the package, so that the line's samples sit
+// far past the package's size counted from the disc's start (the check
+// measures within the file, and the voice reads them from the disc).
 TEST(AudioWrapper, APackageCutInsideItsStreamedAreaIsNotLoaded) {
-    std::string host = HostWithArbiter("cutstreamed"); // before the module: the reset unloads it
-    WithAudio audio;
+    testdisc::KeepFileMode keepFileMode;
     std::vector<std::int16_t> chime(3000), speech(20000);
     for (std::size_t i = 0; i < chime.size(); ++i) chime[i] = static_cast<std::int16_t>(i * 37);
     for (std::size_t i = 0; i < speech.size(); ++i) speech[i] = static_cast<std::int16_t>(i * 11 - 5000);
@@ -287,31 +292,67 @@ TEST(AudioWrapper, APackageCutInsideItsStreamedAreaIsNotLoaded) {
     ASSERT_NE(~0u, w.AddSound("Chime", tools::WavPcm16(chime, 22050, 1))) << w.error;
     ASSERT_NE(~0u, w.AddSound("Speech", tools::WavPcm16(speech, 22050, 1), true)) << w.error;
     const tools::Bytes whole = w.Finish();
-    // The streamed area is the file's last 40000 bytes.
-    StreamGame game;
-    gamedata& g = game.g;
-    KAV::ISndMemory::CState start = KAV::ISndMemory::GetManager()->GetState();
-    for (const std::size_t cut : {whole.size() - 40000 + 100, whole.size() - 1}) {
-        SCOPED_TRACE(cut);
-        tools::WriteFileBytes(host + "/Brondels/ps2/cut.qib", tools::Bytes(whole.begin(), whole.begin() + long(cut)));
+    for (const bool disc : {false, true}) {
+        SCOPED_TRACE(disc ? "disc boot" : "host boot");
+        // Before the module: the reset unloads it.
+        const std::string host = HostWithArbiter(disc ? "cutstreameddisc" : "cutstreamed");
+        WithAudio audio;
+        const auto place = [&](const tools::Bytes& package) {
+            if (!disc) return tools::WriteFileBytes(host + "/Brondels/ps2/cut.qib", package);
+            testdisc::MakeDisc(host + "/disc",
+                               {{"Brondels/ps2/before.bin", tools::Bytes(300000, 0)}, {"Brondels/ps2/cut.qib", package}});
+            testdisc::MountDisc();
+            return true;
+        };
+        // The streamed area is the file's last 40000 bytes.
+        StreamGame game;
+        gamedata& g = game.g;
+        KAV::ISndMemory::CState start = KAV::ISndMemory::GetManager()->GetState();
+        for (const std::size_t cut : {whole.size() - 40000 + 100, whole.size() - 1}) {
+            SCOPED_TRACE(cut);
+            ASSERT_TRUE(place(tools::Bytes(whole.begin(), whole.begin() + long(cut))));
+            testout::Begin();
+            g.mStreamManager->LoadWad(1, "Brondels/ps2/cut.qib");
+            const std::string out = testout::End();
+            const std::string says = "Package Brondels/ps2/cut.qib: the streamed sounds end at " +
+                                     std::to_string(whole.size()) + ", past the file's " + std::to_string(cut) +
+                                     " bytes; not loaded";
+            EXPECT_NE(std::string::npos, out.find(says)) << out;
+            EXPECT_EQ(0u, g.mStreamManager->Section(1).mFlags);
+            EXPECT_TRUE(AudioWrapper::GetInstance().mLayerResources[17].empty());
+            EXPECT_EQ(start.mLow, KAV::ISndMemory::GetManager()->GetState().mLow);
+        }
+        ASSERT_TRUE(place(whole));
         testout::Begin();
         g.mStreamManager->LoadWad(1, "Brondels/ps2/cut.qib");
         const std::string out = testout::End();
-        const std::string says = "Package Brondels/ps2/cut.qib: the streamed sounds end at " +
-                                 std::to_string(whole.size()) + ", past the file's " + std::to_string(cut) +
-                                 " bytes; not loaded";
-        EXPECT_NE(std::string::npos, out.find(says)) << out;
-        EXPECT_EQ(0u, g.mStreamManager->Section(1).mFlags);
-        EXPECT_TRUE(AudioWrapper::GetInstance().mLayerResources[17].empty());
-        EXPECT_EQ(start.mLow, KAV::ISndMemory::GetManager()->GetState().mLow);
+        EXPECT_TRUE(g.mStreamManager->Section(1).mFlags & CStreamedSection::SECTION_IN_USE) << out;
+        const std::vector<KAV::ISndResource*>& layer = AudioWrapper::GetInstance().mLayerResources[17];
+        ASSERT_EQ(2u, layer.size()) << out;
+        ASSERT_EQ(KAV::IID_ISndPrivateWaveStream, layer[1]->GetResourceID());
+        auto* stream = static_cast<KAV::ISndWaveStream*>(layer[1]->GetInterface(KAV::IID_ISndPrivateWaveStream));
+        if (disc) {
+            // The play start is a byte of the disc, where the line's samples are.
+            EXPECT_GT(stream->GetPlayStart(), 300000u);
+            std::vector<std::int16_t> onDisc(speech.size());
+            ASSERT_EQ(speech.size() * 2, platform::iop::CdArbiterRead(0, stream->GetPlayStart(), onDisc.data(),
+                                                                      speech.size() * 2));
+            EXPECT_TRUE(onDisc == speech);
+        }
+        // The line is heard: its voice reads the samples from the package's
+        // streamed area (before it on the disc there is only silence).
+        ASSERT_NE(nullptr, kavtest::Emitter(audio.engine, "fx")->Play(layer[1]));
+        double loudest = 0;
+        for (int frame = 0; frame < 10; ++frame) {
+            audio.timer.ms += 17;
+            audio.engine->Render(nullptr);
+            std::vector<std::int32_t> mix(1600, 0);
+            platform::hw::Spu2Render(mix.data(), 800);
+            for (std::int32_t v : mix) loudest = std::max(loudest, std::abs(static_cast<double>(v)));
+        }
+        EXPECT_GT(loudest, 1000.0);
+        g.WadReset();
     }
-    tools::WriteFileBytes(host + "/Brondels/ps2/cut.qib", whole);
-    testout::Begin();
-    g.mStreamManager->LoadWad(1, "Brondels/ps2/cut.qib");
-    const std::string out = testout::End();
-    EXPECT_TRUE(g.mStreamManager->Section(1).mFlags & CStreamedSection::SECTION_IN_USE) << out;
-    EXPECT_EQ(2u, AudioWrapper::GetInstance().mLayerResources[17].size());
-    g.WadReset();
 }
 
 TEST(AudioWrapper, PackageSoundsInTheBlockAndTheStreamedArea) {

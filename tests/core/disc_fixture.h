@@ -73,15 +73,20 @@ inline void MountDisc() {
     InitFilesystem("Brondels", nullptr);
 }
 
-// Puts the disc and host flags and the host folder back as they were when
-// it was made.
+// Puts the disc and host flags and the host and disc folders back as they
+// were when it was made.
 struct KeepFileMode {
     unsigned char cd = use_cd, big = big_file;
     std::string hostDir = platform::GetSettings().hostDir;
+    std::string discDir = platform::GetSettings().discDir;
     ~KeepFileMode() {
         use_cd = cd;
         big_file = big;
         platform::GetSettings().hostDir = hostDir;
+        if (platform::GetSettings().discDir != discDir) {
+            platform::GetSettings().discDir = discDir;
+            platform::CdRefreshMap();
+        }
     }
 };
 

@@ -3,6 +3,7 @@
 #include "tools/lib/BlastModels.h"
 #include "tools/lib/DemoCollision.h"
 #include "tools/lib/DemoLevel801.h"
+#include "tools/lib/LightWriter.h"
 
 #include <cstddef>
 #include <tuple>
@@ -21,48 +22,36 @@ EntEntity Placed(const char* className, const std::string& name, float x, float 
 
 Bytes OmniData(float r, float g, float b) { return OmniLightData(r, g, b); }
 
-// A light animation record: a slow cycle, switched on.
-void AppendAnimation(Bytes& d, bool spot) {
-    AppendFloat(d, 2.0f); // cycle period
-    AppendFloat(d, 0.5f); // cycle minimum
-    AppendWord(d, 0);     // curve
-    AppendFloat(d, 0.0f); // on time
-    AppendFloat(d, 0.0f); // off time
-    AppendWord(d, 0);     // randomise
-    AppendWord(d, 1);     // switched on
-    AppendFloat(d, 0.0f); // first switch
-    AppendWord(d, 1);     // initial blink state
-    if (spot)
-        for (int i = 0; i < 6; ++i) AppendFloat(d, 0.0f);
-    AppendWord(d, 0);
-    AppendWord(d, 0);
-    AppendWord(d, 0); // going-out mode
+// The demo's light animation record: a slow sine cycle down to half
+// brightness, switched on.
+LightAnimationFields SlowCycle() {
+    LightAnimationFields a;
+    a.cyclePeriod = 2.0f;
+    a.cycleMinimum = 0.5f;
+    a.switchedOn = 1;
+    a.initialBlinkState = 1;
+    return a;
 }
 
-// An animated light, a deferred model of its own name: its map data (none
-// for a spot light) followed by the animation record.
-EntEntity AnimatedLight(const char* className, const std::string& name, float x, float z, Bytes data, bool spot,
+// An animated light, a deferred model of its own name, its map data written
+// by the light writer: an omni light of the colour, or a spot light.
+EntEntity AnimatedLight(const char* className, const std::string& name, float x, float z, Bytes data,
                         int version = 6) {
     EntEntity e = Placed(className, name, x, z, version);
     e.model = name;
     e.deferred = 1;
     e.instanceData = std::move(data);
-    AppendAnimation(e.instanceData, spot);
     return e;
 }
 
-// The main player ("Mainplayer") at a point, facing +x or -x. Its data
-// block: no squad, player 0, lateral, forward and yaw speeds 4, 4.55 and
-// 170, the leader, and the two unused values -1.
-EntEntity MainPlayer(float x, float z, bool facingPlusX, int version = 6) {
-    EntEntity e = Placed("Mainplayer", "Player", x, z, version);
-    e.instanceData = PlayerMapRecordData(0);
-    const float s = facingPlusX ? 1.0f : -1.0f;
-    e.placement[0] = 0.0f;
-    e.placement[2] = -s;
-    e.placement[8] = s;
-    e.placement[10] = 0.0f;
-    return e;
+// An animating omni light's map data: an omni light of the colour, then the
+// slow cycle.
+Bytes AnimatingOmni(float r, float g, float b) {
+    OmniLightFields omni;
+    omni.colour[0] = r;
+    omni.colour[1] = g;
+    omni.colour[2] = b;
+    return AnimatingOmniLightData(omni, SlowCycle());
 }
 
 // A record facing -x (toward room A from room B) or +x.
@@ -86,6 +75,17 @@ EntInfoNode SphereInfoNode(int type, EntVec at) {
     n.extraBlock[13] = at[1];
     n.extraBlock[14] = at[2];
     return n;
+}
+
+EntEntity MainPlayer(float x, float z, bool facingPlusX, int version) {
+    EntEntity e = Placed("Mainplayer", "Player", x, z, version);
+    e.instanceData = PlayerMapRecordData(0);
+    const float s = facingPlusX ? 1.0f : -1.0f;
+    e.placement[0] = 0.0f;
+    e.placement[2] = -s;
+    e.placement[8] = s;
+    e.placement[10] = 0.0f;
+    return e;
 }
 
 Bytes PlayerMapRecordData(std::uint32_t squadCount, const std::vector<std::uint32_t>& ids) {
@@ -188,7 +188,7 @@ DemoRoomLevel DemoLevel101Rooms() {
     a.x1 = 1000;
     a.lights = {{"LampA", 500, 500, 1.0f, 0.9f, 0.7f}};
     a.materials = {Material::Brick, Material::FloorTiles, Material::None};
-    a.extras = {AnimatedLight("AnimatingOmniLight", "PulseA", 300, 300, OmniData(0.2f, 0.4f, 1.0f), false),
+    a.extras = {AnimatedLight("AnimatingOmniLight", "PulseA", 300, 300, AnimatingOmni(0.2f, 0.4f, 1.0f)),
                 MainPlayer(500, 700, true)}; // the player stand-in, facing room B
     for (EntEntity& n : DemoLevel101NPCs(0)) a.extras.push_back(std::move(n));
     DemoRoom b;
@@ -197,7 +197,7 @@ DemoRoomLevel DemoLevel101Rooms() {
     b.x1 = 2000;
     b.lights = {{"LampB", 1500, 500, 1.0f, 1.0f, 1.0f}};
     b.materials = {Material::PaintedMetal, Material::Carpet, Material::None};
-    b.extras = {AnimatedLight("AnimatingSpotLight", "SpotB", 1700, 300, {}, true)};
+    b.extras = {AnimatedLight("AnimatingSpotLight", "SpotB", 1700, 300, AnimatingSpotLightData(SlowCycle()))};
     for (EntEntity& n : DemoLevel101NPCs(1)) b.extras.push_back(std::move(n));
     level.rooms = {a, b};
     level.doors = {{0, 1}};
@@ -795,7 +795,7 @@ EntMap DemoLevel102() {
     m.entities.back().secondModel = "";
     m.entities.back().instanceData = OmniData(0.8f, 0.8f, 1.0f);
     m.entities.push_back(
-        AnimatedLight("AnimatingOmniLight", "Flicker", 700, 700, OmniData(1.0f, 0.5f, 0.2f), false, 5));
+        AnimatedLight("AnimatingOmniLight", "Flicker", 700, 700, AnimatingOmni(1.0f, 0.5f, 0.2f), 5));
     m.entities.push_back(Placed("OmniLight", "BackLamp", 100, 900, 6));
     m.entities.back().instanceData = OmniData(0.5f, 0.5f, 0.5f);
     // The player starts 1,200 above the floor and falls onto it.

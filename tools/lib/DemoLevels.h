@@ -31,6 +31,10 @@ struct EntEffect {
 // lateral, forward and yaw speeds 4, 4.55 and 170, the leader, two unused
 // -1s), then, when `ids` is not empty, the block of squad member ids.
 Bytes PlayerMapRecordData(std::uint32_t squadCount, const std::vector<std::uint32_t>& ids = {});
+// The main player ("Mainplayer", instance "Player") at a point on the floor,
+// facing +x or -x, with its data block: no squad, player 0, lateral, forward
+// and yaw speeds 4, 4.55 and 170, the leader, and the two unused values -1.
+EntEntity MainPlayer(float x, float z, bool facingPlusX, int version = 6);
 
 Bytes AINPCBlock(const std::array<EntEffect, 13>& effects, const std::array<int, 5>& options = {1, 0, 0, 0, 0});
 // The effects of an NPC with no events of its own.

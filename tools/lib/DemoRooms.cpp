@@ -267,12 +267,7 @@ DemoRoomLevel ScalableRoomLevel(int n) {
         if (i == 0) {
             // The level's one player stand-in, on the first room's first
             // navigation node, looking east down the row's doorways.
-            EntEntity player = PlacedEntity("Mainplayer", "Player", r.x0 + 200, r.z0 + 300);
-            player.placement[0] = 0.0f;
-            player.placement[2] = -1.0f;
-            player.placement[8] = 1.0f;
-            player.placement[10] = 0.0f;
-            r.extras.push_back(std::move(player));
+            r.extras.push_back(MainPlayer(r.x0 + 200, r.z0 + 300, true));
         }
         level.rooms.push_back(std::move(r));
     }

@@ -109,8 +109,8 @@ int RoomNavIndex(const DemoRoomLevel& level, int room, int col, int row);
 // The scalable level "9-01": n rooms of 1000 x 1000 in a square grid (row by
 // row, ceil(sqrt(n)) a row), each with one light, two boxes and a 3 x 2
 // navigation grid, doors to the east and south neighbours; the first room
-// holds the player stand-in ("Mainplayer") on its first navigation node,
-// facing +x. n below 1 reads as 1.
+// holds the player stand-in ("Mainplayer", with the other levels' player
+// data block) on its first navigation node, facing +x. n below 1 reads as 1.
 DemoRoomLevel ScalableRoomLevel(int n);
 inline constexpr const char* kScalableLevel = "9-01";
 

@@ -1,7 +1,7 @@
 // The demo levels' map archives in both layouts: "1-01.ent.wad",
 // "1-02.ent.wad", "1-03.ent.wad", "1-05.ent.wad", "1-06.ent.wad", "1-07.ent.wad", "2-01.ent.wad",
-// "3-01.ent.wad", "8-01.ent.wad", the multiplayer levels' and "0-30.ent.wad", each holding its map file (and 1-01's and
-// 0-30's, their effects).
+// "3-01.ent.wad", "8-01.ent.wad", the multiplayer levels' and "0-30.ent.wad", each holding its map file, last
+// (after the effects of 1-01, 2-01, 8-01 and 0-30 and the texture names of 0-30).
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -20,7 +20,7 @@ void AddMap(tools::DemoBuilder& b, const std::string& level, const tools::EntMap
             const std::vector<std::string>& effects = {}, const std::vector<std::string>& listed = {}) {
     tools::Bytes wad;
     std::string error;
-    std::vector<tools::WadEntry> entries{{level + ".ent", tools::WriteEnt(map)}};
+    std::vector<tools::WadEntry> entries;
     // The level's particle effects, read by the effect handler when the
     // archive's entries are registered.
     for (const std::string& effect : effects) {
@@ -29,6 +29,10 @@ void AddMap(tools::DemoBuilder& b, const std::string& level, const tools::EntMap
     }
     // Names listed without data (textures a package of the level holds).
     for (const std::string& name : listed) entries.push_back({name, {}});
+    // The map file last: the level's load registers the entries in their
+    // order and reads the map after them, so the archive is read front to
+    // back (going back costs a reread from the archive's start on the disc).
+    entries.push_back({level + ".ent", tools::WriteEnt(map)});
     if (!tools::PackWad(entries, wad, error)) {
         std::fprintf(stderr, "mkdemo: %s\n", error.c_str());
         std::exit(1);
