@@ -555,7 +555,18 @@ int Delete(int port, int slot, const char* name) {
                      Label(code).c_str(), path.c_str(), locked.c_str());
         return kDenied;
     }
-    if (::remove(path.c_str()) != 0) return kDenied; // a folder must be empty
+    if (::remove(path.c_str()) != 0) { // a folder must be empty
+        std::fprintf(stderr, "memory card %s: '%s' was not deleted: %s\n", Label(code).c_str(), path.c_str(),
+                     std::strerror(errno));
+        return kDenied;
+    }
+    // Unless its folder is synced the name may be back after a power loss.
+    const std::string dir = ParentOf(path);
+    if (const int error = SyncFolder(dir)) {
+        std::fprintf(stderr, "memory card %s: '%s' was deleted, but the folder '%s' could not be synced: %s\n",
+                     Label(code).c_str(), path.c_str(), dir.c_str(), std::strerror(error));
+        return kDenied;
+    }
     return 0;
 }
 

@@ -276,9 +276,9 @@ TEST_F(MemoryCard, AWriteProtectedCardRefusesEveryChangeAtEveryLevel) {
     EXPECT_FALSE(fs::exists(dir_ + "/1A"));
 }
 
-// A folder sync that fails (the names just made may not outlive a power
-// loss) fails the request with a message: the save of a file, a new
-// folder, card 1A's first folder and a format.
+// A folder sync that fails (the names just made, or just removed, may not
+// outlive a power loss) fails the request with a message: the save of a
+// file, a new folder, card 1A's first folder, a format and a delete.
 TEST_F(MemoryCard, AFailedFolderSyncIsAFailedRequest) {
     const struct {
         const char* what;
@@ -291,6 +291,7 @@ TEST_F(MemoryCard, AFailedFolderSyncIsAFailedRequest) {
         {"a save", true, [] { return WriteFile(0, 0, "/DATA", "new") ? 0 : -5; }, "/1A' could not be synced"},
         {"a new folder", true, [] { return Done(sceMcMkdir(0, 0, "/SAVE")); }, "/1A/SAVE' was not made"},
         {"a format", true, [] { return Done(sceMcFormat(0, 0)); }, "not formatted: the folder '"},
+        {"a delete", true, [] { return Done(sceMcDelete(0, 0, "/DATA")); }, "/1A/DATA' was deleted, but the folder '"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -334,10 +335,12 @@ TEST_F(MemoryCard, AFileLargerThanTheCardIsDamagedAndReadsTakeWhatIsAsked) {
 
 // Saves that fail say why on standard error; a card folder that is a file
 // holds no card (1A included) rather than a usable one.
-TEST_F(MemoryCard, FailedSavesSayWhyAndAFileIsNoCard) {
+TEST_F(MemoryCard, FailedSavesAndDeletesSayWhyAndAFileIsNoCard) {
     fs::create_directories(dir_ + "/1A/FOLDER");
+    std::ofstream(dir_ + "/1A/FOLDER/F") << "x";
     testing::internal::CaptureStderr();
     EXPECT_EQ(-5, Done(sceMcOpen(0, 0, "/FOLDER", SCE_RDWR)));
+    EXPECT_EQ(-5, Done(sceMcDelete(0, 0, "/FOLDER"))); // not empty
     // The save's temporary name taken by a folder: the write cannot happen,
     // and the message names the leftover in the way.
     fs::create_directories(dir_ + "/1A/DATA.tmp/inside");
@@ -347,6 +350,8 @@ TEST_F(MemoryCard, FailedSavesSayWhyAndAFileIsNoCard) {
     EXPECT_EQ(-5, Done(sceMcClose(fd)));
     std::string said = testing::internal::GetCapturedStderr();
     EXPECT_NE(std::string::npos, said.find("memory card 1A: '" + dir_ + "/1A/FOLDER' cannot be written: it is a folder")) << said;
+    EXPECT_NE(std::string::npos, said.find("memory card 1A: '" + dir_ + "/1A/FOLDER' was not deleted: Directory not empty"))
+        << said;
     EXPECT_NE(std::string::npos, said.find("memory card 1A: '" + dir_ + "/1A/DATA' was not saved: '" + dir_ +
                                               "/1A/DATA.tmp' is in the way: it is a folder")) << said;
 
