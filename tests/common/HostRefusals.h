@@ -24,16 +24,19 @@ namespace hostrefusals {
 // The user a child becomes ("nobody" on most systems).
 constexpr uid_t kOtherUser = 65534;
 
+// Why files cannot be given to kOtherUser nor a child become it (the
+// tests do not run as root), or empty.
+inline std::string WhyNoOtherUser() {
+    return ::geteuid() == 0 ? std::string() : "the tests do not run as root: no other user to become";
+}
+
 // Runs `request` (giving 0 or a negative result above -128) in a child
 // process as kOtherUser and gives its result, or 1000 + the signal that
 // ended the child. Where no child can run as another user, `why` says why
 // and nothing is run.
 inline int RunAsOtherUser(const std::function<int()>& request, std::string& why) {
     constexpr int kCannotSwitch = 200;
-    if (::geteuid() != 0) {
-        why = "the tests do not run as root: no other user to become";
-        return 0;
-    }
+    if (why = WhyNoOtherUser(); !why.empty()) return 0;
     const pid_t child = ::fork();
     if (child < 0) {
         why = std::string("no child process: ") + std::strerror(errno);

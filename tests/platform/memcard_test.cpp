@@ -199,7 +199,9 @@ TEST_F(MemoryCard, AFormatTheHostWouldRefusePartOfRemovesNothing) {
     const auto before = Tree();
     int tried = 0;
     std::string skipped;
-    {
+    if (const std::string none = hostrefusals::WhyNoOtherUser(); !none.empty()) {
+        skipped += none + "; ";
+    } else {
         SCOPED_TRACE("as a user who does not own one profile folder");
         ASSERT_TRUE(hostrefusals::GiveTo(dir_, hostrefusals::kOtherUser));
         ASSERT_TRUE(hostrefusals::GiveTo(folder, 0)); // root's, mode 0755
@@ -246,6 +248,7 @@ TEST_F(MemoryCard, AFormatTheHostWouldRefusePartOfRemovesNothing) {
 // card is empty and formatted, and its next format removes the leftovers.
 // The card's folder keeps its owner and permissions.
 TEST_F(MemoryCard, WhatAFormatCannotRemoveIsLeftOutsideTheEmptiedCard) {
+    if (const std::string why = hostrefusals::WhyNoOtherUser(); !why.empty()) GTEST_SKIP() << why;
     for (const bool exchange : {true, false}) {
         SCOPED_TRACE(exchange ? "one exchange" : "two renames");
         fs::remove_all(dir_);
