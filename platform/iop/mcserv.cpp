@@ -50,6 +50,7 @@ struct ServerState {
     bool known[kCards] = {}; // the last information request answered for this card
     bool saidNotFolder[kCards] = {};
     bool failFolderSyncs = false; // tests: every folder sync fails
+    bool noExchange = false;      // tests: the host cannot exchange two names in one step
     OpenFile files[kMaxOpen];
 };
 
@@ -247,6 +248,46 @@ std::string ReadOnlyInside(const std::string& dir) {
     return {};
 }
 
+// What keeps this process from removing everything inside a folder, as far
+// as the host tells beforehand: a folder holding entries that it may not
+// read, search and change (its permissions for this user, a read-only
+// mount, an immutable folder) or that is append-only, or an entry that is
+// immutable or append-only. Empty when all of it can go. What no look can
+// foresee (another owner's entry in a sticky folder, a busy mount, an I/O
+// error) is left to the format's exchange of folders, which never leaves a
+// card half emptied.
+std::string WhyNotEmptied(const std::string& dir) {
+    const auto attributes = [](const std::string& path, std::uint64_t& flags) {
+        struct statx sx {};
+        if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE, &sx) != 0) return errno;
+        flags = sx.stx_attributes;
+        return 0;
+    };
+    std::error_code ec;
+    bool checked = false;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        if (!checked) {
+            checked = true;
+            std::uint64_t flags = 0;
+            int error = ::faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
+            if (!error) error = attributes(dir, flags);
+            if (error) return "the folder '" + dir + "' cannot be changed: " + std::strerror(error);
+            if (flags & STATX_ATTR_APPEND) return "the folder '" + dir + "' cannot be changed: it is append-only";
+        }
+        const std::string entry = it->path().string();
+        std::uint64_t flags = 0;
+        if (const int error = attributes(entry, flags))
+            return "'" + entry + "' cannot be removed: " + std::strerror(error);
+        if (flags & (STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND))
+            return "'" + entry + "' cannot be removed: it is " +
+                   ((flags & STATX_ATTR_IMMUTABLE) ? "immutable" : "append-only");
+        if (IsDirectoryNoLink(entry))
+            if (std::string why = WhyNotEmptied(entry); !why.empty()) return why;
+    }
+    if (ec) return "the folder '" + dir + "' cannot be read: " + ec.message();
+    return {};
+}
+
 std::uintmax_t UsedClusters(const std::string& dir) {
     std::uintmax_t used = 0;
     std::error_code ec;
@@ -300,6 +341,122 @@ std::string WriteWhole(const std::string& path, const std::vector<std::uint8_t>&
     return {};
 }
 
+// The names beside a card's folder that a format uses, outside every card
+// so the game never sees them: ".1A.old" is made empty and takes the card's
+// place, the card's old folder going where it was; where the host cannot
+// exchange two names in one step, the card's folder passes through
+// ".1A.swap" instead.
+std::string Aside(int code, const char* what) {
+    return GetSettings().cardsDir + "/." + Label(code) + "." + what;
+}
+
+// Puts the folder `with` in the place of the folder `dir`. Where the host
+// can exchange two names, in one step: `with` then holds what `dir` held.
+// Elsewhere in two renames: `dir` to `aside`, then `with` to `dir` (the
+// first undone when the second fails); a crash between the two leaves the
+// card's folder at `aside`, which RestoreInterruptedFormat puts back. 0 and
+// where the old folder went, or the error with nothing changed.
+int PutInPlace(const std::string& dir, const std::string& with, const std::string& aside, std::string& held) {
+    if (!S().noExchange) {
+        if (::renameat2(AT_FDCWD, dir.c_str(), AT_FDCWD, with.c_str(), RENAME_EXCHANGE) == 0) {
+            held = with;
+            return 0;
+        }
+        if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
+    }
+    if (::rename(dir.c_str(), aside.c_str()) != 0) return errno;
+    if (::rename(with.c_str(), dir.c_str()) != 0) {
+        const int error = errno;
+        ::rename(aside.c_str(), dir.c_str());
+        return error;
+    }
+    held = aside;
+    return 0;
+}
+
+// A format stopped between its two renames left no card folder, the card's
+// folder at ".1A.swap" and the empty ".1A.old" made for it: the card's
+// folder goes back, as it was before the format.
+void RestoreInterruptedFormat(int code) {
+    const std::string dir = mc::CardFolder(code), swap = Aside(code, "swap"), fresh = Aside(code, "old");
+    struct stat st {};
+    std::error_code ec;
+    if (::lstat(dir.c_str(), &st) == 0 || errno != ENOENT || !IsDirectoryNoLink(swap) || !IsDirectoryNoLink(fresh) ||
+        !fs::is_empty(fresh, ec) || ec)
+        return;
+    if (::rename(swap.c_str(), dir.c_str()) != 0) {
+        std::fprintf(stderr, "memory card %s: an interrupted format left the card's folder at '%s': %s\n",
+                     Label(code).c_str(), swap.c_str(), std::strerror(errno));
+        return;
+    }
+    ::rmdir(fresh.c_str());
+    SyncFolder(ParentOf(dir));
+    std::fprintf(stderr, "memory card %s: an interrupted format was undone: the card is as it was\n",
+                 Label(code).c_str());
+}
+
+// Removes what an earlier format left beside the card: "" or why not.
+std::string RemoveAside(int code) {
+    for (const char* what : {"old", "swap"}) {
+        const std::string left = Aside(code, what);
+        std::error_code ec;
+        fs::remove_all(left, ec);
+        if (ec) return "'" + left + "', left by an earlier format, could not be removed: " + ec.message();
+    }
+    return {};
+}
+
+// Says why a card was not formatted: the format's failure.
+int NotFormatted(int code, const std::string& why) {
+    std::fprintf(stderr, "memory card %s: not formatted: %s\n", Label(code).c_str(), why.c_str());
+    return mc::kDenied;
+}
+
+// Empties a card's folder, which holds something, in one step: an empty
+// folder made beside it, with its permissions (and its owner, where this
+// process may give it away), takes its place, and the old folder, outside
+// the card now, is then removed. Until the exchange nothing on the card has
+// changed; from it on the card is empty, whatever then refuses to go. 0, or
+// the error code with the card as it was.
+int EmptyInOneStep(int code) {
+    const std::string dir = mc::CardFolder(code), fresh = Aside(code, "old"), swap = Aside(code, "swap");
+    if (const std::string left = RemoveAside(code); !left.empty()) return NotFormatted(code, left);
+    struct stat st {};
+    if (::lstat(dir.c_str(), &st) != 0) return NotFormatted(code, "'" + dir + "': " + std::strerror(errno));
+    if (::mkdir(fresh.c_str(), 0700) != 0)
+        return NotFormatted(code, "'" + fresh + "' could not be made: " + std::strerror(errno));
+    if ((st.st_uid != ::geteuid() || st.st_gid != ::getegid()) && ::chown(fresh.c_str(), st.st_uid, st.st_gid) != 0) {
+        // Not this user's to give away: the card's new folder is the
+        // formatting user's own.
+    }
+    if (::chmod(fresh.c_str(), st.st_mode & 07777) != 0) {
+        const int error = errno;
+        ::rmdir(fresh.c_str());
+        return NotFormatted(code, "'" + fresh + "' could not be made: " + std::strerror(error));
+    }
+    std::string held;
+    if (const int error = PutInPlace(dir, fresh, swap, held)) {
+        ::rmdir(fresh.c_str());
+        return NotFormatted(code, "'" + dir + "' could not be exchanged for an empty folder: " + std::strerror(error));
+    }
+    const std::string cards = ParentOf(dir);
+    if (const int error = SyncFolder(cards)) {
+        // The exchange may not outlive a power loss: the card's folder goes
+        // back, and the format fails with the card as it was.
+        std::string emptied;
+        if (PutInPlace(dir, held, held == fresh ? swap : fresh, emptied) == 0) ::rmdir(emptied.c_str());
+        return NotFormatted(code, "the folder '" + cards + "' could not be synced: " + std::strerror(error));
+    }
+    std::error_code ec;
+    fs::remove_all(held, ec);
+    if (ec)
+        std::fprintf(stderr,
+                     "memory card %s: formatted, but the card's old folder '%s' (outside the card) could not be "
+                     "removed: %s; the card's next format tries again\n",
+                     Label(code).c_str(), held.c_str(), ec.message().c_str());
+    return 0;
+}
+
 std::size_t SizeOf(const OpenFile& file) {
     return file.host >= 0 ? file.hostSize : file.data.size();
 }
@@ -316,7 +473,10 @@ OpenFile* FileOf(int fd) {
 
 } // namespace
 
-void StartMcServ() { S().running = true; }
+void StartMcServ() {
+    S().running = true;
+    for (int code = 0; code < kCards; ++code) RestoreInterruptedFormat(code);
+}
 bool McServRunning() { return S().running; }
 
 void ResetMcServ() {
@@ -555,7 +715,18 @@ int Delete(int port, int slot, const char* name) {
                      Label(code).c_str(), path.c_str(), locked.c_str());
         return kDenied;
     }
-    if (::remove(path.c_str()) != 0) return kDenied; // a folder must be empty
+    if (::remove(path.c_str()) != 0) { // a folder must be empty
+        std::fprintf(stderr, "memory card %s: '%s' was not deleted: %s\n", Label(code).c_str(), path.c_str(),
+                     std::strerror(errno));
+        return kDenied;
+    }
+    // Unless its folder is synced the name may be back after a power loss.
+    const std::string dir = ParentOf(path);
+    if (const int error = SyncFolder(dir)) {
+        std::fprintf(stderr, "memory card %s: '%s' was deleted, but the folder '%s' could not be synced: %s\n",
+                     Label(code).c_str(), path.c_str(), dir.c_str(), std::strerror(error));
+        return kDenied;
+    }
     return 0;
 }
 
@@ -563,6 +734,7 @@ int Format(int port, int slot) {
     if (!ValidSlot(port, slot)) return kNoCard;
     const int code = port * 4 + slot;
     ServerState& s = S();
+    RestoreInterruptedFormat(code);
     if (!Present(code)) return kNoCard;
     if (s.force[code] == CardForce::WrongType) return kDenied;
     for (OpenFile& f : s.files)
@@ -571,45 +743,25 @@ int Format(int port, int slot) {
     // A write-protected card is not formatted: nothing on it is removed.
     std::string locked = ReadOnlyOnTheWay(code, dir + "/-");
     if (locked.empty()) locked = ReadOnlyInside(dir);
-    if (!locked.empty()) {
-        std::fprintf(stderr, "memory card %s: not formatted: the folder '%s' is read-only\n", Label(code).c_str(),
-                     locked.c_str());
-        return kDenied;
-    }
+    if (!locked.empty()) return NotFormatted(code, "the folder '" + locked + "' is read-only");
+    // Nothing is removed unless all of it can be.
+    if (IsDirectoryNoLink(dir))
+        if (const std::string why = WhyNotEmptied(dir); !why.empty()) return NotFormatted(code, why);
     if (!EnsureFolder(code)) return kDenied;
-    // Empties the folder; links inside it are removed, never followed. The
-    // first thing that cannot be removed (or the folder not read) fails the
-    // format: the card is not empty.
-    std::error_code ec, failed;
-    std::string what = dir;
-    fs::directory_iterator it(dir, ec);
-    failed = ec;
-    for (fs::directory_iterator end; !failed && it != end;) {
-        const fs::path entry = it->path();
-        fs::remove_all(entry, ec);
-        if (ec) {
-            failed = ec;
-            what = entry.string();
-            break;
-        }
-        it.increment(ec);
-        failed = ec;
-    }
-    if (failed) {
-        std::fprintf(stderr, "memory card %s: not formatted: '%s' could not be removed: %s\n", Label(code).c_str(),
-                     what.c_str(), failed.message().c_str());
-        return kDenied;
-    }
-    if (const int error = SyncFolder(dir)) {
-        std::fprintf(stderr, "memory card %s: not formatted: the folder '%s' could not be synced: %s\n",
-                     Label(code).c_str(), dir.c_str(), std::strerror(error));
-        return kDenied;
+    std::error_code ec;
+    if (!fs::is_empty(dir, ec)) {
+        if (const int bad = EmptyInOneStep(code)) return bad;
+    } else if (const int error = SyncFolder(dir)) {
+        return NotFormatted(code, "the folder '" + dir + "' could not be synced: " + std::strerror(error));
     }
     if (s.force[code] == CardForce::Unformatted) s.force[code] = CardForce::In;
     return 0;
 }
 
 void FailFolderSyncs(bool fail) { S().failFolderSyncs = fail; }
+void CannotExchangeFolders(bool cannot) {
+    S().noExchange = cannot;
+}
 
 } // namespace mc
 } // namespace platform::iop

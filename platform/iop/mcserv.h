@@ -8,7 +8,12 @@
 // into the folder it is in; a sync that fails fails the request. A card is
 // write-protected where the cards' folder, the card's folder or a folder
 // inside it on the way has no owner write permission: saves, new folders,
-// deletes and formats there are refused whoever runs the program.
+// deletes and formats there are refused whoever runs the program. A format
+// removes everything or nothing: it is refused before anything goes when
+// the host would refuse to remove something (another user's folder, an
+// immutable file), and it empties the card by exchanging its folder for an
+// empty one beside it, so whatever then fails to be removed lies outside
+// the card (".1A.old", removed at the card's next format).
 #pragma once
 
 #include <cstdint>
@@ -63,6 +68,9 @@ int Delete(int port, int slot, const char* name);
 int Format(int port, int slot);
 // Tests: makes every sync of a card's folder fail (EIO) until reset.
 void FailFolderSyncs(bool fail);
+// Tests: the host cannot exchange two folders' names in one step (as some
+// network filesystems), until reset: a format takes its two renames.
+void CannotExchangeFolders(bool cannot);
 // Free clusters: the capacity less one per started kilobyte of each file
 // and one per folder (kFullClusters for a card forced full).
 int FreeClusters(int code);

@@ -2,10 +2,12 @@
 // and the options screens change.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 
 #include "FrontEnd/ControllerScreens.h"
@@ -19,6 +21,7 @@
 #include "platform/host/PadScript.h"
 #include "platform/host/Settings.h"
 #include "platform/iop/mcserv.h"
+#include "tests/common/HostRefusals.h"
 #include "tests/common/ScopedGameInfo.h"
 
 namespace {
@@ -536,9 +539,10 @@ TEST_F(ProfileWindows, ASaveRetriedAfterAFailureGoesIntoTheProfilesOwnPlace) {
     EXPECT_EQ(&p0, info->ActiveProfile[0]);
 }
 
-// A format the card refuses (a read-only profile folder on it) is a failed
-// format: the window shows the failure, then the card choice, and every
-// file stays.
+// A format the card refuses is a failed format: the window shows the
+// failure ("The operation failed."), then the card choice, and the card
+// reads as it was. Refused by a read-only profile folder's permission bits
+// (root included), and by the host over an immutable file.
 TEST_F(ProfileWindows, AFormatTheCardRefusesShowsTheFailure) {
     Memory_Card& mc = info->MemoryCard;
     Open();
@@ -548,20 +552,38 @@ TEST_F(ProfileWindows, AFormatTheCardRefusesShowsTheFailure) {
     info->ActiveProfileSlot[0] = 0;
     mc.selectedCard[0] = 0;
     ASSERT_TRUE(mc.SaveProfile(0));
-    const std::string folder = dir_ + "/1A/BASLUS-00000VEXA:QLM1";
-    const std::string before = Read(folder + "/BASLUS-00000VEXA:QLM1");
-    fs::permissions(folder, fs::perms::owner_write, fs::perm_options::remove);
-    testing::internal::CaptureStderr();
-    mc.TriggerFormatMemoryCard(0);
-    ASSERT_EQ(Memory_Card::kFormatMemoryCard, mc.state[0]);
-    Frames(5 + 1);
-    const std::string said = testing::internal::GetCapturedStderr();
-    fs::permissions(folder, fs::perms::owner_write, fs::perm_options::add);
-    EXPECT_EQ(4, mc.step[0]) << "the failure";
-    EXPECT_NE(std::string::npos, said.find("not formatted: the folder '" + folder + "' is read-only")) << said;
-    Frames(120);
-    EXPECT_EQ(Memory_Card::kSelectMemoryCard, mc.state[0]);
-    EXPECT_EQ(before, Read(folder + "/BASLUS-00000VEXA:QLM1"));
+    const std::string folder = dir_ + "/1A/BASLUS-00000VEXA:QLM1", file = folder + "/BASLUS-00000VEXA:QLM1";
+    const std::string before = Read(file);
+    for (const bool immutable : {false, true}) {
+        SCOPED_TRACE(immutable ? "an immutable file" : "a read-only folder");
+        std::optional<hostrefusals::Immutable> locked;
+        if (immutable) {
+            locked.emplace(file);
+            if (!locked->why.empty()) {
+                std::printf("not tried: %s\n", locked->why.c_str());
+                continue;
+            }
+        } else {
+            fs::permissions(folder, fs::perms::owner_write, fs::perm_options::remove);
+        }
+        testing::internal::CaptureStderr();
+        mc.TriggerFormatMemoryCard(0);
+        ASSERT_EQ(Memory_Card::kFormatMemoryCard, mc.state[0]);
+        Frames(5 + 1);
+        const std::string said = testing::internal::GetCapturedStderr();
+        fs::permissions(folder, fs::perms::owner_write, fs::perm_options::add);
+        locked.reset();
+        EXPECT_EQ(4, mc.step[0]) << "the failure";
+        EXPECT_NE(std::string::npos,
+                  said.find(immutable ? "not formatted: '" + file + "' cannot be removed: it is immutable"
+                                      : "not formatted: the folder '" + folder + "' is read-only"))
+            << said;
+        Frames(120);
+        EXPECT_EQ(Memory_Card::kSelectMemoryCard, mc.state[0]);
+        EXPECT_EQ(before, Read(file));
+        mc.RescanProfiles(0);
+        EXPECT_EQ(2, mc.profileListLength) << "the profile and the new-profile entry";
+    }
 }
 
 TEST_F(ProfileWindows, ListCursorBeforeTheFirstScanAndWrapping) {

@@ -2,12 +2,17 @@
 // side, the pad script's card statement and the console clock.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/ee/mc.h"
@@ -17,6 +22,7 @@
 #include "platform/host/PadScript.h"
 #include "platform/host/Settings.h"
 #include "platform/iop/mcserv.h"
+#include "tests/common/HostRefusals.h"
 
 namespace {
 
@@ -68,6 +74,35 @@ protected:
         const int n = Done(sceMcRead(fd, buffer, sizeof buffer));
         Done(sceMcClose(fd));
         return std::string(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
+    }
+    // Three profile folders of three files each on card 1A. Gives the one a
+    // walk of the card reaches last, and that folder's last file: a format
+    // that removes as it goes has removed everything else when it meets them.
+    std::pair<std::string, std::string> ThreeProfiles() {
+        for (const char* profile : {"P1", "P2", "P3"}) {
+            EXPECT_EQ(0, Done(sceMcMkdir(0, 0, profile)));
+            for (const char* file : {"A", "B", "C"}) {
+                const std::string name = std::string(profile) + "/" + file;
+                EXPECT_TRUE(WriteFile(0, 0, name.c_str(), name));
+            }
+        }
+        auto last = [](const std::string& dir) {
+            std::string found;
+            for (const auto& entry : fs::directory_iterator(dir)) found = entry.path().string();
+            return found;
+        };
+        const std::string folder = last(dir_ + "/1A");
+        return {folder, last(folder)};
+    }
+    // Every name below the cards' folder, a file's with its bytes.
+    std::map<std::string, std::string> Tree() const {
+        std::map<std::string, std::string> tree;
+        for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            tree[entry.path().string()] =
+                entry.is_directory() ? "<folder>" : std::string(std::istreambuf_iterator<char>(in), {});
+        }
+        return tree;
     }
     std::string dir_;
 };
@@ -153,6 +188,130 @@ TEST_F(MemoryCard, FormattingAnUnformattedCardEmptiesItsFolderWithoutFollowingLi
     int format = 0;
     EXPECT_EQ(0, Info(0, 1, nullptr, &format));
     EXPECT_EQ(1, format);
+}
+
+// A format the host would refuse part of (the permission bits allow it) is
+// refused before anything goes, and says what and why: run as a user who
+// does not own one profile folder, and over an immutable file. Every file
+// stays, and nothing is left beside the card.
+TEST_F(MemoryCard, AFormatTheHostWouldRefusePartOfRemovesNothing) {
+    const auto [folder, file] = ThreeProfiles();
+    const auto before = Tree();
+    int tried = 0;
+    std::string skipped;
+    if (const std::string none = hostrefusals::WhyNoOtherUser(); !none.empty()) {
+        skipped += none + "; ";
+    } else {
+        SCOPED_TRACE("as a user who does not own one profile folder");
+        ASSERT_TRUE(hostrefusals::GiveTo(dir_, hostrefusals::kOtherUser));
+        ASSERT_TRUE(hostrefusals::GiveTo(folder, 0)); // root's, mode 0755
+        std::string why;
+        testing::internal::CaptureStderr();
+        const int result = hostrefusals::RunAsOtherUser([] { return platform::iop::mc::Format(0, 0); }, why);
+        const std::string said = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(hostrefusals::GiveTo(dir_, 0));
+        if (!why.empty()) {
+            skipped += why + "; ";
+        } else {
+            ++tried;
+            EXPECT_EQ(-5, result);
+            EXPECT_NE(std::string::npos, said.find("memory card 1A: not formatted: the folder '" + folder +
+                                                   "' cannot be changed: Permission denied"))
+                << said;
+            EXPECT_EQ(before, Tree());
+        }
+    }
+    {
+        SCOPED_TRACE("an immutable file");
+        hostrefusals::Immutable locked(file);
+        if (!locked.why.empty()) {
+            skipped += locked.why;
+        } else {
+            ++tried;
+            testing::internal::CaptureStderr();
+            EXPECT_EQ(-5, Done(sceMcFormat(0, 0)));
+            const std::string said = testing::internal::GetCapturedStderr();
+            EXPECT_NE(std::string::npos,
+                      said.find("memory card 1A: not formatted: '" + file + "' cannot be removed: it is immutable"))
+                << said;
+            EXPECT_EQ(before, Tree());
+        }
+    }
+    if (tried == 0) GTEST_SKIP() << "neither way can be tried here: " << skipped;
+    if (!skipped.empty()) std::printf("one way not tried: %s\n", skipped.c_str());
+}
+
+// A format empties the card in one step, its folder exchanged for an empty
+// one beside it, with or without the host's exchange of two names. What
+// the host then refuses to remove (another owner's files in a sticky
+// folder, which no look beforehand sees) stays outside the card, said; the
+// card is empty and formatted, and its next format removes the leftovers.
+// The card's folder keeps its owner and permissions.
+TEST_F(MemoryCard, WhatAFormatCannotRemoveIsLeftOutsideTheEmptiedCard) {
+    if (const std::string why = hostrefusals::WhyNoOtherUser(); !why.empty()) GTEST_SKIP() << why;
+    for (const bool exchange : {true, false}) {
+        SCOPED_TRACE(exchange ? "one exchange" : "two renames");
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        const auto [folder, file] = ThreeProfiles();
+        fs::permissions(dir_ + "/1A", fs::perms::group_write, fs::perm_options::add);
+        ASSERT_TRUE(hostrefusals::GiveTo(dir_, hostrefusals::kOtherUser));
+        ASSERT_TRUE(hostrefusals::GiveTo(folder, 0));
+        fs::permissions(folder, fs::perms::all | fs::perms::sticky_bit);
+        platform::iop::mc::CannotExchangeFolders(!exchange);
+        std::string why;
+        testing::internal::CaptureStderr();
+        const int result = hostrefusals::RunAsOtherUser([] { return platform::iop::mc::Format(0, 0); }, why);
+        std::string said = testing::internal::GetCapturedStderr();
+        if (!why.empty()) {
+            ASSERT_TRUE(hostrefusals::GiveTo(dir_, 0));
+            GTEST_SKIP() << why;
+        }
+        EXPECT_EQ(0, result);
+        EXPECT_NE(std::string::npos,
+                  said.find("memory card 1A: formatted, but the card's old folder '" + dir_ + "/.1A."))
+            << said;
+        EXPECT_NE(std::string::npos, said.find("could not be removed: Operation not permitted")) << said;
+        EXPECT_TRUE(fs::is_empty(dir_ + "/1A"));
+        struct stat st {};
+        ASSERT_EQ(0, ::stat((dir_ + "/1A").c_str(), &st));
+        EXPECT_EQ(hostrefusals::kOtherUser, st.st_uid);
+        EXPECT_EQ(0775u, st.st_mode & 07777);
+        std::size_t left = 0;
+        for (const auto& [path, bytes] : Tree())
+            left += path.find("/.1A.") != std::string::npos &&
+                    path.find(folder.substr(folder.rfind('/'))) != std::string::npos;
+        EXPECT_EQ(4u, left) << "the root's folder and its three files";
+        // Root formats the card again, its folder another user's: the
+        // leftovers go, and the folder stays the user's.
+        ASSERT_TRUE(WriteFile(0, 0, "/DATA", "new"));
+        EXPECT_EQ(0, Done(sceMcFormat(0, 0)));
+        platform::iop::mc::CannotExchangeFolders(false);
+        ASSERT_EQ(0, ::stat((dir_ + "/1A").c_str(), &st));
+        EXPECT_EQ(hostrefusals::kOtherUser, st.st_uid);
+        EXPECT_EQ(0775u, st.st_mode & 07777);
+        const std::map<std::string, std::string> empty = {{dir_ + "/1A", "<folder>"}};
+        EXPECT_EQ(empty, Tree());
+        ASSERT_TRUE(hostrefusals::GiveTo(dir_, 0));
+    }
+}
+
+// A format stopped between its two renames (where the host cannot exchange
+// two names) left the card's folder beside it: the server's start puts it
+// back.
+TEST_F(MemoryCard, AFormatStoppedHalfWayIsUndoneAtTheStart) {
+    fs::create_directories(dir_ + "/.2A.swap/SAVE");
+    std::ofstream(dir_ + "/.2A.swap/SAVE/DATA") << "kept";
+    fs::create_directories(dir_ + "/.2A.old");
+    platform::iop::ResetMcServ();
+    testing::internal::CaptureStderr();
+    platform::iop::StartMcServ();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(std::string::npos, said.find("memory card 2A: an interrupted format was undone")) << said;
+    EXPECT_EQ("kept", ReadFile(1, 0, "/SAVE/DATA"));
+    const std::map<std::string, std::string> tree = {
+        {dir_ + "/2A", "<folder>"}, {dir_ + "/2A/SAVE", "<folder>"}, {dir_ + "/2A/SAVE/DATA", "kept"}};
+    EXPECT_EQ(tree, Tree());
 }
 
 TEST_F(MemoryCard, FilesAreWrittenWholeAtClose) {
@@ -276,21 +435,25 @@ TEST_F(MemoryCard, AWriteProtectedCardRefusesEveryChangeAtEveryLevel) {
     EXPECT_FALSE(fs::exists(dir_ + "/1A"));
 }
 
-// A folder sync that fails (the names just made may not outlive a power
-// loss) fails the request with a message: the save of a file, a new
-// folder, card 1A's first folder and a format.
+// A folder sync that fails (the names just made, or just removed, may not
+// outlive a power loss) fails the request with a message: the save of a
+// file, a new folder, card 1A's first folder, a format (which puts the card
+// back as it was) and a delete.
 TEST_F(MemoryCard, AFailedFolderSyncIsAFailedRequest) {
     const struct {
         const char* what;
-        bool cardFolder; // the card's folder is there before the request
+        bool cardFolder; // the card's folder is there, holding "/DATA" "old", before the request
         std::function<int()> request;
         const char* said;
+        const char* after; // what "/DATA" reads afterwards
     } cases[] = {
         {"the first save's card folder", false, [] { return WriteFile(0, 0, "/DATA", "x") ? 0 : -5; },
-         "cannot make the folder '"},
-        {"a save", true, [] { return WriteFile(0, 0, "/DATA", "new") ? 0 : -5; }, "/1A' could not be synced"},
-        {"a new folder", true, [] { return Done(sceMcMkdir(0, 0, "/SAVE")); }, "/1A/SAVE' was not made"},
-        {"a format", true, [] { return Done(sceMcFormat(0, 0)); }, "not formatted: the folder '"},
+         "cannot make the folder '", "<-4>"},
+        {"a save", true, [] { return WriteFile(0, 0, "/DATA", "new") ? 0 : -5; }, "/1A' could not be synced", "new"},
+        {"a new folder", true, [] { return Done(sceMcMkdir(0, 0, "/SAVE")); }, "/1A/SAVE' was not made", "old"},
+        {"a format", true, [] { return Done(sceMcFormat(0, 0)); }, "not formatted: the folder '", "old"},
+        {"a delete", true, [] { return Done(sceMcDelete(0, 0, "/DATA")); }, "/1A/DATA' was deleted, but the folder '",
+         "<-4>"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -304,6 +467,7 @@ TEST_F(MemoryCard, AFailedFolderSyncIsAFailedRequest) {
         const std::string said = testing::internal::GetCapturedStderr();
         platform::iop::mc::FailFolderSyncs(false);
         EXPECT_NE(std::string::npos, said.find(c.said)) << said;
+        EXPECT_EQ(c.after, ReadFile(0, 0, "/DATA"));
     }
 }
 
@@ -334,10 +498,12 @@ TEST_F(MemoryCard, AFileLargerThanTheCardIsDamagedAndReadsTakeWhatIsAsked) {
 
 // Saves that fail say why on standard error; a card folder that is a file
 // holds no card (1A included) rather than a usable one.
-TEST_F(MemoryCard, FailedSavesSayWhyAndAFileIsNoCard) {
+TEST_F(MemoryCard, FailedSavesAndDeletesSayWhyAndAFileIsNoCard) {
     fs::create_directories(dir_ + "/1A/FOLDER");
+    std::ofstream(dir_ + "/1A/FOLDER/F") << "x";
     testing::internal::CaptureStderr();
     EXPECT_EQ(-5, Done(sceMcOpen(0, 0, "/FOLDER", SCE_RDWR)));
+    EXPECT_EQ(-5, Done(sceMcDelete(0, 0, "/FOLDER"))); // not empty
     // The save's temporary name taken by a folder: the write cannot happen,
     // and the message names the leftover in the way.
     fs::create_directories(dir_ + "/1A/DATA.tmp/inside");
@@ -347,6 +513,9 @@ TEST_F(MemoryCard, FailedSavesSayWhyAndAFileIsNoCard) {
     EXPECT_EQ(-5, Done(sceMcClose(fd)));
     std::string said = testing::internal::GetCapturedStderr();
     EXPECT_NE(std::string::npos, said.find("memory card 1A: '" + dir_ + "/1A/FOLDER' cannot be written: it is a folder")) << said;
+    EXPECT_NE(std::string::npos,
+              said.find("memory card 1A: '" + dir_ + "/1A/FOLDER' was not deleted: Directory not empty"))
+        << said;
     EXPECT_NE(std::string::npos, said.find("memory card 1A: '" + dir_ + "/1A/DATA' was not saved: '" + dir_ +
                                               "/1A/DATA.tmp' is in the way: it is a folder")) << said;
 
