@@ -25,6 +25,7 @@
 #include "tools/lib/SoundSynth.h"
 #include "tools/lib/SoundWriter.h"
 #include "tools/lib/WeaponModels.h"
+#include "tools/lib/WorldManagerShaders.h"
 
 namespace tools {
 
@@ -133,6 +134,9 @@ Bytes WriteFontPackage(const FontFiles& font, const DialogueFonts* dialogue) {
         AddHudTextures(w);
         // The in-game pages' pictures, for every level too.
         AddGamePageTextures(w);
+        // The tracers' and the debris' shaders: any level may fire or blow
+        // something up.
+        AddWorldManagerShaders(w);
     }
     return w.Finish();
 }

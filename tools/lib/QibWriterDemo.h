@@ -25,8 +25,10 @@ QibImage QibPattern(unsigned format, unsigned width, unsigned height, unsigned s
 // sides are not powers of two up to 1024.
 // With dialogue fonts it also holds their textures ("<name>.shader", CT32,
 // top row first, so a glyph's v measured from the bottom edge addresses it
-// as 1 - v), the button strip "buttons_all.shader" and the white
-// "untextured_alpha.shader" and "ScreenFade.shader".
+// as 1 - v), the button strip "buttons_all.shader", the white
+// "untextured_alpha.shader" and "ScreenFade.shader", the HUD's and the
+// in-game pages' pictures and the world managers' shaders (the tracers' and
+// the debris', WorldManagerShaders.h).
 Bytes WriteFontPackage(const FontFiles& font, const DialogueFonts* dialogue = nullptr);
 
 // The textures of the marks the NPCs leave (blood pools, wall splatters
