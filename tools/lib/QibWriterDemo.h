@@ -35,9 +35,12 @@ Bytes WriteFontPackage(const FontFiles& font, const DialogueFonts* dialogue = nu
 // and chalk outlines, CT32 16 x 16), named by the shaders the game asks
 // for.
 const std::vector<std::string>& DemoMarkTextureNames();
-// The blob shadow's texture name and image: black, CT32 32 x 32, opaque
-// out to 0.8 of its radius and clear beyond it.
+// The blob shadow's texture name and image: black, CT32 32 x 32, its alpha
+// kBlobShadowCentreAlpha (half of opaque) at the middle, falling smoothly
+// as (1 - r^2)^2 to 0 at the rim of the inscribed circle (r = 1) and clear
+// beyond it.
 constexpr const char* kBlobShadowTexture = "VornShadows\\Blob-shadow.shader";
+constexpr unsigned kBlobShadowCentreAlpha = 0x40;
 QibImage BlobShadowImage();
 // The marks' and the blob shadow's textures.
 void AddEffectTextures(QibWriter& w, unsigned seed);
