@@ -214,10 +214,14 @@ TEST_F(TurnScene, RootMotionTurnsTheWalkerAQuarterInTheTurnsSecond) {
     EXPECT_NEAR(last, Heading(placement), 1e-3f);
 }
 
+// A pixel's channels summed.
+int Brightness(std::uint32_t p) {
+    return int(p & 0xFF) + int(p >> 8 & 0xFF) + int(p >> 16 & 0xFF);
+}
+
 // Whether a's channels sum below b's.
 bool Darker(std::uint32_t a, std::uint32_t b) {
-    auto sum = [](std::uint32_t p) { return (p & 0xFF) + (p >> 8 & 0xFF) + (p >> 16 & 0xFF); };
-    return sum(a) < sum(b);
+    return Brightness(a) < Brightness(b);
 }
 
 // The shadow in the picture of the standing walker, read on the floor
@@ -230,16 +234,15 @@ bool Darker(std::uint32_t a, std::uint32_t b) {
 // the one inside it, to nothing at the rim.
 void ExpectSoftTranslucentShadow(const std::vector<Vec3f>& floor, Vec3f at, const std::vector<std::uint32_t>& empty,
                                  const std::vector<std::uint32_t>& bare, const std::vector<std::uint32_t>& shadowed) {
-    auto sum = [](std::uint32_t p) { return int(p & 0xFF) + int(p >> 8 & 0xFF) + int(p >> 16 & 0xFF); };
     constexpr int kRings = 5;
     double ringRatio[kRings] = {};
     int ringPoints[kRings] = {}, nearFeet = 0, blackened = 0, undarkened = 0, patterned = 0, showing = 0;
     const int side = int(std::lround(std::sqrt(double(floor.size()))));
     for (std::size_t i = 0; i < floor.size(); ++i) {
-        if (bare[i] != empty[i] || sum(bare[i]) < 60) continue; // the body, or no floor there
+        if (bare[i] != empty[i] || Brightness(bare[i]) < 60) continue; // the body, or no floor there
         const float r = std::hypot(floor[i].x - at.x, floor[i].z - at.z) / 65.0f;
         if (r >= 1.0f) continue;
-        const double ratio = double(sum(shadowed[i])) / sum(bare[i]);
+        const double ratio = double(Brightness(shadowed[i])) / Brightness(bare[i]);
         ringRatio[int(r * kRings)] += ratio;
         ++ringPoints[int(r * kRings)];
         if (r < 0.3f) {
@@ -252,10 +255,10 @@ void ExpectSoftTranslucentShadow(const std::vector<Vec3f>& floor, Vec3f at, cons
         // changes the same way, by a good part of it.
         const std::size_t next = i + 1;
         if (r < 0.6f && next % std::size_t(side) != 0 && bare[next] == empty[next]) {
-            const int step = sum(bare[next]) - sum(bare[i]);
+            const int step = Brightness(bare[next]) - Brightness(bare[i]);
             if (std::abs(step) < 40) continue;
             ++patterned;
-            const int shadowStep = sum(shadowed[next]) - sum(shadowed[i]);
+            const int shadowStep = Brightness(shadowed[next]) - Brightness(shadowed[i]);
             showing += (step > 0) == (shadowStep > 0) && std::abs(shadowStep) * 10 >= std::abs(step) * 3;
         }
     }
