@@ -4,21 +4,48 @@
 // steered, static once the junction box is hacked, the view given back, the
 // hold-down button held and let go, and the walk onto the mine to its blast,
 // beside the level's own timeline. The "mission" lines must equal the
-// committed golden.
+// committed golden; the pictures either side of the blast show its debris.
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "tests/common/BootSnapshot.h"
 #include "tests/common/LevelPadsBoot.h"
 #include "tests/common/DemoDisc.h"
 
 namespace {
 
+// The player walks onto the mine looking up over the yard; it goes off at
+// 1013 (the flash) and throws its debris up past him: a picture before the
+// blast and one three frames after the flash.
+constexpr long long kBeforeBlast = 1010, kDebris = 1016;
+
+// The debris' stone in the view left of the gun, between the HUD's top and
+// bottom rows: light grey pixels (red 130 to 199, no channel more than 24
+// from the next and blue within 36 of red; the sky is blue, the yard's brick
+// red-brown and its mortar a browner, darker grey).
+int StonePixels(const BootPicture& p) {
+    int n = 0;
+    for (int y = 54; y < 324; ++y)
+        for (int x = 0; x < 440; ++x) {
+            const std::uint8_t* c = p.At(x, y);
+            n += c[0] >= 130 && c[0] < 200 && std::abs(c[0] - c[1]) < 24 && std::abs(c[1] - c[2]) < 24 && c[0] - c[2] < 36;
+        }
+    return n;
+}
+
 TEST(Level105Pads, TheSurveillanceConsoleAndTheMine) {
     BRONDELS_SKIP_WITHOUT_DEMO_DISC();
     const std::string golden = ReadLevelPadsFile(kLevelPadsGolden + "cctv_105_mission.txt");
     ASSERT_FALSE(golden.empty());
-    const std::string lines = LevelPadsLines("Level105PadsChild.Boot", kLevelPadsShort ? 600 : 1100, kLevelPadsGolden + "cctv_105.pads");
+    const std::string shots = std::string(BRONDELS_TEST_TMP) + "/level105_pads";
+    LevelPadsSnapshots pictures;
+    if (!kLevelPadsShort) pictures = {shots, {kBeforeBlast, kDebris}};
+    for (long long f : pictures.frames) std::filesystem::remove(BootSnapshotPath(shots, f));
+    const std::string lines =
+        LevelPadsLines("Level105PadsChild.Boot", kLevelPadsShort ? 600 : 1100, kLevelPadsGolden + "cctv_105.pads", {}, pictures);
     ASSERT_FALSE(lines.empty());
     std::filesystem::create_directories(BRONDELS_TEST_TMP);
     const std::string mission = LevelPadsChannel(lines, "mission: ");
@@ -34,6 +61,14 @@ TEST(Level105Pads, TheSurveillanceConsoleAndTheMine) {
         EXPECT_NE(mission.find(line), std::string::npos) << line;
     if (mission != golden) std::ofstream(std::string(BRONDELS_TEST_TMP) + "/cctv_105_mission.txt") << mission;
     EXPECT_EQ(mission, golden) << "the new lines are in " << BRONDELS_TEST_TMP << "/cctv_105_mission.txt";
+    // The debris: stone chunks against the sky and the yard where there
+    // were none before the blast.
+    const BootPicture before = ReadBootPicture(BootSnapshotPath(shots, kBeforeBlast));
+    const BootPicture debris = ReadBootPicture(BootSnapshotPath(shots, kDebris));
+    ASSERT_EQ(640, before.width);
+    ASSERT_EQ(640, debris.width);
+    EXPECT_GE(StonePixels(debris), 2000);
+    EXPECT_GT(StonePixels(debris), 10 * StonePixels(before)) << StonePixels(before) << " before";
 }
 
 TEST(Level105PadsChild, Boot) { RunLevelPadsChild("1-05"); }

@@ -8,10 +8,10 @@
 // bullet shooter's two series strike the guard and the guard's AK bursts
 // loop and tail. The "props" and "player" lines (each after its frame) and
 // the sound log's weapon voices must equal the committed goldens; the
-// pictures show the volley's holes, the guard's muzzle flash and the smoke
-// grenade's cloud, and the sound output carries the level's music with each
-// of the player's rifle rounds above it and the shotgun's report at its
-// volley.
+// pictures show the volley's holes, the guard's muzzle flash and his
+// round's tracer, the smoke grenade's cloud, and the sound output carries
+// the level's music with each of the player's rifle rounds above it and the
+// shotgun's report at its volley.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -190,6 +190,28 @@ MuzzleBox ReadMuzzleBox(const BootPicture& p, const MuzzleProbe& m) {
         }
     box.mean = double(sum) / (3.0 * (m.x1 - m.x0) * (m.y1 - m.y0));
     return box;
+}
+
+// The guard's tracer: the pixels outside the box round his gun hand in the
+// bullet's pale yellow (red and green both at least 200, blue 25 or more
+// under them: the flash's own colour, which nothing of the range has, so
+// out of the box only the streak the round leaves towards the player), and
+// how far they reach across the view.
+struct TracerStreak {
+    int pixels = 0, x0 = 640, x1 = -1;
+};
+TracerStreak ReadTracerStreak(const BootPicture& p, const MuzzleProbe& m) {
+    TracerStreak t;
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x) {
+            if (x >= m.x0 && x < m.x1 && y >= m.y0 && y < m.y1) continue;
+            const std::uint8_t* c = p.At(x, y);
+            const int low = std::min(c[0], c[1]);
+            if (low < 200 || c[2] + 25 > low) continue;
+            ++t.pixels;
+            t.x0 = std::min(t.x0, x), t.x1 = std::max(t.x1, x);
+        }
+    return t;
 }
 
 // The player's own muzzle flash: the pixels of the gun's side of the view
@@ -405,6 +427,17 @@ TEST(Range801Pads, PanelsGuardGunVolleyAndGrenade) {
         EXPECT_LE(quiet.flash, 2);
         EXPECT_GE(flash.flash, 30);
         EXPECT_GT(flash.mean, quiet.mean + 3.0) << quiet.mean << " before";
+    }
+    // The first burst's round leaves its tracer: a bright streak from his
+    // muzzle across the view towards the player, where the picture before
+    // it has none.
+    {
+        const MuzzleProbe& m = kMuzzleProbes[0];
+        const TracerStreak none = ReadTracerStreak(ReadBootPicture(BootSnapshotPath(shots, m.before)), m);
+        const TracerStreak streak = ReadTracerStreak(ReadBootPicture(BootSnapshotPath(shots, m.shot)), m);
+        EXPECT_LE(none.pixels, 10);
+        EXPECT_GE(streak.pixels, 500);
+        EXPECT_GE(streak.x1 - streak.x0, 150) << "x " << streak.x0 << "-" << streak.x1;
     }
 }
 

@@ -3,7 +3,8 @@
 // is the 130 x 130 square of the package's blob texture under the instance,
 // issued each time the instance is placed; root motion taken a frame step at
 // a time turns the walker a quarter in the turn's second; and frames drawn
-// in room A show the body turning over the shadow's dark disc.
+// in room A show the body turning over its shadow: a soft, translucent
+// darkening of the floor, the floor's tiles still showing through it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -213,10 +214,70 @@ TEST_F(TurnScene, RootMotionTurnsTheWalkerAQuarterInTheTurnsSecond) {
     EXPECT_NEAR(last, Heading(placement), 1e-3f);
 }
 
+// A pixel's channels summed.
+int Brightness(std::uint32_t p) {
+    return int(p & 0xFF) + int(p >> 8 & 0xFF) + int(p >> 16 & 0xFF);
+}
+
 // Whether a's channels sum below b's.
 bool Darker(std::uint32_t a, std::uint32_t b) {
-    auto sum = [](std::uint32_t p) { return (p & 0xFF) + (p >> 8 & 0xFF) + (p >> 16 & 0xFF); };
-    return sum(a) < sum(b);
+    return Brightness(a) < Brightness(b);
+}
+
+// The shadow in the picture of the standing walker, read on the floor
+// points the body does not cover (the walker's picture without its shadow
+// is the floor's there): the shadowed floor's brightness over the bare
+// floor's at each point, by its distance from the walker's feet in shadow
+// radii (65). A shadow, not a hole: by the feet the floor is about half as
+// bright, never black; the floor's own pattern (its tiles and grout) still
+// shows through it; and it lightens ring by ring, no ring much lighter than
+// the one inside it, to nothing at the rim.
+void ExpectSoftTranslucentShadow(const std::vector<Vec3f>& floor, Vec3f at, const std::vector<std::uint32_t>& empty,
+                                 const std::vector<std::uint32_t>& bare, const std::vector<std::uint32_t>& shadowed) {
+    constexpr int kRings = 5;
+    double ringRatio[kRings] = {};
+    int ringPoints[kRings] = {}, nearFeet = 0, blackened = 0, undarkened = 0, patterned = 0, showing = 0;
+    const int side = int(std::lround(std::sqrt(double(floor.size()))));
+    for (std::size_t i = 0; i < floor.size(); ++i) {
+        if (bare[i] != empty[i] || Brightness(bare[i]) < 60) continue; // the body, or no floor there
+        const float r = std::hypot(floor[i].x - at.x, floor[i].z - at.z) / 65.0f;
+        if (r >= 1.0f) continue;
+        const double ratio = double(Brightness(shadowed[i])) / Brightness(bare[i]);
+        ringRatio[int(r * kRings)] += ratio;
+        ++ringPoints[int(r * kRings)];
+        if (r < 0.3f) {
+            ++nearFeet;
+            blackened += ratio <= 0.35;
+            undarkened += ratio >= 0.8;
+        }
+        // The pattern: where the bare floor changes from this point to the
+        // next one across (a tile's edge, a grout line), the shadowed floor
+        // changes the same way, by a good part of it.
+        const std::size_t next = i + 1;
+        if (r < 0.6f && next % std::size_t(side) != 0 && bare[next] == empty[next]) {
+            const int step = Brightness(bare[next]) - Brightness(bare[i]);
+            if (std::abs(step) < 40) continue;
+            ++patterned;
+            const int shadowStep = Brightness(shadowed[next]) - Brightness(shadowed[i]);
+            showing += (step > 0) == (shadowStep > 0) && std::abs(shadowStep) * 10 >= std::abs(step) * 3;
+        }
+    }
+    EXPECT_GE(nearFeet, 4);
+    EXPECT_EQ(0, blackened) << "of " << nearFeet << " points by the feet, black";
+    EXPECT_EQ(0, undarkened) << "of " << nearFeet << " points by the feet, hardly darkened";
+    EXPECT_GE(patterned, 4) << "no tile edge under the shadow to read";
+    EXPECT_GE(showing * 10, patterned * 9) << showing << " of " << patterned << " tile edges show through";
+    double last = 0.0;
+    for (int k = 0; k < kRings; ++k) {
+        ASSERT_GT(ringPoints[k], 0) << "ring " << k;
+        const double mean = ringRatio[k] / ringPoints[k];
+        if (k > 0) {
+            EXPECT_GE(mean, last - 0.02) << "ring " << k << " darker than the one inside it";
+            EXPECT_LE(mean - last, 0.25) << "a hard edge at ring " << k;
+        }
+        last = mean;
+    }
+    EXPECT_GT(last, 0.85) << "the rim's ring still dark";
 }
 
 // The walker drawn turning over its blob shadow on room A's floor, seen from
@@ -235,7 +296,7 @@ TEST_F(TurnScene, SnapshotsShowTheBodyTurningOverItsShadow) {
     const Matrix camera(Vec4f{-1, 0, 0, 0}, Vec4f{0, c, -s, 0}, Vec4f{0, -s, -c, 0},
                         Vec4f{at.x, 90, at.z + 150, 1});
     auto floorAt = [&](float dx, float dz) { return Vec3f{at.x + dx, 0, at.z + dz}; };
-    // On the floor inside the blob's solid disc (0.8 of its 65 radius),
+    // On the floor well inside the blob's disc (some 0.6 of its 65 radius),
     // clear of the feet; and outside the 130 x 130 square, clear of the body.
     const Vec3f inside[] = {floorAt(30, 20), floorAt(-30, 20), floorAt(25, -30), floorAt(-35, -15)};
     const Vec3f outside[] = {floorAt(80, 0), floorAt(-80, 0), floorAt(-75, -40), floorAt(70, -60), floorAt(40, -85)};
@@ -262,7 +323,7 @@ TEST_F(TurnScene, SnapshotsShowTheBodyTurningOverItsShadow) {
         {"the trunk 20 up", axis[0], 0x172438, 0x1e3351},
         {"the trunk 65 up", axis[2], 0x1b2d48, 0x152132},
         {"bone 24's bend, then the floor", {at.x - 3, 36, at.z}, 0x172438, 0x7f9db3},
-        {"the shadow's disc", inside[0], 0x000000, 0x000000},
+        {"the shadow's disc", inside[0], 0x718b9f, 0x718b9f},
         {"the floor beside the shadow", outside[0], 0x7f9db3, 0x7f9db3},
     };
     auto close = [](std::uint32_t a, std::uint32_t b) {
@@ -271,13 +332,19 @@ TEST_F(TurnScene, SnapshotsShowTheBodyTurningOverItsShadow) {
         return true;
     };
 
+    // The floor under the shadow's square, every 4 units.
+    std::vector<Vec3f> floor;
+    for (float dz = -64; dz <= 64; dz += 4)
+        for (float dx = -64; dx <= 64; dx += 4) floor.push_back(floorAt(dx, dz));
+
     // What lies behind: the view without the walker (its shadow still
-    // issued), and without the shadow.
+    // issued), without the shadow, and with neither.
     struct Colours {
-        std::vector<std::uint32_t> inside, outside, bends, axis, golden;
+        std::vector<std::uint32_t> inside, outside, bends, axis, golden, floor;
     };
     auto probe = [&] {
         Colours k;
+        for (const Vec3f& p : floor) k.floor.push_back(PixelAt(p));
         for (const Vec3f& p : inside) k.inside.push_back(PixelAt(p));
         for (const Vec3f& p : outside) k.outside.push_back(PixelAt(p));
         for (const Vec3f& p : bends) k.bends.push_back(PixelAt(p));
@@ -290,8 +357,11 @@ TEST_F(TurnScene, SnapshotsShowTheBodyTurningOverItsShadow) {
     walker->SetMatrix(placement);
     Frame(camera);
     const Colours behind = probe();
-    walker->Enable(true);
     walker->UseBlobShadow(false);
+    walker->SetMatrix(placement);
+    Frame(camera);
+    const Colours empty = probe();
+    walker->Enable(true);
     walker->SetMatrix(placement);
     Frame(camera);
     sceneprobe::WritePicture("turn_start_unshadowed.png");
@@ -309,6 +379,7 @@ TEST_F(TurnScene, SnapshotsShowTheBodyTurningOverItsShadow) {
     for (std::size_t i = 0; i < axis.size(); ++i) EXPECT_NE(behind.axis[i], start.axis[i]) << "axis " << i;
     for (std::size_t i = 0; i < std::size(golden); ++i)
         EXPECT_TRUE(close(golden[i].start, start.golden[i])) << golden[i].what << std::hex << ": " << start.golden[i];
+    ExpectSoftTranslucentShadow(floor, at, empty.floor, bare.floor, start.floor);
 
     for (int frame = 1; frame <= 60; ++frame) {
         StepRootMotion(placement, kDt);

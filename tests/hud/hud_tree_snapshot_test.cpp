@@ -25,6 +25,11 @@ using MathLib::Vec2f;
 using MathLib::Vec3f;
 using MathLib::Vec4f;
 
+// The HUD's own flat white sprite (in the HUD's table of image sizes, as
+// every sprite's material must be: the front end's flat fill
+// "untextured_alpha.shader" is no HUD image and has no size there).
+constexpr const char* kPlainWhite = "Hud\\autogen\\blend_alpha\\plain_white.shader";
+
 // The sample tree, each leaf placed by an offset from the screen's corner.
 Hud::IElement* SampleTree() {
     Hud::IComposite* root = Hud::IComposite::Create();
@@ -33,17 +38,17 @@ Hud::IElement* SampleTree() {
         Hud::IMulti::CreateHorizontalSegmented("Hud\\autogen\\blend_alpha\\timer_numbers_big.shader", 12, 20.0f);
     digit->SetVariant(4);
     Hud::IElement* box =
-        Hud::ITint::Create(Hud::ISprite::Create("untextured_alpha.shader", Vec2f{200, 30}), Vec4f{0.6f, 0, 0, 1});
+        Hud::ITint::Create(Hud::ISprite::Create(kPlainWhite, Vec2f{200, 30}), Vec4f{0.6f, 0, 0, 1});
     root->Add(Hud::IOffset::Create(Hud::IFrame::CreateFrontBack(digit, box), Vec2f{220, 100}));
     // A text.
     root->Add(Hud::IOffset::Create(Hud::ITint::Create(Hud::IText::Create("SAMPLE TREE 42"), Vec4f{1, 1, 1, 1}),
                                    Vec2f{220, 220}));
     // A white box faded to half intensity beside one at full intensity.
     root->Add(Hud::IOffset::Create(
-        Hud::IFading::Create(Hud::ISprite::Create("untextured_alpha.shader", Vec2f{60, 30}), 0.5f, Vec3f{1, 1, 1}, 1.0f),
+        Hud::IFading::Create(Hud::ISprite::Create(kPlainWhite, Vec2f{60, 30}), 0.5f, Vec3f{1, 1, 1}, 1.0f),
         Vec2f{300, 160}));
     root->Add(Hud::IOffset::Create(
-        Hud::IFading::Create(Hud::ISprite::Create("untextured_alpha.shader", Vec2f{60, 30}), 1.0f, Vec3f{1, 1, 1}, 1.0f),
+        Hud::IFading::Create(Hud::ISprite::Create(kPlainWhite, Vec2f{60, 30}), 1.0f, Vec3f{1, 1, 1}, 1.0f),
         Vec2f{380, 160}));
     return root;
 }

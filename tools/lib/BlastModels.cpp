@@ -10,22 +10,6 @@
 namespace tools {
 
 void AddBlastModels(QibWriter& w) {
-    // The debris' rock: grey speckled stone, opaque.
-    {
-        QibImage rock;
-        rock.width = rock.height = 16;
-        rock.texels.resize(16 * 16 * 4);
-        for (unsigned y = 0; y < 16; ++y)
-            for (unsigned x = 0; x < 16; ++x) {
-                std::uint8_t* t = &rock.texels[(y * 16 + x) * 4];
-                const std::uint8_t v = static_cast<std::uint8_t>(0x48 + ((x * 7 + y * 13) % 5) * 0x0C);
-                t[0] = v;
-                t[1] = static_cast<std::uint8_t>(v - 6);
-                t[2] = static_cast<std::uint8_t>(v - 12);
-                t[3] = 0x80;
-            }
-        w.AddTexture(kDebrisShader, rock);
-    }
     w.AddModelRecord(kEmpSphereModel, EmpSphereModel());
     {
         std::vector<MeshVertex> box = BoxMesh(kCollisionBoxHalf, kCollisionBoxHalf, kCollisionBoxHalf, 0x80404040u);

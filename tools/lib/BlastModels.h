@@ -22,8 +22,6 @@ inline constexpr float kEmpSphereRadius = 1.25f;
 inline constexpr std::uint32_t kEmpSphereColour = 0x80FFA060u;
 inline constexpr std::uint32_t kEmpSphereAlpha = 0x14;
 inline constexpr const char* kCollisionBoxModel = "COLLISIONBOXES\\BOX01.AMF";
-// The explosions' debris are drawn with this shader.
-inline constexpr const char* kDebrisShader = "fx\\debris\\rock.shader";
 // The block's half width and height: it closes a passage 300 wide.
 inline constexpr float kCollisionBoxHalf = 150.0f;
 // Fittings of one, two and three looks: lit; lit and broken; lit, broken
@@ -44,8 +42,8 @@ std::vector<SkinnedModelContent> FittingLooks(int n);
 
 // The pulse's sphere: one additive, translucent mesh on the deferred list.
 QibWriter::ModelContent EmpSphereModel();
-// Adds the debris' shader, the sphere, the block's box and the fittings to
-// a geometry package.
+// Adds the sphere, the block's box and the fittings to a geometry package
+// (the debris' shader is in every level's font package: WorldManagerShaders.h).
 void AddBlastModels(QibWriter& w);
 // The block's collision file: the box standing on its origin.
 bool CollisionBoxFile(Bytes& out, std::string& error);

@@ -25,6 +25,7 @@
 #include "tools/lib/SoundSynth.h"
 #include "tools/lib/SoundWriter.h"
 #include "tools/lib/WeaponModels.h"
+#include "tools/lib/WorldManagerShaders.h"
 
 namespace tools {
 
@@ -133,6 +134,9 @@ Bytes WriteFontPackage(const FontFiles& font, const DialogueFonts* dialogue) {
         AddHudTextures(w);
         // The in-game pages' pictures, for every level too.
         AddGamePageTextures(w);
+        // The tracers' and the debris' shaders: any level may fire or blow
+        // something up.
+        AddWorldManagerShaders(w);
     }
     return w.Finish();
 }
@@ -873,12 +877,14 @@ const std::vector<std::string>& DemoMarkTextureNames() {
 }
 
 QibImage BlobShadowImage() {
-    // Opaque out to 0.8 of the radius, fading to nothing at the edge; the
-    // square's corners are clear.
+    // A shadow, not a hole: half dark at the middle (alpha 0x40 of the
+    // opaque 0x80, the floor showing through), lightening smoothly all the
+    // way out to nothing at the rim, with no edge to see; the square's
+    // corners are clear.
     return MarkImage(32, 0, 0, 0, [](float r) {
-        if (r <= 0.8f) return std::uint8_t(0x80);
         if (r >= 1.0f) return std::uint8_t(0);
-        return std::uint8_t(float(0x80) * (1.0f - r) / 0.2f);
+        const float s = 1.0f - r * r;
+        return std::uint8_t(std::lround(float(kBlobShadowCentreAlpha) * s * s));
     });
 }
 

@@ -25,17 +25,22 @@ QibImage QibPattern(unsigned format, unsigned width, unsigned height, unsigned s
 // sides are not powers of two up to 1024.
 // With dialogue fonts it also holds their textures ("<name>.shader", CT32,
 // top row first, so a glyph's v measured from the bottom edge addresses it
-// as 1 - v), the button strip "buttons_all.shader" and the white
-// "untextured_alpha.shader" and "ScreenFade.shader".
+// as 1 - v), the button strip "buttons_all.shader", the white
+// "untextured_alpha.shader" and "ScreenFade.shader", the HUD's and the
+// in-game pages' pictures and the world managers' shaders (the tracers' and
+// the debris', WorldManagerShaders.h).
 Bytes WriteFontPackage(const FontFiles& font, const DialogueFonts* dialogue = nullptr);
 
 // The textures of the marks the NPCs leave (blood pools, wall splatters
 // and chalk outlines, CT32 16 x 16), named by the shaders the game asks
 // for.
 const std::vector<std::string>& DemoMarkTextureNames();
-// The blob shadow's texture name and image: black, CT32 32 x 32, opaque
-// out to 0.8 of its radius and clear beyond it.
+// The blob shadow's texture name and image: black, CT32 32 x 32, its alpha
+// kBlobShadowCentreAlpha (half of opaque) at the middle, falling smoothly
+// as (1 - r^2)^2 to 0 at the rim of the inscribed circle (r = 1) and clear
+// beyond it.
 constexpr const char* kBlobShadowTexture = "VornShadows\\Blob-shadow.shader";
+constexpr unsigned kBlobShadowCentreAlpha = 0x40;
 QibImage BlobShadowImage();
 // The marks' and the blob shadow's textures.
 void AddEffectTextures(QibWriter& w, unsigned seed);
