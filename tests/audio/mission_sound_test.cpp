@@ -9,8 +9,9 @@
 // name. Without the folders they are skipped. The log's frames are the
 // sitting's, as the sound output counts them. Beside the music they hear the
 // title page's music move at the missions' level, the co-op briefing speak,
-// and the match's health station hum on without a restart while the
-// briefcase of another mode stays silent.
+// the match's health station hum on without a restart while the briefcase
+// of another mode stays silent, and the menus' clicks sit well under the
+// match's shots and near the title's music.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -165,6 +166,41 @@ TEST(MissionSound, MatchPlayersShotsAreHeard) {
         EXPECT_GT(loudest.left, before + 10.0);
         EXPECT_NEAR(loudest.left, loudest.right, 3.0);
     }
+}
+
+// The menus' clicks against the match's shots and the title's music: every
+// select, back and scroll click of the run (the front end's and the match's
+// menus) sits at least 10 dB under the loudest of player 0's rifle shots;
+// each heard over the title page's music stands 3 dB or more over the
+// music's median level (heard) and less than 6 dB over its loudest frame
+// (near it: about as loud as its notes).
+TEST(MissionSound, MatchMenuClicksSitWellUnderAShotAndNearTheTitleMusic) {
+    SoundRun run;
+    if (!ReadRun("BRONDELS_MATCH_SOUND", run)) GTEST_SKIP() << "runs after reelboot_match_from_the_boot";
+    double shot = soundprobe::kSilence;
+    for (const soundprobe::Voice& v : soundprobe::Voices(run.log, "sound sfx\\weapons\\assault_rifle_fire.wav"))
+        shot = std::max(shot, soundprobe::LoudestFrame(run.frames, v.start, v.start + 4));
+    ASSERT_GT(shot, -30.0) << "no shot was heard";
+    const std::vector<soundprobe::Voice> music = soundprobe::Voices(run.log, "sound music\\vexa test 1 ps2.wav");
+    const std::vector<soundprobe::Voice> clicks = soundprobe::Voices(run.log, "sound sfx\\front-end\\");
+    ASSERT_FALSE(music.empty());
+    ASSERT_FALSE(clicks.empty());
+    // The title's music alone: from half a second in to the first click.
+    ASSERT_GT(clicks[0].start, music[0].start + 90);
+    const double median = soundprobe::MedianLevel(run.frames, music[0].start + 30, clicks[0].start, true);
+    const double loudest = soundprobe::LoudestFrame(run.frames, music[0].start + 30, clicks[0].start - 1);
+    int overMusic = 0;
+    for (const soundprobe::Voice& c : clicks) {
+        SCOPED_TRACE(c.sound + " at frame " + std::to_string(c.start));
+        ASSERT_GT(c.end, c.start);
+        const double click = soundprobe::LoudestFrame(run.frames, c.start, c.end);
+        EXPECT_LE(click, shot - 10.0) << "the loudest shot: " << shot;
+        if (c.start < music[0].start || (music[0].end >= 0 && c.end > music[0].end)) continue;
+        ++overMusic;
+        EXPECT_GE(click, median + 3.0) << "the title's music, its median: " << median;
+        EXPECT_LT(click, loudest + 6.0) << "the title's music, its loudest frame: " << loudest;
+    }
+    EXPECT_GE(overMusic, 3);
 }
 
 // A match's health station hums on from where it stands: its idle hum is
