@@ -105,26 +105,16 @@ TEST(MissionSound, CoopBriefingSpeaksAndMissionCarriesItsMusic) {
     ASSERT_FALSE(run.frames.empty());
     EXPECT_EQ(0u, soundprobe::ClippedSamples(run.samples));
     int lines = 0;
-    for (const soundprobe::LogLine& l : run.log) {
-        if (l.text.find("voice start") == std::string::npos || l.text.find("briefings\\co-op\\") == std::string::npos)
-            continue;
-        const std::string sound = l.text.substr(l.text.find(" sound ") + 7, l.text.find(" volume") - l.text.find(" sound ") - 7);
-        long long end = -1;
-        for (const soundprobe::LogLine& e : run.log)
-            if (e.frame > l.frame && (e.text.find("voice end") != std::string::npos || e.text.find("voice stop") != std::string::npos) &&
-                e.text.find(sound) != std::string::npos) {
-                end = e.frame;
-                break;
-            }
-        SCOPED_TRACE(sound);
-        ASSERT_GT(end, l.frame + 30) << "a briefing line shorter than half a second";
+    for (const soundprobe::Voice& line : soundprobe::Voices(run.log, "briefings\\co-op\\")) {
+        SCOPED_TRACE(line.sound);
+        ASSERT_GT(line.end, line.start + 30) << "a briefing line shorter than half a second";
         ++lines;
         double loudest = soundprobe::kSilence;
-        for (long long f = l.frame; f < end; ++f) loudest = std::max(loudest, run.frames[std::size_t(f)].left);
+        for (long long f = line.start; f < line.end; ++f) loudest = std::max(loudest, run.frames[std::size_t(f)].left);
         EXPECT_GT(loudest, -24.0);
         int syllables = 0;
         bool dipped = true;
-        for (long long f = l.frame; f < end; ++f) {
+        for (long long f = line.start; f < line.end; ++f) {
             const double v = run.frames[std::size_t(f)].left;
             if (v < loudest - 15.0) dipped = true;
             if (v > loudest - 6.0 && dipped) {
@@ -132,7 +122,7 @@ TEST(MissionSound, CoopBriefingSpeaksAndMissionCarriesItsMusic) {
                 dipped = false;
             }
         }
-        EXPECT_GE(syllables * 60, 2 * (end - l.frame)) << "fewer than two syllables a second";
+        EXPECT_GE(syllables * 60, 2 * (line.end - line.start)) << "fewer than two syllables a second";
     }
     EXPECT_GE(lines, 2) << "the co-op briefing spoke no line";
     ExpectMusicThroughout(run, "Music\\Coop Music", 600);

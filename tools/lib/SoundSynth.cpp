@@ -290,7 +290,7 @@ void Beep(std::vector<std::int16_t>& s, double rate, double hertz, bool twoNotes
 
 // A menu's click (select, back, scroll): a blip of `hertz` and its octave
 // with a 2 ms rise, falling away within its length, at a level well under a
-// shot (its loudest 1/60 s near -30 dB of full scale, a rifle shot's near
+// shot (its loudest 1/60 s near -31 dB of full scale, a rifle shot's near
 // -16 in the game's mix) and a few decibels over the title music, which it
 // plays over. Two players confirming in one frame stay under a shot.
 void MenuClick(std::vector<std::int16_t>& s, double rate, double hertz) {
