@@ -234,6 +234,17 @@ void BULLET::UpdatePosition() {
     }
 }
 
+// While the collision handler runs, the bullet still stands where this
+// frame's move began, a whole frame's flight (up to 40,000 units) short of
+// what it struck: its impact sound is started with the bullet at the hit
+// point, so whether a camera hears it, and where, is judged there.
+void BULLET::PlayImpactSound(KAV::ISndResource* sound, const MathLib::Vec3f& at) {
+    const MathLib::Vec4f from = matrix.row[3];
+    matrix.row[3] = {at.x, at.y, at.z, from.w};
+    Sound_Play(sound, nullptr);
+    matrix.row[3] = from;
+}
+
 void BULLET::WorldImpact(const COLLISION_REC& rec, char* what, std::size_t size) {
     BrondelsWorld* w = theWorld;
     const int surface = rec.ownContactNumber;
@@ -246,7 +257,7 @@ void BULLET::WorldImpact(const COLLISION_REC& rec, char* what, std::size_t size)
     }
     const char* sound = row ? PickEntry(w, row->sounds) : nullptr;
     const bool plays = sound && bulletKind != 5 && bulletKind != 7;
-    if (plays) Sound_Play(Sound_Load(sound), nullptr);
+    if (plays) PlayImpactSound(Sound_Load(sound), rec.contactPoint);
     std::snprintf(what, size, "level, decal %s, sound %s", decal ? decal : "none", plays ? sound : "none");
 }
 
@@ -266,7 +277,7 @@ void BULLET::EntityImpact(ENTITYcollisionable* other, const COLLISION_REC& rec, 
         const int i = w->WORLDRandRangeInt(0, 5);
         static const char* const* flesh = FindBulletImpact(9)->sounds;
         sound = flesh[i >= 0 && i < 5 ? i : 0];
-        Sound_Play(Sound_Load(sound), nullptr);
+        PlayImpactSound(Sound_Load(sound), rec.contactPoint);
     }
     std::snprintf(what, size, "entity %d, sound %s", other->id, sound ? sound : "none");
 }

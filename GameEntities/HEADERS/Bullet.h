@@ -11,6 +11,7 @@
 #pragma once
 
 #include "GameEntities/HEADERS/Projectile.h"
+#include "audio/KAV.h"
 
 class SpawnData;
 
@@ -88,6 +89,7 @@ public:
 private:
     // The flight velocity of this frame: the bean-bag velocity or the body's.
     MathLib::Vec3f BodyVelocity() const { return displacement; }
+    void PlayImpactSound(KAV::ISndResource* sound, const MathLib::Vec3f& at);
     void WorldImpact(const COLLISION_REC& rec, char* what, std::size_t size);
     void EntityImpact(ENTITYcollisionable* other, const COLLISION_REC& rec, char* what, std::size_t size);
     void ImpactEffect(int surface, const COLLISION_REC& rec, char* what, std::size_t size);

@@ -200,6 +200,39 @@ TEST_F(BulletRange, AStoppedBulletStaysUntilItsImpactIsHeardAndDoesNothingMore) 
     }
 }
 
+// An impact within earshot is heard wherever its bullet struck before, and
+// is placed where it strikes (the bullet itself is still where its frame's
+// move began). The bullet leaves 1,950 from the listener, strikes panel 0
+// (concrete, one ricochet left) 2,100 from it, flies back and strikes the
+// range's south wall 800 from it: the panel's impact starts no voice,
+// the wall's starts one where it struck and plays it out.
+TEST_F(BulletRange, ARicochetsImpactWithinEarshotIsHeardWhereItStrikes) {
+    listener.matrix.row[3] = {AtPanel(0).x, 200, 2100, 1};
+    world->WORLDGiveMeASceneView(-1)->cameras.push_back(&listener);
+    Entity* f = Firer();
+    ASSERT_NE(nullptr, f);
+    const std::size_t emitters = audio.emitters.size();
+    BULLET* b = Shoot(*f, AtPanel(0), {0, 0, -1});
+    ASSERT_NE(nullptr, b);
+    b->ricochetsLeft = 1;
+    const int id = b->id;
+    Frames(1);
+    ASSERT_EQ(1, Lines("; ricochet"));
+    EXPECT_EQ(emitters, audio.emitters.size()) << "the panel's impact was played out of earshot";
+    for (int i = 0; i < 5 && !b->Stopped(); ++i) Frames(1);
+    ASSERT_TRUE(b->Stopped());
+    ASSERT_EQ(2, Lines("hits surface"));
+    const Vec3f wall = b->lastHitPoint;
+    EXPECT_GT(wall.z, 900.0f) << "the ricochet struck the south wall";
+    ASSERT_EQ(emitters + 1, audio.emitters.size()) << "the wall's impact is not heard";
+    const FakeEmitter& heard = *audio.emitters.back();
+    ASSERT_EQ(1u, heard.voices.size());
+    EXPECT_LT((heard.position - wall).Magnitude(), 2.0f);
+    for (int i = 0; i < 10 && world->GetEntityFromWorld(id); ++i) Frames(1);
+    EXPECT_EQ(nullptr, world->GetEntityFromWorld(id));
+    EXPECT_LE(heard.voices[0]->framesLeft, 0) << "the wall's impact was cut off";
+}
+
 // One ricochet left on concrete: damage 0, the velocity mirrored about the
 // panel and turned by at most 5 degrees about each axis; the same on wood
 // stops.

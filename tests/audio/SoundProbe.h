@@ -155,4 +155,42 @@ inline double MedianLevel(const std::vector<Level>& frames, long long from, long
     return v[v.size() / 2];
 }
 
+// The loudest frame of [from, to] (the louder of its two channels; silence
+// for frames the output does not hold).
+inline double LoudestFrame(const std::vector<Level>& frames, long long from, long long to) {
+    double loudest = kSilence;
+    for (long long f = std::max(from, 0LL); f <= to && f < static_cast<long long>(frames.size()); ++f)
+        loudest = std::max(loudest, std::max(frames[std::size_t(f)].left, frames[std::size_t(f)].right));
+    return loudest;
+}
+
+// One voice of the log: the frames of its "voice start" line and of the
+// line that ends or stops it (-1 while it plays on), and its sound.
+struct Voice {
+    long long start = -1, end = -1;
+    std::string sound;
+};
+
+// Every voice started with a sound whose name holds `part`, in log order.
+inline std::vector<Voice> Voices(const std::vector<LogLine>& log, const std::string& part) {
+    std::vector<Voice> out;
+    for (std::size_t i = 0; i < log.size(); ++i) {
+        const std::string& t = log[i].text;
+        long long number = 0;
+        int used = 0;
+        if (std::sscanf(t.c_str(), "voice start %lld %n", &number, &used) != 1 || used == 0) continue;
+        const std::size_t at = t.find(" sound ");
+        if (at == std::string::npos || t.find(part, at) == std::string::npos) continue;
+        Voice v;
+        v.start = log[i].frame;
+        v.sound = t.substr(at + 7, t.find(" volume", at) - at - 7);
+        const std::string n = std::to_string(number) + " ";
+        for (std::size_t j = i + 1; j < log.size() && v.end < 0; ++j)
+            if (log[j].text.rfind("voice end " + n, 0) == 0 || log[j].text.rfind("voice stop " + n, 0) == 0)
+                v.end = log[j].frame;
+        out.push_back(v);
+    }
+    return out;
+}
+
 } // namespace soundprobe

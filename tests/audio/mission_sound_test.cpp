@@ -9,8 +9,9 @@
 // name. Without the folders they are skipped. The log's frames are the
 // sitting's, as the sound output counts them. Beside the music they hear the
 // title page's music move at the missions' level, the co-op briefing speak,
-// and the match's health station hum on without a restart while the
-// briefcase of another mode stays silent.
+// the match's health station hum on without a restart while the briefcase
+// of another mode stays silent, and the menus' clicks sit well under the
+// match's shots and near the title's music.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -104,26 +105,16 @@ TEST(MissionSound, CoopBriefingSpeaksAndMissionCarriesItsMusic) {
     ASSERT_FALSE(run.frames.empty());
     EXPECT_EQ(0u, soundprobe::ClippedSamples(run.samples));
     int lines = 0;
-    for (const soundprobe::LogLine& l : run.log) {
-        if (l.text.find("voice start") == std::string::npos || l.text.find("briefings\\co-op\\") == std::string::npos)
-            continue;
-        const std::string sound = l.text.substr(l.text.find(" sound ") + 7, l.text.find(" volume") - l.text.find(" sound ") - 7);
-        long long end = -1;
-        for (const soundprobe::LogLine& e : run.log)
-            if (e.frame > l.frame && (e.text.find("voice end") != std::string::npos || e.text.find("voice stop") != std::string::npos) &&
-                e.text.find(sound) != std::string::npos) {
-                end = e.frame;
-                break;
-            }
-        SCOPED_TRACE(sound);
-        ASSERT_GT(end, l.frame + 30) << "a briefing line shorter than half a second";
+    for (const soundprobe::Voice& line : soundprobe::Voices(run.log, "briefings\\co-op\\")) {
+        SCOPED_TRACE(line.sound);
+        ASSERT_GT(line.end, line.start + 30) << "a briefing line shorter than half a second";
         ++lines;
         double loudest = soundprobe::kSilence;
-        for (long long f = l.frame; f < end; ++f) loudest = std::max(loudest, run.frames[std::size_t(f)].left);
+        for (long long f = line.start; f < line.end; ++f) loudest = std::max(loudest, run.frames[std::size_t(f)].left);
         EXPECT_GT(loudest, -24.0);
         int syllables = 0;
         bool dipped = true;
-        for (long long f = l.frame; f < end; ++f) {
+        for (long long f = line.start; f < line.end; ++f) {
             const double v = run.frames[std::size_t(f)].left;
             if (v < loudest - 15.0) dipped = true;
             if (v > loudest - 6.0 && dipped) {
@@ -131,7 +122,7 @@ TEST(MissionSound, CoopBriefingSpeaksAndMissionCarriesItsMusic) {
                 dipped = false;
             }
         }
-        EXPECT_GE(syllables * 60, 2 * (end - l.frame)) << "fewer than two syllables a second";
+        EXPECT_GE(syllables * 60, 2 * (line.end - line.start)) << "fewer than two syllables a second";
     }
     EXPECT_GE(lines, 2) << "the co-op briefing spoke no line";
     ExpectMusicThroughout(run, "Music\\Coop Music", 600);
@@ -165,6 +156,41 @@ TEST(MissionSound, MatchPlayersShotsAreHeard) {
         EXPECT_GT(loudest.left, before + 10.0);
         EXPECT_NEAR(loudest.left, loudest.right, 3.0);
     }
+}
+
+// The menus' clicks against the match's shots and the title's music: every
+// select, back and scroll click of the run (the front end's and the match's
+// menus) sits at least 10 dB under the loudest of player 0's rifle shots;
+// each heard over the title page's music stands 3 dB or more over the
+// music's median level (heard) and less than 6 dB over its loudest frame
+// (near it: about as loud as its notes).
+TEST(MissionSound, MatchMenuClicksSitWellUnderAShotAndNearTheTitleMusic) {
+    SoundRun run;
+    if (!ReadRun("BRONDELS_MATCH_SOUND", run)) GTEST_SKIP() << "runs after reelboot_match_from_the_boot";
+    double shot = soundprobe::kSilence;
+    for (const soundprobe::Voice& v : soundprobe::Voices(run.log, "sound sfx\\weapons\\assault_rifle_fire.wav"))
+        shot = std::max(shot, soundprobe::LoudestFrame(run.frames, v.start, v.start + 4));
+    ASSERT_GT(shot, -30.0) << "no shot was heard";
+    const std::vector<soundprobe::Voice> music = soundprobe::Voices(run.log, "sound music\\vexa test 1 ps2.wav");
+    const std::vector<soundprobe::Voice> clicks = soundprobe::Voices(run.log, "sound sfx\\front-end\\");
+    ASSERT_FALSE(music.empty());
+    ASSERT_FALSE(clicks.empty());
+    // The title's music alone: from half a second in to the first click.
+    ASSERT_GT(clicks[0].start, music[0].start + 90);
+    const double median = soundprobe::MedianLevel(run.frames, music[0].start + 30, clicks[0].start, true);
+    const double loudest = soundprobe::LoudestFrame(run.frames, music[0].start + 30, clicks[0].start - 1);
+    int overMusic = 0;
+    for (const soundprobe::Voice& c : clicks) {
+        SCOPED_TRACE(c.sound + " at frame " + std::to_string(c.start));
+        ASSERT_GT(c.end, c.start);
+        const double click = soundprobe::LoudestFrame(run.frames, c.start, c.end);
+        EXPECT_LE(click, shot - 10.0) << "the loudest shot: " << shot;
+        if (c.start < music[0].start || (music[0].end >= 0 && c.end > music[0].end)) continue;
+        ++overMusic;
+        EXPECT_GE(click, median + 3.0) << "the title's music, its median: " << median;
+        EXPECT_LT(click, loudest + 6.0) << "the title's music, its loudest frame: " << loudest;
+    }
+    EXPECT_GE(overMusic, 3);
 }
 
 // A match's health station hums on from where it stands: its idle hum is

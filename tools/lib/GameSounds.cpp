@@ -152,8 +152,9 @@ bool IsDemoGlobalSound(const std::string& name) {
 
 Bytes WriteGlobalSoundPackage() {
     QibWriter w;
-    // The menu sounds, the squelch played when the voice orders open and the
-    // player's heartbeat while its death runs: short tones.
+    // The menu sounds (soft clicks at their pitches, well under a shot), the
+    // squelch played when the voice orders open and the player's heartbeat
+    // while its death runs (short tones).
     const struct {
         const char* name;
         double seconds, hertz;

@@ -288,6 +288,20 @@ void Beep(std::vector<std::int16_t>& s, double rate, double hertz, bool twoNotes
     }
 }
 
+// A menu's click (select, back, scroll): a blip of `hertz` and its octave
+// with a 2 ms rise, falling away within its length, at a level well under a
+// shot (its loudest 1/60 s near -31 dB of full scale, a rifle shot's near
+// -16 in the game's mix) and a few decibels over the title music, which it
+// plays over. Two players confirming in one frame stay under a shot.
+void MenuClick(std::vector<std::int16_t>& s, double rate, double hertz) {
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const double t = static_cast<double>(i) / rate;
+        const double left = static_cast<double>(s.size() - i) / rate;
+        const double env = std::min(1.0, t / 0.002) * std::exp(-t * 30.0) * std::min(1.0, left / 0.005);
+        s[i] = Clip(1600.0 * env * (std::sin(2 * kPi * hertz * t) + 0.3 * std::sin(4 * kPi * hertz * t)));
+    }
+}
+
 // An explosion: a deep rumble of dark noise over a low sine; a flash-bang
 // adds the ring in the ears, a smoke bomb is a pop and a long hiss, an
 // electromagnetic pulse a crackling zap.
@@ -607,6 +621,7 @@ enum class Kind {
     Door,
     Voice,
     FrontEndMusic,
+    MenuClick,
 };
 
 bool IsGunfire(const std::string& l) {
@@ -645,6 +660,7 @@ Kind KindOf(const std::string& l) {
         (Starts(l, "localised\\") && (Has(l, "\\briefings\\") || Has(l, "_dialogues\\"))))
         return Kind::Voice;
     if (l == Lower(kFrontEndMusic)) return Kind::FrontEndMusic;
+    if (Starts(l, "sfx\\front-end\\")) return Kind::MenuClick;
     return Kind::Tone;
 }
 
@@ -683,6 +699,7 @@ double SynthSeconds(const std::string& name) {
     case Kind::Door: return 0.2;
     case Kind::Voice: return 0.2;
     case Kind::FrontEndMusic: return 4.0;
+    case Kind::MenuClick: return 0.1;
     case Kind::Tone: break;
     }
     return 0.2;
@@ -728,6 +745,7 @@ WaveDesc SynthWave(const std::string& name, double seconds, std::uint32_t rate, 
     case Kind::Door: Door(w.samples, r, n); return w;
     case Kind::Voice: Voice(w.samples, r, n, l); return w;
     case Kind::FrontEndMusic: TitleMusic(w.samples, r); return w;
+    case Kind::MenuClick: MenuClick(w.samples, r, hertz); return w;
     case Kind::Tone: break;
     }
     Write(mix, w.samples);

@@ -1,9 +1,9 @@
 // Demo sounds made by name: each sound of the demo disc gets samples that
 // fit what it is (footsteps by surface, shots by weapon, bullet impacts by
 // surface, shell casings, body falls, explosions, clicks, beeps, glass,
-// doors, voices, music), seeded by its name so every build writes the same
-// bytes. A name with no rule gets a plain tone. No sample reaches full
-// scale: every sound peaks at 32000 or less.
+// doors, voices, music, the menus' soft clicks), seeded by its name so
+// every build writes the same bytes. A name with no rule gets a plain tone.
+// No sample reaches full scale: every sound peaks at 32000 or less.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +14,8 @@
 namespace tools {
 
 // The sound for a name: `seconds` long at `rate` (the sample count of
-// ToneWave(seconds, rate)); `hertz` is the tone for names without a rule.
+// ToneWave(seconds, rate)); `hertz` is the tone for names without a rule
+// and the pitch of a menu's click ("Sfx\Front-end\...").
 WaveDesc SynthWave(const std::string& name, double seconds, std::uint32_t rate = 22050, double hertz = 440.0);
 
 // How long the sound of a name lasts when nothing else asks for a length:
