@@ -2,6 +2,7 @@
 #include "platform/host/SoundLog.h"
 
 #include <cstdio>
+#include <string>
 
 #include "platform/host/Settings.h"
 
@@ -15,19 +16,25 @@ std::vector<std::string>& Lines() {
 // The in-memory copy is bounded so that endless runs do not grow without end.
 constexpr std::size_t kMaxKept = 100000;
 
+// The log follows the settings' path: a run that sets another path (a
+// forked child boot after the process wrote to its own log, say) writes to
+// its own file instead of the one opened first.
 std::FILE* Output() {
     static bool opened = false;
+    static std::string openedPath;
     static std::FILE* out = nullptr;
-    if (!opened) {
-        opened = true;
-        const std::string& path = GetSettings().soundLog;
-        if (path == "-") {
-            out = stdout;
-        } else if (!path.empty()) {
-            // A program started by a hand-off carries on the sitting's log.
-            out = std::fopen(path.c_str(), GetSettings().sessionFrames > 0 ? "a" : "w");
-            if (!out) std::fprintf(stderr, "BRONDELS_SOUNDLOG: cannot write '%s'; no sound log\n", path.c_str());
-        }
+    const std::string& path = GetSettings().soundLog;
+    if (opened && path == openedPath) return out;
+    if (out && out != stdout) std::fclose(out);
+    out = nullptr;
+    opened = true;
+    openedPath = path;
+    if (path == "-") {
+        out = stdout;
+    } else if (!path.empty()) {
+        // A program started by a hand-off carries on the sitting's log.
+        out = std::fopen(path.c_str(), GetSettings().sessionFrames > 0 ? "a" : "w");
+        if (!out) std::fprintf(stderr, "BRONDELS_SOUNDLOG: cannot write '%s'; no sound log\n", path.c_str());
     }
     return out;
 }

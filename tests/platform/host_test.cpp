@@ -1,6 +1,10 @@
-// The host layer: boot choice, clock, vertical blanks, console channels.
+// The host layer: boot choice, clock, vertical blanks, console channels,
+// the sound log's file.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -9,6 +13,7 @@
 #include "platform/host/Entry.h"
 #include "platform/host/Frame.h"
 #include "platform/host/Settings.h"
+#include "platform/host/SoundLog.h"
 
 namespace {
 
@@ -149,6 +154,34 @@ TEST(HostConsole, ChannelsFollowTheSetting) {
         EXPECT_EQ(c.out, testing::internal::GetCapturedStdout());
     }
     settings = saved;
+}
+
+} // namespace
+
+namespace {
+
+// The sound log writes to the file the settings name when each line is
+// written: a run that names another file (a child boot forked after the
+// process wrote its own lines) gets its lines there, not in the first file.
+TEST(HostSoundLog, LinesGoToTheFileTheSettingsNameNow) {
+    platform::Settings& settings = platform::GetSettings();
+    const std::string saved = settings.soundLog;
+    const std::string dir = std::string(BRONDELS_TEST_TMP) + "/sound_log";
+    std::filesystem::create_directories(dir);
+    const auto read = [](const std::string& path) {
+        std::ostringstream text;
+        text << std::ifstream(path).rdbuf();
+        return text.str();
+    };
+    settings.soundLog = dir + "/first.log";
+    platform::SoundLogWrite("one");
+    settings.soundLog = dir + "/second.log";
+    platform::SoundLogWrite("two");
+    settings.soundLog = saved;
+    platform::SoundLogWrite("three");
+    EXPECT_EQ("one\n", read(dir + "/first.log"));
+    EXPECT_EQ("two\n", read(dir + "/second.log"));
+    platform::SoundLogClear();
 }
 
 } // namespace
