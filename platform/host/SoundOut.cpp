@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <string>
 
 #include "platform/host/Console.h"
 #include "platform/host/Frame.h"
@@ -19,6 +20,10 @@ constexpr const char* kAppendMark = "BRONDELS_AUDIO_CONTINUE";
 
 struct Out {
     bool started = false;
+    // The recording's path SoundOutStart last acted on: a run that names
+    // another (a child boot forked after the process started its output)
+    // records to its own file.
+    std::string wavSetting;
     int nextId = 1;
     std::vector<std::pair<int, SoundSource>> sources;
     std::vector<std::int16_t>* capture = nullptr;
@@ -201,12 +206,15 @@ void Blank() {
 
 void SoundOutStart() {
     Out& s = State();
-    if (s.started) return;
-    s.started = true;
-    AddVBlankHandler(&Blank);
-    std::atexit(&SoundOutCloseWav);
-    if (LiveSoundWanted(GetSettings())) OpenCard();
     const std::string& path = GetSettings().audioOut;
+    if (s.started && path == s.wavSetting) return;
+    if (!s.started) {
+        s.started = true;
+        AddVBlankHandler(&Blank);
+        std::atexit(&SoundOutCloseWav);
+        if (LiveSoundWanted(GetSettings())) OpenCard();
+    }
+    s.wavSetting = path;
     if (!path.empty()) {
         if (!SoundOutOpenWav(path, path == GetSettings().audioContinue))
             std::fprintf(stderr, "BRONDELS_AUDIO_OUT: cannot write '%s'; no sound file\n", path.c_str());

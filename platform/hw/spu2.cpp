@@ -464,7 +464,12 @@ void Spu2Render(std::int32_t* mix, unsigned frames) {
 
 void Spu2Attach() {
     Spu2& s = S();
-    if (s.attached) return;
+    if (s.attached) {
+        // Attached by an earlier start in this process: the output still
+        // takes this run's settings (its recording's file).
+        platform::SoundOutStart();
+        return;
+    }
     s.attached = true;
     platform::SoundOutAddSource(&Spu2Render);
 }

@@ -421,8 +421,10 @@ void StartKavsd() {
     if (!m.started) {
         m.started = true;
         hw::Spu2SetBlankHook(&Blank);
-        hw::Spu2Attach();
     }
+    // Every start attaches: a second start in one process (a child boot
+    // after a test's module) records to the file its settings name.
+    hw::Spu2Attach();
 }
 
 void ResetKavsd() {

@@ -14,6 +14,7 @@
 #include "platform/host/Frame.h"
 #include "platform/host/Settings.h"
 #include "platform/host/SoundLog.h"
+#include "platform/host/SoundOut.h"
 
 namespace {
 
@@ -182,6 +183,24 @@ TEST(HostSoundLog, LinesGoToTheFileTheSettingsNameNow) {
     EXPECT_EQ("one\n", read(dir + "/first.log"));
     EXPECT_EQ("two\n", read(dir + "/second.log"));
     platform::SoundLogClear();
+}
+
+// Likewise the recording: the output started for one file, a run naming
+// another records there.
+TEST(HostSoundOut, TheRecordingGoesToTheFileTheSettingsNameNow) {
+    platform::Settings& settings = platform::GetSettings();
+    const std::string saved = settings.audioOut;
+    const std::string dir = std::string(BRONDELS_TEST_TMP) + "/sound_out";
+    std::filesystem::create_directories(dir);
+    settings.audioOut = dir + "/first.wav";
+    platform::SoundOutStart();
+    settings.audioOut = dir + "/second.wav";
+    platform::SoundOutStart();
+    platform::SoundOutCloseWav();
+    settings.audioOut = saved;
+    EXPECT_TRUE(std::filesystem::exists(dir + "/first.wav"));
+    ASSERT_TRUE(std::filesystem::exists(dir + "/second.wav"));
+    EXPECT_EQ(44u, std::filesystem::file_size(dir + "/second.wav")); // its header, no blank yet
 }
 
 } // namespace
