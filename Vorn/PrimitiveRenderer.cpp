@@ -16,6 +16,7 @@
 #include "backend/qibobjects.h"
 #include "backend/texture.h"
 #include "core/CRand.h"
+#include "platform/ee/kernel.h"
 
 namespace Vorn {
 
@@ -124,7 +125,7 @@ void* PointSpriteRenderer::GetVertexStreamBuffer(int stream) {
 }
 
 int PointSpriteRenderer::FindMaterial(const RsrcManager::ResourceHandle&) {
-    std::printf("ERROR: QuadListRenderer::FindMaterial: Not implemented yet (ever?).\n");
+    scePrintf("ERROR: QuadListRenderer::FindMaterial: Not implemented yet (ever?).\n");
     return -1;
 }
 
@@ -135,7 +136,7 @@ int PointSpriteRenderer::FindTexture(const RsrcManager::ResourceHandle& handle) 
 }
 
 PrimitiveTextureSet PointSpriteRenderer::FindTextures(const RsrcManager::ResourceHandle&) {
-    std::printf("ERROR: QuadListRenderer::FindTextures: Not implemented yet.\n");
+    scePrintf("ERROR: QuadListRenderer::FindTextures: Not implemented yet.\n");
     return PrimitiveTextureSet();
 }
 
@@ -219,21 +220,21 @@ void* QuadListRenderer::GetVertexStreamBuffer(int stream) {
 }
 
 int QuadListRenderer::FindMaterial(const RsrcManager::ResourceHandle&) {
-    std::printf("ERROR: QuadListRenderer::FindMaterial: Not implemented.\n");
+    scePrintf("ERROR: QuadListRenderer::FindMaterial: Not implemented.\n");
     return -1;
 }
 
 int QuadListRenderer::FindTexture(const RsrcManager::ResourceHandle& handle) {
     ITriangleRenderer* triangles = theVornEngine ? theVornEngine->GetTriangleRenderer() : nullptr;
     if (!triangles) {
-        std::printf("WARNING: Vorn/PS2/QuadRenderer/FindTexture: Couldn't find triangle renderer.\n");
+        scePrintf("WARNING: Vorn/PS2/QuadRenderer/FindTexture: Couldn't find triangle renderer.\n");
         return -1;
     }
     return triangles->FindMaterial(handle);
 }
 
 PrimitiveTextureSet QuadListRenderer::FindTextures(const RsrcManager::ResourceHandle&) {
-    std::printf("ERROR: QuadListRenderer::FindTextures: Not implemented.\n");
+    scePrintf("ERROR: QuadListRenderer::FindTextures: Not implemented.\n");
     return PrimitiveTextureSet();
 }
 
@@ -293,7 +294,7 @@ void QuadListRenderer::Render(unsigned int flags) {
         if (stateChanged) {
             TTextureBase* t = nullptr;
             if (texture == -1 || !QIBMaterialTexture(static_cast<unsigned>(texture), t)) {
-                std::printf("ERROR: Vorn/PS2/QuadRender: texture was invalid.\n");
+                scePrintf("ERROR: Vorn/PS2/QuadRender: texture was invalid.\n");
                 source->EndGeometry();
                 return;
             }

@@ -467,7 +467,7 @@ void FinaliseVorn() {
 
 bool SettleDepthBuffer(PlatformInitBlock& p, unsigned int& renderFlags) {
     if (!(p.zBuffer32 && (renderFlags & 4) && !p.fieldMode)) return false;
-    std::printf("WARNING - Accumulation buffer and 32Bit Z Buffer unsupported in frame rendering mode, "
+    scePrintf("WARNING - Accumulation buffer and 32Bit Z Buffer unsupported in frame rendering mode, "
                 "switching to field mode and disabling accumulation buffer.\n");
     p.fieldMode = 1;
     renderFlags &= ~4u;
