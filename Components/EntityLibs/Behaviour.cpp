@@ -5,6 +5,7 @@
 
 #include "Components/EntityLibs/ThreadStacks.h"
 #include "core/DbgPrint.h"
+#include "platform/host/Console.h"
 
 #if BRONDELS_SANITIZE
 #include <sanitizer/common_interface_defs.h>
@@ -108,8 +109,8 @@ bool Thread::Prepare() {
         stack = ThreadStacks::Take();
         if (!stack) {
             // Said once for the refused thread; its strat runs no more.
-            std::fprintf(stderr, "ERROR: behaviour threads: all %d stacks are in use: a strat's thread is refused\n",
-                         ThreadStacks::Made());
+            platform::ConsoleError("ERROR: behaviour threads: all %d stacks are in use: a strat's thread is refused\n",
+                                    ThreadStacks::Made());
             if (owner) owner->threadRefused = true;
             return false;
         }
