@@ -4,11 +4,13 @@
 #include "tools/lib/FrontEndAfterWriter.h"
 #include "tools/lib/FrontEndPeripheryWriter.h"
 #include "tools/lib/FrontEndBriefingWriter.h"
+#include "tools/lib/FrontEndSetupTexts.h"
 #include "tools/lib/FrontEndWriter.h"
 #include "tools/lib/DemoLevels.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 
 #include "tools/lib/ByteWriter.h"
 #include "tools/lib/SpeechWriter.h"
@@ -127,6 +129,13 @@ const std::vector<TextEntry>& DemoGlobalTexts() {
         // Shown in a split-screen player's view once its equipment is
         // chosen, until every player has chosen.
         {0xafa17b87u, u"Please wait"},
+        // The equipment a player picks with the direction buttons while
+        // holding the equipment button, each label on its side of the
+        // screen's centre: up, down, left and right.
+        {0x35ae9630u, u"Binoculars"},
+        {0xdb4c4e80u, u"Glow stick"},
+        {0x0413fe5fu, u"Gas mask"},
+        {0x8b6f22f0u, u"Night vision"},
         // The yes/no question's answers, the pages' button lines (as the
         // front end's own words: the global table answers for every level,
         // the front end's included) and the results table's usual headings
@@ -212,23 +221,16 @@ std::vector<TextEntry> DemoLevelTexts(const std::string& level) {
     // The front end's file holds the screens' texts.
     if (level == "frontend") {
         texts.insert(texts.end(), DemoFrontEndTexts().begin(), DemoFrontEndTexts().end());
-        // The after-mission screens' texts, where no text has their id yet.
-        for (const TextEntry& e : DemoBriefingTexts()) {
-            bool known = false;
-            for (const TextEntry& t : texts) known = known || t.id == e.id;
-            if (!known) texts.push_back(e);
-        }
-        for (const TextEntry& e : DemoAfterMissionTexts()) {
-            bool known = false;
-            for (const TextEntry& t : texts) known = known || t.id == e.id;
-            if (!known) texts.push_back(e);
-        }
-        // The profile page's, the statistics', the credits' and the map's.
-        for (const TextEntry& e : DemoPeripheryTexts()) {
-            bool known = false;
-            for (const TextEntry& t : texts) known = known || t.id == e.id;
-            if (!known) texts.push_back(e);
-        }
+        // The after-mission screens', the profile page's, the statistics',
+        // the credits', the map's and the set-up screens' texts, where no
+        // text has their id yet.
+        for (const std::vector<TextEntry>* group :
+             {&DemoBriefingTexts(), &DemoAfterMissionTexts(), &DemoPeripheryTexts(), &DemoSetupTexts()})
+            for (const TextEntry& e : *group) {
+                bool known = false;
+                for (const TextEntry& t : texts) known = known || t.id == e.id;
+                if (!known) texts.push_back(e);
+            }
     }
     // 1-03's objective texts (numbers 10 to 19), which the in-game pages
     // show over that level.
