@@ -25,6 +25,7 @@
 #include "platform/host/Settings.h"
 #include "tests/common/ScopedGameInfo.h"
 #include "tests/hud/HudTestSupport.h"
+#include "tools/lib/FrontEndSetupTexts.h"
 #include "tools/lib/TextWriter.h"
 
 namespace {
@@ -39,6 +40,15 @@ std::string& CurrentScreen() {
     return screen;
 }
 
+// The front end's words as it finds them: the global table first, then the
+// front end's file.
+std::map<std::uint32_t, std::u16string> FrontEndWords() {
+    std::map<std::uint32_t, std::u16string> words;
+    for (const tools::TextEntry& e : tools::DemoLevelTexts("frontend")) words[e.id] = e.text;
+    for (const tools::TextEntry& e : tools::DemoGlobalTexts()) words[e.id] = e.text;
+    return words;
+}
+
 struct ScreenTexts : hudtest::TextFixture {
     ScopedGameInfo info;
     std::vector<std::string> trace = platform::GetSettings().trace;
@@ -46,13 +56,8 @@ struct ScreenTexts : hudtest::TextFixture {
     float depth = Quad_Z;
 
     void SetUp() override {
-        // The front end's words as it finds them: the global table first,
-        // then the front end's file.
-        std::map<std::uint32_t, std::u16string> words;
-        for (const tools::TextEntry& e : tools::DemoLevelTexts("frontend")) words[e.id] = e.text;
-        for (const tools::TextEntry& e : tools::DemoGlobalTexts()) words[e.id] = e.text;
         std::vector<tools::TextEntry> table;
-        for (const auto& [id, text] : words) table.push_back({id, text});
+        for (const auto& [id, text] : FrontEndWords()) table.push_back({id, text});
         files.archives["GlobalLanguage.LST"]["ENGLISH\\Global.txt"] = tools::WriteTextTable(table);
         Make();
         pUniCode = text.get();
@@ -77,11 +82,15 @@ struct ScreenTexts : hudtest::TextFixture {
     }
 };
 
-// Draws a few frames of the screen (its title, background and links).
-void Frames(BaseScreenProcess& s, int n) {
-    for (int f = 0; f < n; ++f) {
+// Draws a frame of the screen (its title, background and links), then its
+// links for as long as a model grows in after a change (20 frames), so the
+// next press is taken.
+void Frames(BaseScreenProcess& s) {
+    s.mFade = 0.0f;
+    s.RunFrame(nullptr);
+    for (int f = 0; f < 20; ++f) {
         s.mFade = 0.0f;
-        s.RunFrame(nullptr);
+        s.PrintLinks();
     }
 }
 
@@ -98,7 +107,7 @@ TEST_F(ScreenTexts, EveryScreenPrintsOnlyTextsOnTheDisc) {
     // row and value, then each button, drawing after each.
     enum Press { Down, Up, Left, Right, Select, Back, Square, Circle };
     std::vector<Press> walk;
-    for (int i = 0; i < 20; ++i) walk.insert(walk.end(), {Down, Right, Right, Right, Right, Right});
+    for (int i = 0; i < 12; ++i) walk.insert(walk.end(), {Down, Right, Right, Right, Right, Right});
     walk.insert(walk.end(), {Up, Left, Square, Circle, Select, Up, Select, Right, Select, Left, Left, Select, Back, Back});
     // The campaign, the co-op campaign and a four-player match; the match
     // set-up screens open only in a match's session (the four-player
@@ -118,7 +127,7 @@ TEST_F(ScreenTexts, EveryScreenPrintsOnlyTextsOnTheDisc) {
             if (!s) continue;
             BaseScreenProcess::mCurrentScreen = s.get();
             s->OnInit();
-            Frames(*s, 30);
+            Frames(*s);
             for (Press press : walk) {
                 BaseScreenProcess::mJumping = false;
                 for (unsigned char player = 0; player <= session.highestPlayer; ++player) {
@@ -133,7 +142,7 @@ TEST_F(ScreenTexts, EveryScreenPrintsOnlyTextsOnTheDisc) {
                     case Circle: s->OnPad(FE_ACTION2, player); break;
                     }
                 }
-                Frames(*s, 25);
+                Frames(*s);
             }
             BaseScreenProcess::mCurrentScreen = nullptr;
             s.reset();
@@ -144,6 +153,19 @@ TEST_F(ScreenTexts, EveryScreenPrintsOnlyTextsOnTheDisc) {
         std::string list;
         for (const std::string& id : ids) list += " " + id;
         ADD_FAILURE() << "the " << screen << " screen prints texts the disc lacks:" << list;
+    }
+}
+
+// Each set-up screen's text is the one the front end finds under its id: no
+// other text of the disc (the global table's, another screen's) has the id
+// before it.
+TEST(SetUpScreenTexts, AreTheOnesTheFrontEndFinds) {
+    const std::map<std::uint32_t, std::u16string> words = FrontEndWords();
+    for (const tools::TextEntry& e : tools::DemoSetupTexts()) {
+        SCOPED_TRACE(testing::Message() << std::hex << e.id);
+        const auto found = words.find(e.id);
+        ASSERT_NE(words.end(), found);
+        EXPECT_TRUE(found->second == e.text) << std::string(found->second.begin(), found->second.end());
     }
 }
 

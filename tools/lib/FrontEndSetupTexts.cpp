@@ -20,15 +20,14 @@ const std::vector<TextEntry>& DemoSetupTexts() {
             {1664232370u, u"SQUARE: MATCH OPTIONS"}, {ModeNames[0], u"FREE FOR ALL"}, {ModeNames[1], u"TEAM GAME"},
             {1193787082u, u"CHOOSE SIDES"}, {3211668823u, u"RED TEAM"}, {829561068u, u"BLUE TEAM"},
             // The match options: the title, the players' rows and their
-            // values (a wait of 0 and the seconds' unit), the on/off words
-            // of the players' and the game type's rows, the minutes' unit
-            // and the undo line (square restores the options as they were).
+            // values (a wait of 0, the seconds' unit; the on/off and yes/no
+            // words and the minutes' unit are other screens'), and the undo
+            // line (square restores the options as they were).
             {1383228260u, u"MATCH OPTIONS"}, {PlayerOptionsScreen::PlayerOptionTable[0], u"Health"},
             {PlayerOptionsScreen::PlayerOptionTable[1], u"Respawn wait"},
             {PlayerOptionsScreen::PlayerOptionTable[2], u"Suicide wait"},
             {PlayerOptionsScreen::PlayerOptionTable[3], u"Friendly fire"}, {3944132902u, u"Instant"},
-            {1205230953u, u"None"}, {2888085394u, u"sec"}, {1729326177u, u"ON"}, {3325423334u, u"OFF"},
-            {3325646749u, u"ON"}, {1729326087u, u"OFF"}, {3325421076u, u"min"},
+            {1205230953u, u"None"}, {2888085394u, u"sec"},
             {2818738805u, u"SQUARE: UNDO CHANGES"},
             // The game types' rows: the markers over the other players,
             // the kill limit, the time limit (the target hold time in hold
@@ -40,7 +39,7 @@ const std::vector<TextEntry>& DemoSetupTexts() {
             {PlayerOptionsScreen::GameOptionTable[7], u"Carrier handicap"},
             {PlayerOptionsScreen::GameOptionTable[8], u"Carrier speed"},
             {PlayerOptionsScreen::GameOptionTable[9], u"Bag marker"},
-            {PlayerOptionsScreen::GameOptionTable[19], u"Hill moves every"},
+            {PlayerOptionsScreen::GameOptionTable[19], u"Hill moves"},
             {PlayerOptionsScreen::GameOptionTable[21], u"Hill markers"},
             // The carrier's handicaps: none, half the damage taken, twice
             // the knocks, twice the damage taken, half the damage dealt;
