@@ -282,12 +282,15 @@ std::vector<TextEntry> DemoLevelTexts(const std::string& level) {
                                                "Keep the squad together.", "Open the loading bay.",
                                                "Photograph the van.",   "Leave by the roof."};
         for (int n = 10; n < 20; ++n)
-            texts.push_back({0x0B000000u ^ (static_cast<std::uint32_t>(n + 1) * 2654435761u), Widen(kLines[n - 10])});
+            texts.push_back({DemoObjectiveTextId(n), Widen(kLines[n - 10])});
     }
-    // 3-01's objectives and notices.
+    // 7-02's objectives.
+    if (level == "7-02")
+        for (const auto& [id, text] : DemoLevel702Texts()) texts.push_back({id, Widen(text)});
+    // 3-01's objectives.
     if (level == "3-01")
         for (const auto& [id, text] : DemoLevel301Texts()) texts.push_back({id, Widen(text)});
-    // 30-01's objective and the same notices.
+    // 30-01's objective.
     if (level == "30-01")
         for (const auto& [id, text] : DemoLevel3001Texts()) texts.push_back({id, Widen(text)});
     return texts;
