@@ -54,7 +54,7 @@ unsigned Print(std::uint32_t id, float x, float y, int flags, float param) {
     if (!pUniCode) return 0;
     if (platform::TraceOn("frontend"))
         return pUniCode->Print(id, x, y, static_cast<unsigned>(flags), param);
-    const char16_t* text = pUniCode->ReturnString(id);
+    const char16_t* text = pUniCode->PrintedString(id, x, y);
     return text ? pUniCode->Print(text, x, y, static_cast<unsigned>(flags), param) : 0;
 }
 
@@ -378,8 +378,8 @@ void BaseScreenProcess::PrintPerPlayerInstructions(std::uint32_t text, int flags
 
 void BaseScreenProcess::PrintMiniHeader(std::uint32_t text1, std::uint32_t text2, std::uint32_t text3, float x,
                                         float y, float width, unsigned flags) {
-    auto look = [](std::uint32_t id) -> const char16_t* {
-        return id == 65535u || !pUniCode ? nullptr : pUniCode->ReturnString(id);
+    auto look = [x, y](std::uint32_t id) -> const char16_t* {
+        return id == 65535u || !pUniCode ? nullptr : pUniCode->PrintedString(id, x, y);
     };
     PrintMiniHeader(look(text1), look(text2), look(text3), x, y, width, flags);
 }

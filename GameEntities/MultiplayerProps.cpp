@@ -98,7 +98,7 @@ char16_t* PropAppend(char16_t* at, char16_t* end, const char16_t* text) {
 }
 
 char16_t* PropAppendText(char16_t* at, char16_t* end, unsigned int textId) {
-    return PropAppend(at, end, pUniCode ? pUniCode->ReturnString(textId) : nullptr);
+    return PropAppend(at, end, pUniCode ? pUniCode->PrintedString(textId) : nullptr);
 }
 } // namespace
 

@@ -16,7 +16,7 @@
 // ---------------------------------------------------------------- appending
 
 char16_t* AddStringToBuffer(char16_t* buffer, unsigned int textId) {
-    const char16_t* text = pUniCode ? pUniCode->ReturnString(textId) : nullptr;
+    const char16_t* text = pUniCode ? pUniCode->PrintedString(textId) : nullptr;
     return text ? AddStringToBuffer(buffer, text) : buffer;
 }
 
@@ -298,7 +298,7 @@ void GameMessageBuffer::SetMainMessageBuffer(unsigned int colour, unsigned int t
     mainOn = true;
     // At most 127 characters and the terminator.
     char16_t scratch[1024];
-    const char16_t* source = pUniCode ? pUniCode->ReturnString(textId) : nullptr;
+    const char16_t* source = pUniCode ? pUniCode->PrintedString(textId) : nullptr;
     int n = 0;
     if (source)
         while (source[n] && n < kChars - 1) {

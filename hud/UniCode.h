@@ -118,6 +118,13 @@ public:
     void SetFont(unsigned char font);
     const char16_t* ReturnString(TextId id) const;
     const char* ReturnSound(TextId id) const;
+    // The text a screen prints by id at (x, y): the loaded tables' text, or
+    // null when they lack it, which is said as "text 0x... at (x, y) is not
+    // on the disc" (by the text trace, or to the check of the game's
+    // warnings). The form without a place is for texts built into a message
+    // before they are drawn ("text 0x... is not on the disc").
+    const char16_t* PrintedString(TextId id, float x, float y);
+    const char16_t* PrintedString(TextId id);
 
     // The printers: an id (0 and nothing drawn when unknown), 8-bit text
     // (widened with sign extension) and 16-bit text. They return the

@@ -85,21 +85,32 @@ void UniCode::AnnounceLine(float x, float y, const char* line) {
     if (appears) scePrintf("%s\n", line);
 }
 
-unsigned int UniCode::Print(TextId id, float x, float y, unsigned int flags, float param) {
+const char16_t* UniCode::PrintedString(TextId id, float x, float y) {
     const char16_t* text = ReturnString(id);
-    if (!text) {
-        // A screen asked for a text the loaded tables lack: the text trace
-        // names it where it would have been printed.
-        if (platform::TraceOn("text") || platform::GameWarningsArmed()) {
-            char line[96];
-            std::snprintf(line, sizeof line, "text 0x%08x at (%d, %d) is not on the disc", id, static_cast<int>(x),
-                          static_cast<int>(y));
-            // A run that checks its warnings hears of it without the trace.
-            if (platform::TraceOn("text")) AnnounceLine(x, y, line);
-            else platform::NoteGameLine(line);
-        }
-        return 0;
-    }
+    if (text || (!platform::TraceOn("text") && !platform::GameWarningsArmed())) return text;
+    char line[96];
+    std::snprintf(line, sizeof line, "text 0x%08x at (%d, %d) is not on the disc", id, static_cast<int>(x),
+                  static_cast<int>(y));
+    // The text trace names it where it would have been printed; a run that
+    // checks its warnings hears of it without the trace.
+    if (platform::TraceOn("text")) AnnounceLine(x, y, line);
+    else platform::NoteGameLine(line);
+    return nullptr;
+}
+
+const char16_t* UniCode::PrintedString(TextId id) {
+    const char16_t* text = ReturnString(id);
+    if (text || (!platform::TraceOn("text") && !platform::GameWarningsArmed())) return text;
+    char line[64];
+    std::snprintf(line, sizeof line, "text 0x%08x is not on the disc", id);
+    if (platform::TraceOn("text")) scePrintf("%s\n", line);
+    else platform::NoteGameLine(line);
+    return nullptr;
+}
+
+unsigned int UniCode::Print(TextId id, float x, float y, unsigned int flags, float param) {
+    const char16_t* text = PrintedString(id, x, y);
+    if (!text) return 0;
     // The printer announces the expanded text under the id.
     announceId = id;
     announceWithId = true;

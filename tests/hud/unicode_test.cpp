@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "platform/host/Console.h"
+#include "platform/host/Settings.h"
 #include "tests/hud/HudTestSupport.h"
 
 namespace {
@@ -131,6 +135,32 @@ TEST_F(TextFixture, EightBitTextAndIds) {
     EXPECT_EQ(60.0f, text->StringWidth(u"Global", 1.0f));
     EXPECT_EQ(60.0f, text->StringWidth(hudtest::kGlobalOnly, 1.0f));
     EXPECT_EQ(0u, text->Print(static_cast<const char16_t*>(nullptr), 0, 0, 0, 0));
+}
+
+// A text looked up to be printed that the tables lack is named under the
+// text trace: where it would have gone, or alone for a message put together
+// before it is drawn; a text the tables hold, or a run without the trace
+// (and without the warnings' check), says nothing.
+TEST_F(TextFixture, AMissingTextIsNamedWhereItIsLookedUp) {
+    static std::vector<std::string> lines;
+    lines.clear();
+    platform::SetConsoleHook([](int, const std::string& line) { lines.push_back(line); });
+    platform::GetSettings().trace = {};
+    EXPECT_EQ(nullptr, text->PrintedString(0xDEADu, 100, 50));
+    EXPECT_EQ(nullptr, text->PrintedString(0xDEADu));
+    EXPECT_TRUE(lines.empty());
+    platform::GetSettings().trace = {"text"};
+    EXPECT_EQ(std::u16string(u"Global"), text->PrintedString(hudtest::kGlobalOnly, 100, 50));
+    EXPECT_EQ(std::u16string(u"Global"), text->PrintedString(hudtest::kGlobalOnly));
+    EXPECT_TRUE(lines.empty());
+    EXPECT_EQ(nullptr, text->PrintedString(0xDEADu, 100, 50));
+    EXPECT_EQ(nullptr, text->PrintedString(0xBEEFu));
+    EXPECT_EQ(0u, text->Print(0xFEEDu, 30, 70, 0, 0));
+    platform::SetConsoleHook(nullptr);
+    const std::vector<std::string> want = {"text 0x0000dead at (100, 50) is not on the disc\n",
+                                           "text 0x0000beef is not on the disc\n",
+                                           "text 0x0000feed at (30, 70) is not on the disc\n"};
+    EXPECT_EQ(want, lines);
 }
 
 TEST_F(TextFixture, FadeAndGlow) {

@@ -1492,7 +1492,7 @@ EntMap DemoLevel702() {
     {
         // A: mandatory, activated by flag 1, completed by flag 2.
         EntEntity& o = Named(m, "ObjectiveA");
-        for (int w : {0x4f42, 5, 10, 1, 0, 1, 1}) Word(o.instanceData, w);
+        for (int w : {0x4f42, 5, kDemo702ObjectiveNumbers[0], 1, 0, 1, 1}) Word(o.instanceData, w);
         for (int w : {1, 1, 1, 1, 1, 1, 1, 1, 0, 1, 1, 1, 0, 1, 1, 1, 0, 0, 0, 1, 1, 1}) Word(o.instanceData, w);
         IndexBlock(o.instanceData, {1});
         IndexBlock(o.instanceData, {2});
@@ -1500,7 +1500,7 @@ EntMap DemoLevel702() {
     {
         // B: optional, completed when one friendly NPC is down (state 2).
         EntEntity& o = Named(m, "ObjectiveB");
-        for (int w : {0x4f42, 4, 11, 0, 1, 1, 1}) Word(o.instanceData, w);
+        for (int w : {0x4f42, 4, kDemo702ObjectiveNumbers[1], 0, 1, 1, 1}) Word(o.instanceData, w);
         for (int i = 0; i < 16; ++i) Word(o.instanceData, i % 4 == 0 ? 0 : 1);
         for (int w : {2, 3, 1, 1, 1, 1}) Word(o.instanceData, w);
     }
@@ -1642,24 +1642,19 @@ Bytes Demo301Objective(int text, int status, int optional, int onSuccess, int on
 }
 } // namespace
 
+std::vector<std::pair<std::uint32_t, std::string>> DemoLevel702Texts() {
+    return {{DemoObjectiveTextId(kDemo702ObjectiveNumbers[0]), "Destroy the satellite dish."},
+            {DemoObjectiveTextId(kDemo702ObjectiveNumbers[1]), "Find the injured worker."}};
+}
+
 std::vector<std::pair<std::uint32_t, std::string>> DemoLevel3001Texts() {
-    std::vector<std::pair<std::uint32_t, std::string>> texts = DemoLevel301Texts();
-    texts.erase(texts.begin(), texts.begin() + 3);
-    texts.insert(texts.begin(), {DemoObjectiveTextId(kDemo3001ObjectiveNumber), "Stop the guard: arrest him or take him down."});
-    return texts;
+    return {{DemoObjectiveTextId(kDemo3001ObjectiveNumber), "Stop the guard: arrest him or take him down."}};
 }
 
 std::vector<std::pair<std::uint32_t, std::string>> DemoLevel301Texts() {
     return {{Demo301ObjectiveText(kDemo301ObjectiveNumbers[0]), "Secure the vault."},
             {Demo301ObjectiveText(kDemo301ObjectiveNumbers[1]), "Keep the hostage alive."},
-            {Demo301ObjectiveText(kDemo301ObjectiveNumbers[2]), "Arrest the gang leader."},
-            {0xE0AA884Fu, "Objective completed."},
-            {0xE332EC45u, "Optional objective completed."},
-            {0x7DC10433u, "Optional objective failed."},
-            {0xC0B7708Fu, "New objective."},
-            {0x0A288E0Fu, "Objectives updated."},
-            {0x02D7B08Du, "Check your objectives."},
-            {0xFC37F096u, "Restart point reached."}};
+            {Demo301ObjectiveText(kDemo301ObjectiveNumbers[2]), "Arrest the gang leader."}};
 }
 
 EntMap DemoLevel301() {

@@ -101,6 +101,9 @@ EntMap DemoLevel101();
 // cranes, a fuse box, two gas leaks and the dish, run by a timeline; and the
 // sounds its records and scripts name.
 EntMap DemoLevel702();
+// 7-02's objectives' text numbers (A, then B) and their texts.
+inline constexpr int kDemo702ObjectiveNumbers[2] = {10, 11};
+std::vector<std::pair<std::uint32_t, std::string>> DemoLevel702Texts();
 // The demo music's container (in 1-02's and 7-02's extras packages) and the
 // control table it holds, which the levels' music managers name.
 inline constexpr const char* kDemoMusicFile = "Music\\Demo Music.agc";
@@ -177,9 +180,10 @@ DemoRoomLevel DemoLevel301Rooms();
 inline constexpr int kDemo301VaultFlag = 1;
 inline constexpr int kDemo301ObjectiveNumbers[3] = {20, 21, 22};
 EntMap DemoLevel301();
-// 3-01's own texts: the objectives and the notices the level prints.
+// 3-01's own texts: its objectives (the objectives' and restart points'
+// notices are every level's, in the global table).
 std::vector<std::pair<std::uint32_t, std::string>> DemoLevel301Texts();
-// The co-op level 30-01's objective (number 23) and the same notices.
+// The co-op level 30-01's objective (number 23).
 inline constexpr int kDemo3001ObjectiveNumber = 23;
 std::vector<std::pair<std::uint32_t, std::string>> DemoLevel3001Texts();
 // The text id the game prints for objective number n.

@@ -155,7 +155,6 @@ const std::vector<TextEntry>& DemoAfterMissionTexts() {
         {1970045725u, u"Hostages lost"}, {3661755504u, u"Suspects arrested"}, {3548491612u, u"Suspects at large"},
         {750851499u, u"Suspects neutralised"}, {3813061155u, u"Unauthorised force"}, {2724869304u, u"Grade"},
         {3774210929u, u"MISSION 2: THE VAULT"}, {3774210930u, u"MISSION 1: THE DOCKS"},
-        {2975671682u, u"CO-OP 1: THE WAREHOUSE"},
         // Medals.
         {3424405785u, u"MISSION COMPLETE"}, {2488761076u, u"You have been awarded"},
         {1052854843u, u"\x0001 CONTINUE"}, {73645338u, u"Every gang leader arrested!"},

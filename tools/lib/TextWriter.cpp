@@ -1,14 +1,17 @@
 // Text tables and their archives.
 #include "tools/lib/TextWriter.h"
 
+#include "GameEntities/HEADERS/MultiplayerProps.h"
 #include "tools/lib/FrontEndAfterWriter.h"
 #include "tools/lib/FrontEndPeripheryWriter.h"
 #include "tools/lib/FrontEndBriefingWriter.h"
+#include "tools/lib/FrontEndSetupTexts.h"
 #include "tools/lib/FrontEndWriter.h"
 #include "tools/lib/DemoLevels.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 
 #include "tools/lib/ByteWriter.h"
 #include "tools/lib/SpeechWriter.h"
@@ -127,6 +130,24 @@ const std::vector<TextEntry>& DemoGlobalTexts() {
         // Shown in a split-screen player's view once its equipment is
         // chosen, until every player has chosen.
         {0xafa17b87u, u"Please wait"},
+        // The equipment a player picks with the direction buttons while
+        // holding the equipment button, each label on its side of the
+        // screen's centre: up, down, left and right.
+        {0x35ae9630u, u"Binoculars"},
+        {0xdb4c4e80u, u"Glow stick"},
+        {0x0413fe5fu, u"Gas mask"},
+        {0x8b6f22f0u, u"Night vision"},
+        // Shown in the squad's order menu while something in the level
+        // offers the leader a choice of commands.
+        {0xe3c8361fu, u"Choose an action"},
+        // What every level tells of its objectives and restart points.
+        {0xe0aa884fu, u"Objective completed."},
+        {0xe332ec45u, u"Optional objective completed."},
+        {0x7dc10433u, u"Optional objective failed."},
+        {0xc0b7708fu, u"New objective."},
+        {0x0a288e0fu, u"Objectives updated."},
+        {0x02d7b08du, u"Check your objectives."},
+        {0xfc37f096u, u"Restart point reached."},
         // The yes/no question's answers, the pages' button lines (as the
         // front end's own words: the global table answers for every level,
         // the front end's included) and the results table's usual headings
@@ -142,10 +163,18 @@ const std::vector<TextEntry>& DemoGlobalTexts() {
         {0x0b2b430bu, u"Kills"},
         {0xe0e754fcu, u"Deaths"},
     };
+    // The in-game controller page's labels and values, in the front end's
+    // words for its controller setup (the same texts under the same ids).
+    static const std::uint32_t kControllerPage[] = {0xfd921861u, 0xacd09f1eu, 0xa382b6bau, 0x63c3b709u, 0x3fd79efbu,
+                                                    0x4d264a92u, 0xbec06c2cu, 0x1f4baf73u, 0x3a8876aau, 0xfc85be4fu,
+                                                    0xc635eee6u, 0x67136c61u, 0xc635e614u, 0xc635e104u};
     // The voice commands' phrases follow.
     static const std::vector<TextEntry> withPhrases = [] {
         std::vector<TextEntry> all = texts;
         all.insert(all.end(), gameMenus.begin(), gameMenus.end());
+        for (std::uint32_t id : kControllerPage)
+            for (const TextEntry& e : DemoFrontEndTexts())
+                if (e.id == id) all.push_back(e);
         for (const TextEntry& e : SpeechPhraseTexts()) all.push_back(e);
         return all;
     }();
@@ -194,41 +223,55 @@ const std::vector<TextEntry>& DemoMatchTexts() {
         {0x4ea69a29u, u"Assault rifle"}, {0x4ea69a2eu, u"Submachine gun"}, {0x4ea69a28u, u"Shotgun"},
         {0x4ea69a2fu, u"Sniper rifle"}, {0x497c17dfu, u"Respawning soon"},
         {0x2df933deu, u"Suicide: respawning later"},
+        // The objective modes' message lines: a player's or a team's name
+        // goes before the words that begin with a space.
+        {0x548087cdu, u" holds the hill"}, {0xf9f09ba7u, u"The hill is contested!"},
+        {0xf9f09ba4u, u"The hill is under attack!"}, {0x348fc2e4u, u" has the bag"},
+        {0x23812ebdu, u" dropped the bag"}, {STF_Flag::FlagSecureMessage, u" secured "},
     };
-    return texts;
+    // The flags' names after the capture line's words: the spelling
+    // alphabet, then again with a 2.
+    static const std::vector<TextEntry> withFlags = [] {
+        static const char* const kWords[26] = {"Alpha",  "Bravo",   "Charlie", "Delta",  "Echo",    "Foxtrot", "Golf",
+                                               "Hotel",  "India",   "Juliet",  "Kilo",   "Lima",    "Mike",    "November",
+                                               "Oscar",  "Papa",    "Quebec",  "Romeo",  "Sierra",  "Tango",   "Uniform",
+                                               "Victor", "Whiskey", "X-ray",   "Yankee", "Zulu"};
+        std::vector<TextEntry> all = texts;
+        for (int f = 0; f < STF_Flag::kNumFlagNames; ++f)
+            all.push_back({STF_Flag::FlagNames[f], Widen(std::string("flag ") + kWords[f % 26] + (f < 26 ? "" : " 2"))});
+        return all;
+    }();
+    return withFlags;
 }
 
 } // namespace
 
 std::vector<TextEntry> DemoLevelTexts(const std::string& level) {
     std::vector<TextEntry> texts = {{kLevelTitleText, Widen("Level " + level)}};
-    // The options entry is the front end's (a main-menu entry and a screen
-    // title, in capitals like its neighbours) and the in-game menus' (in
-    // their mixed case): each level's file holds it, since a global text
-    // would hide the front end's own.
-    if (level != "frontend") texts.push_back({0xb98c6dacu, u"Options"});
+    // The options entry and the controller setup's are the front end's (a
+    // main-menu entry, an options entry and screen titles, in capitals like
+    // their neighbours) and the in-game menus' (in their mixed case): each
+    // level's file holds them, since a global text would hide the front
+    // end's own.
+    if (level != "frontend") {
+        texts.push_back({0xb98c6dacu, u"Options"});
+        texts.push_back({0x255da233u, u"Controller Setup"});
+    }
     if (level.size() == 5 && level[0] == '4' && level.substr(2) == "-01")
         texts.insert(texts.end(), DemoMatchTexts().begin(), DemoMatchTexts().end());
     // The front end's file holds the screens' texts.
     if (level == "frontend") {
         texts.insert(texts.end(), DemoFrontEndTexts().begin(), DemoFrontEndTexts().end());
-        // The after-mission screens' texts, where no text has their id yet.
-        for (const TextEntry& e : DemoBriefingTexts()) {
-            bool known = false;
-            for (const TextEntry& t : texts) known = known || t.id == e.id;
-            if (!known) texts.push_back(e);
-        }
-        for (const TextEntry& e : DemoAfterMissionTexts()) {
-            bool known = false;
-            for (const TextEntry& t : texts) known = known || t.id == e.id;
-            if (!known) texts.push_back(e);
-        }
-        // The profile page's, the statistics', the credits' and the map's.
-        for (const TextEntry& e : DemoPeripheryTexts()) {
-            bool known = false;
-            for (const TextEntry& t : texts) known = known || t.id == e.id;
-            if (!known) texts.push_back(e);
-        }
+        // The after-mission screens', the profile page's, the statistics',
+        // the credits', the map's and the set-up screens' texts, where no
+        // text has their id yet.
+        for (const std::vector<TextEntry>* group :
+             {&DemoBriefingTexts(), &DemoAfterMissionTexts(), &DemoPeripheryTexts(), &DemoSetupTexts()})
+            for (const TextEntry& e : *group) {
+                bool known = false;
+                for (const TextEntry& t : texts) known = known || t.id == e.id;
+                if (!known) texts.push_back(e);
+            }
     }
     // 1-03's objective texts (numbers 10 to 19), which the in-game pages
     // show over that level.
@@ -239,12 +282,15 @@ std::vector<TextEntry> DemoLevelTexts(const std::string& level) {
                                                "Keep the squad together.", "Open the loading bay.",
                                                "Photograph the van.",   "Leave by the roof."};
         for (int n = 10; n < 20; ++n)
-            texts.push_back({0x0B000000u ^ (static_cast<std::uint32_t>(n + 1) * 2654435761u), Widen(kLines[n - 10])});
+            texts.push_back({DemoObjectiveTextId(n), Widen(kLines[n - 10])});
     }
-    // 3-01's objectives and notices.
+    // 7-02's objectives.
+    if (level == "7-02")
+        for (const auto& [id, text] : DemoLevel702Texts()) texts.push_back({id, Widen(text)});
+    // 3-01's objectives.
     if (level == "3-01")
         for (const auto& [id, text] : DemoLevel301Texts()) texts.push_back({id, Widen(text)});
-    // 30-01's objective and the same notices.
+    // 30-01's objective.
     if (level == "30-01")
         for (const auto& [id, text] : DemoLevel3001Texts()) texts.push_back({id, Widen(text)});
     return texts;

@@ -105,7 +105,7 @@ void COState_Pause::ContinuesLine(char16_t* out, int size) {
     if (!out || size <= 0) return;
     out[0] = 0;
     int n = 0;
-    if (const char16_t* text = pUniCode ? pUniCode->ReturnString(CoopContinuesText) : nullptr)
+    if (const char16_t* text = pUniCode ? pUniCode->PrintedString(CoopContinuesText) : nullptr)
         for (; text[n] && n < size - 1; ++n) out[n] = text[n];
     char count[16];
     std::snprintf(count, sizeof count, " %d", pGameInfo ? static_cast<int>(pGameInfo->ContinuesLeft) : 0);

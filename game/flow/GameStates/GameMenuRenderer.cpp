@@ -336,7 +336,8 @@ void GameMenuRenderer::AddMenuScreen(GMScreen* s, float dt) {
     // 4. The header box.
     mGridWidth = 440.0f;
     if (s->subtitle && pUniCode)
-        PrintMiniHeader(pUniCode->ReturnString(s->title), s->subtitle, nullptr, 100.0f, 120.0f, 440.0f, 0);
+        PrintMiniHeader(pUniCode->PrintedString(s->title, 100.0f, 120.0f), s->subtitle, nullptr, 100.0f, 120.0f, 440.0f,
+                        0);
     else
         PrintMiniHeader(s->title, kNoText, kNoText, 100.0f, 120.0f, 440.0f, 0);
     // 5. The grid.

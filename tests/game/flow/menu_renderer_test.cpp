@@ -203,8 +203,13 @@ public:
             break;
         }
     }
+    // A page without entries or a title (its header box's "no text" id).
     static GMScreen& Empty() {
-        static GMScreen s;
+        static GMScreen s = [] {
+            GMScreen e;
+            e.title = 0xFFFFu;
+            return e;
+        }();
         return s;
     }
 };
