@@ -5,7 +5,8 @@
 // single rounds at the range's north wall. Two rounds in three are magnum
 // rounds, which leave no tracer; the third (27 rounds left) is a magnum
 // tracer round, whose streak runs from the rifle's muzzle to the crosshair,
-// where it strikes. The pictures of the four rounds differ only there.
+// where it strikes: the columns between the crosshair and the flash hold
+// that streak on its picture alone.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "tests/GameEntities/Props801Boot.h"
+#include "tests/common/BootSnapshot.h"
 #include "tests/common/DemoDisc.h"
 #include "tests/common/SceneRun.h"
 
@@ -29,8 +31,8 @@ constexpr const char* kPads = "tracer_801.pads";
 // the rounds drawn in the range scene), the third the tracer round's.
 struct Round {
     long long picture;
-    int left;      // the rounds left after it
-    bool tracer;   // a magnum tracer round
+    int left;    // the rounds left after it
+    bool tracer; // a magnum tracer round
 };
 constexpr Round kRounds[] = {{491, 29, false}, {522, 28, false}, {553, 27, true}, {584, 26, false}};
 

@@ -232,8 +232,8 @@ int MatchTracerPixels(const BootPicture& p, int x0, int y0, int x1, int y1) {
 
 TEST(SplitScreenPads, MatchPlayersTracerRoundSeenByBoth) {
     BRONDELS_SKIP_WITHOUT_DEMO_DISC();
-    const SplitRun run{"41-01", "tracer_4101.pads", 600, 2, kSplitShort ? "" : "500,531,562,593",
-                       kSplitTmp + "/tracer"};
+    const SplitRun run{
+        "41-01", "tracer_4101.pads", 600, 2, kSplitShort ? "" : "500,531,562,593", kSplitTmp + "/tracer"};
     const SceneRunCheck command(!kSplitShort); // the README's command (tests/e2e/scene_runs.txt)
     const std::string lines = SplitBootLines(run);
     ASSERT_FALSE(lines.empty());
@@ -261,10 +261,10 @@ TEST(SplitScreenPads, MatchPlayersTracerRoundSeenByBoth) {
         // in every column there and within a few rows of the crosshair's.
         int columns = 0, strip = 0;
         for (int x = 322; x < 346; ++x) {
-            const int near = MatchTracerPixels(p, x, 96, x + 1, 114);
+            const int near = MatchTracerPixels(p, x, 96, x + 1, 114), column = MatchTracerPixels(p, x, 60, x + 1, 160);
             columns += near > 0;
-            strip += MatchTracerPixels(p, x, 60, x + 1, 160);
-            EXPECT_EQ(near, MatchTracerPixels(p, x, 60, x + 1, 160)) << "x " << x << ": off the shot's line";
+            strip += column;
+            EXPECT_EQ(near, column) << "x " << x << ": off the shot's line";
         }
         // Player 1's view: the round coming at him, a bright streak from
         // player 0's muzzle filling a large part of the half.
