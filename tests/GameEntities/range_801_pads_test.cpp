@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <sstream>
@@ -195,22 +196,38 @@ MuzzleBox ReadMuzzleBox(const BootPicture& p, const MuzzleProbe& m) {
 // The guard's tracer: the pixels outside the box round his gun hand in the
 // bullet's pale yellow (red and green both at least 200, blue 25 or more
 // under them: the flash's own colour, which nothing of the range has, so
-// out of the box only the streak the round leaves towards the player), and
-// how far they reach across the view.
+// out of the box only the streak the round leaves towards the player), how
+// far they reach across and down the view, and the straight line fitted
+// through them (least squares, rows against columns): where it crosses the
+// box's middle column and how many of the pixels lie within 16 pixels of it.
 struct TracerStreak {
-    int pixels = 0, x0 = 640, x1 = -1;
+    int pixels = 0, x0 = 640, x1 = -1, y1 = -1;
+    double rowAtMuzzle = -1.0;
+    int nearLine = 0;
 };
 TracerStreak ReadTracerStreak(const BootPicture& p, const MuzzleProbe& m) {
     TracerStreak t;
+    std::vector<std::pair<int, int>> points;
     for (int y = 0; y < p.height; ++y)
         for (int x = 0; x < p.width; ++x) {
             if (x >= m.x0 && x < m.x1 && y >= m.y0 && y < m.y1) continue;
             const std::uint8_t* c = p.At(x, y);
             const int low = std::min(c[0], c[1]);
             if (low < 200 || c[2] + 25 > low) continue;
-            ++t.pixels;
-            t.x0 = std::min(t.x0, x), t.x1 = std::max(t.x1, x);
+            points.emplace_back(x, y);
+            t.x0 = std::min(t.x0, x), t.x1 = std::max(t.x1, x), t.y1 = std::max(t.y1, y);
         }
+    t.pixels = static_cast<int>(points.size());
+    if (t.x1 <= t.x0) return t;
+    double mx = 0, my = 0;
+    for (const auto& [x, y] : points) mx += x, my += y;
+    mx /= t.pixels, my /= t.pixels;
+    double sxx = 0, sxy = 0;
+    for (const auto& [x, y] : points) sxx += (x - mx) * (x - mx), sxy += (x - mx) * (y - my);
+    const double slope = sxy / sxx;
+    t.rowAtMuzzle = my + slope * ((m.x0 + m.x1) / 2.0 - mx);
+    for (const auto& [x, y] : points)
+        t.nearLine += std::abs(y - (my + slope * (x - mx))) / std::sqrt(1.0 + slope * slope) <= 16.0;
     return t;
 }
 
@@ -438,6 +455,14 @@ TEST(Range801Pads, PanelsGuardGunVolleyAndGrenade) {
         EXPECT_LE(none.pixels, 10);
         EXPECT_GE(streak.pixels, 500);
         EXPECT_GE(streak.x1 - streak.x0, 150) << "x " << streak.x0 << "-" << streak.x1;
+        // One straight streak along the shot's line: nearly all its pixels
+        // close to the fitted line, which runs out of the muzzle's box and
+        // on to the view's lower edge (the round passes below the player's
+        // eye and on past him).
+        EXPECT_GE(streak.nearLine, streak.pixels * 95 / 100) << streak.pixels << " pixels";
+        EXPECT_GE(streak.rowAtMuzzle, m.y0);
+        EXPECT_LT(streak.rowAtMuzzle, m.y1);
+        EXPECT_GE(streak.y1, 440);
     }
 }
 

@@ -1,18 +1,23 @@
 // The split-screen levels on a development boot with pad scripts on the
 // multitap, on the hand-driven clock (1/60 s a frame): the deathmatch scene
 // on 40-01 (player 0 shoots player 1, who dies and comes back at the spawn
-// point farthest from player 0), the co-op scene on 30-01 (player 0's rounds leave
+// point farthest from player 0), the tracer scene on 41-01 (player 0's
+// MAGNUM TRACER rounds, one in three a tracer), the co-op scene on 30-01 (player 0's rounds leave
 // player 1 unhurt, the guard's do not) and four players on 40-01. The
 // deathmatch's "player" lines must equal the committed golden, and each
 // scene writes its snapshots of the split views.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +28,7 @@
 #include "platform/host/Frame.h"
 #include "platform/host/Settings.h"
 #include "platform/hw/Gs.h"
+#include "tests/common/BootSnapshot.h"
 #include "tests/common/FreshCards.h"
 #include "tests/common/DemoDisc.h"
 #include "tests/common/SceneRun.h"
@@ -198,6 +204,79 @@ TEST(SplitScreenPads, DeathmatchShotDeathAndRespawn) {
     EXPECT_LT(over, respawn);
     EXPECT_LT(lines.find("made for player 52", over), respawn) << "a new body with the respawn";
     EXPECT_EQ(lines, golden) << "the new lines are in " << BRONDELS_TEST_TMP << "/dm_4001_player.txt";
+}
+
+// The 41-01 tracer scene: player 0 steps his rifle to MAGNUM TRACER on the
+// developer menu's weapon page and fires four rounds at player 1 across the
+// yard. The rounds' pictures (three frames after each shot) show player 0's
+// view in the top half, the crosshair at (320, 103) and the muzzle flash
+// right of x 348, and player 1's in the bottom half.
+struct MatchRound {
+    long long picture;
+    int damageKind; // 2 magnum, 3 magnum tracer
+};
+constexpr MatchRound kMatchRounds[] = {{500, 2}, {531, 2}, {562, 3}, {593, 2}};
+
+// Pixels of the rounds' pale yellow (red and green both at least 200, blue
+// 25 or more under them) in a block.
+int MatchTracerPixels(const BootPicture& p, int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const std::uint8_t* c = p.At(x, y);
+            const int low = std::min(c[0], c[1]);
+            n += low >= 200 && c[2] + 25 <= low;
+        }
+    return n;
+}
+
+TEST(SplitScreenPads, MatchPlayersTracerRoundSeenByBoth) {
+    BRONDELS_SKIP_WITHOUT_DEMO_DISC();
+    const SplitRun run{
+        "41-01", "tracer_4101.pads", 600, 2, kSplitShort ? "" : "500,531,562,593", kSplitTmp + "/tracer"};
+    const SceneRunCheck command(!kSplitShort); // the README's command (tests/e2e/scene_runs.txt)
+    const std::string lines = SplitBootLines(run);
+    ASSERT_FALSE(lines.empty());
+    // The shots' rounds left and the kinds of the rounds that strike player 1.
+    std::vector<int> left, kinds;
+    std::stringstream in(lines);
+    for (std::string line; std::getline(in, line);) {
+        const size_t shot = line.find(" shot (weapon 23, ");
+        if (shot != std::string::npos) left.push_back(std::atoi(line.c_str() + shot + 18));
+        const size_t damage = line.find(" damage 150.0 (kind ");
+        if (damage != std::string::npos) kinds.push_back(std::atoi(line.c_str() + damage + 20));
+    }
+    ASSERT_EQ(std::size(kMatchRounds), left.size()) << lines;
+    ASSERT_EQ(std::size(kMatchRounds), kinds.size()) << lines;
+    for (size_t i = 0; i < std::size(kMatchRounds); ++i) {
+        EXPECT_EQ(29 - static_cast<int>(i), left[i]) << "round " << i;
+        EXPECT_EQ(kMatchRounds[i].damageKind, kinds[i]) << "round " << i;
+    }
+    if (kSplitShort) return;
+    for (const MatchRound& r : kMatchRounds) {
+        SCOPED_TRACE(r.picture);
+        const BootPicture p = ReadBootPicture(BootSnapshotPath(run.dir, r.picture));
+        ASSERT_EQ(640, p.width);
+        // Player 0's view: the streak between the crosshair and the flash,
+        // in every column there and within a few rows of the crosshair's.
+        int columns = 0, strip = 0;
+        for (int x = 322; x < 346; ++x) {
+            const int near = MatchTracerPixels(p, x, 96, x + 1, 114), column = MatchTracerPixels(p, x, 60, x + 1, 160);
+            columns += near > 0;
+            strip += column;
+            EXPECT_EQ(near, column) << "x " << x << ": off the shot's line";
+        }
+        // Player 1's view: the round coming at him, a bright streak from
+        // player 0's muzzle filling a large part of the half.
+        const int incoming = MatchTracerPixels(p, 0, 230, 640, 448);
+        if (r.damageKind == 3) {
+            EXPECT_EQ(346 - 322, columns);
+            EXPECT_GE(incoming, 500);
+        } else {
+            EXPECT_EQ(0, strip) << "a magnum round leaves no streak";
+            EXPECT_LE(incoming, 100);
+        }
+    }
 }
 
 // Player 0's rounds strike player 1 and are ignored; the guard, its back to
