@@ -748,6 +748,32 @@ TEST_F(Fittings, DamageBreaksOnlyALitFitting) {
     EXPECT_EQ(b->controller->GetDesiredStratState(), Controller::STATE_OFF);
 }
 
+// A level reset and a level quit take every fitting off the manager's
+// list, lit, switched off (dormant) and broken alike, without the warning
+// about fittings left on it; the fitting made again after the reset is
+// listed until the quit.
+TEST_F(Fittings, ALevelResetAndQuitLeaveNoFittingListed) {
+    const int lit = Add("LightFitting", "lit", FittingRecord(0, 0, 3, 2.0f, {}), {0, 300, 0});
+    const int off = Add("LightFitting", "off", FittingRecord(0, 1, 0, 0.0f, {}), {500, 300, 0});
+    const int broken = Add("LightFitting", "broken", FittingRecord(0, 2, 0, 0.0f, {}), {900, 300, 0});
+    LoadMap();
+    for (int index : {lit, off, broken}) Fit(index);
+    Frames(20);
+    auto* m = static_cast<LightFittingManager*>(world->GetLightFittingManager());
+    ASSERT_EQ(3u, m->Fittings().size());
+    const std::string remaining = "Lightfittings remaining in list";
+    prints.clear();
+    world->WorldLevelReset(false);
+    EXPECT_TRUE(m->Fittings().empty());
+    EXPECT_EQ(0, Printed(remaining));
+    Fit(lit);
+    Frames(2);
+    EXPECT_EQ(1u, m->Fittings().size());
+    world->WorldLevelQuit();
+    EXPECT_TRUE(m->Fittings().empty());
+    EXPECT_EQ(0, Printed(remaining));
+}
+
 TEST_F(Fittings, LightIdsFlickerPeriodAndRecordFaults) {
     const int omni = Add("LightFittingOmniLight", "omni", tools::Bytes{});
     const int plain = Add("OmniLight", "plain", tools::Bytes{});
