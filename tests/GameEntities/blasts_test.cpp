@@ -228,6 +228,33 @@ TEST_F(Blasts, ExplosionShakesPostsBreaksThrowsAndGoesAfterFiveSeconds) {
     EXPECT_EQ(Count("explosion " + std::to_string(id) + ": gone"), 1);
 }
 
+// The debris pool holds 128 fragments, all a blast of scale 1 throws: a
+// second blast while the first's fly (the mine's, 0.2 s after its first)
+// has each of its fragments refused with the warning; once they have
+// faded (8 s at most) a blast throws all of its own again.
+TEST_F(Blasts, ASecondBlastFindsThePoolFullUntilTheFirstsFragmentsFade) {
+    const int first = Add("Explosion", "first", ExplosionRecord(2, 1.0f, 0, 500.0f), {0, 0, 0});
+    const int second = Add("Explosion", "second", ExplosionRecord(2, 1.0f, 0, 500.0f), {500, 0, 0});
+    const int third = Add("Explosion", "third", ExplosionRecord(2, 1.0f, 0, 500.0f), {1000, 0, 0});
+    LoadMap();
+    const std::string full = "WARNING: DebrisManager::SpawnDebris: Ran out of space, ignoring request.";
+    Make<Explosion>(first);
+    Frames(4);
+    EXPECT_EQ(Debris()->GetCount(), 128);
+    EXPECT_EQ(Printed(full), 0);
+    Make<Explosion>(second);
+    Frames(4);
+    EXPECT_EQ(Debris()->GetCount(), 128);
+    EXPECT_EQ(Printed(full), 128);
+    Frames(80);
+    EXPECT_EQ(Debris()->GetCount(), 0);
+    prints.clear();
+    Make<Explosion>(third);
+    Frames(4);
+    EXPECT_EQ(Debris()->GetCount(), 128);
+    EXPECT_EQ(Printed(full), 0);
+}
+
 TEST_F(Blasts, ExplosionStrengthsHarmlessAndNonFiniteValues) {
     struct Case {
         float scale;
