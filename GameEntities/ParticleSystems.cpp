@@ -434,7 +434,12 @@ bool PolynomialParticleSystem::ENTITYLoadModel(const char* model, const char*) {
                           __LINE__);
                 return true;
             }
-            system->SetMaximumParticles(NumParticles);
+            // Room for at least one: the system reads 0 as "size yourself
+            // from the emission rate", which an all-at-once emitter has not,
+            // so an empty burst (the concrete sparks draw 0 to 2) would be
+            // refused at its start. It starts, emits nothing and finishes
+            // at its first update.
+            system->SetMaximumParticles(std::max(NumParticles, 1));
         } else {
             DbgPrint("ERROR: ParticleSystem: !Wrapping && !FixedLifeSpan not supported.\n");
             emitter = false;

@@ -161,6 +161,7 @@ void BrondelsWorld::WorldLevelReset(bool reactivateInfoNodes) {
     delete aiController;
     aiController = new AIController;
     World::WorldLevelReset(reactivateInfoNodes);
+    lightFittingManager->ExpectNoFittings();
     radioManager = IRadioManager::Create();
     inputForMainPlayer = true;
     if (IWorldAudio* audio = GetWorldAudio()) audio->SetFade(0.5f);
@@ -183,6 +184,7 @@ void BrondelsWorld::WorldLevelQuit() {
     delete aiController;
     aiController = new AIController;
     World::WorldLevelQuit();
+    lightFittingManager->ExpectNoFittings();
     radioManager = IRadioManager::Create();
     footstepManager = IFootstepManager::Create(this);
     bodyFallManager = IBodyFallManager::Create(this);

@@ -39,11 +39,17 @@ void LightFittingManager::HACKDoUndergroundFadeToRed() {
     startTime = Now();
 }
 
+// The world resets the managers before the level's entities leave, so the
+// level's fittings are still listed here; they remove themselves as they
+// go, which ExpectNoFittings checks afterwards.
 void LightFittingManager::Reset() {
+    state = EMERGENCY_NONE;
+}
+
+void LightFittingManager::ExpectNoFittings() {
     if (!fittings.Empty())
         DbgPrint("WARNING: LightFittingManager::Reset: Lightfittings remaining in list, they've probably failed to "
                  "remove themselves.\n");
-    state = EMERGENCY_NONE;
 }
 
 void LightFittingManager::Do(Action action, const MathLib::BBox3& box) {

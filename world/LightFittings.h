@@ -54,6 +54,10 @@ public:
     virtual void Do(Action action, const MathLib::BBox3& box) = 0;
     // How many fittings the last Do found in its box (the traces report it).
     virtual int LastReached() const { return 0; }
+    // Called once the level's entities have left the world (after its reset
+    // or quit): each fitting removes itself as it leaves, so one still
+    // listed failed to.
+    virtual void ExpectNoFittings() {}
     virtual ~ILightFittingManager() {}
 
     static ILightFittingManager* Create(BrondelsWorld* world);
@@ -79,7 +83,9 @@ public:
     void Run(float dt) override;
     void Do(Action action, const MathLib::BBox3& box) override;
     int LastReached() const override { return lastReached; }
+    void ExpectNoFittings() override;
     int GetEmergencyState() const { return state; }
+    const std::vector<ILightFitting*>& Fittings() const { return fittings.All(); }
 
 private:
     float Now() const;

@@ -228,6 +228,33 @@ TEST_F(Blasts, ExplosionShakesPostsBreaksThrowsAndGoesAfterFiveSeconds) {
     EXPECT_EQ(Count("explosion " + std::to_string(id) + ": gone"), 1);
 }
 
+// The debris pool holds 128 fragments, all a blast of scale 1 throws: a
+// second blast while the first's fly (the mine's, 0.2 s after its first)
+// has each of its fragments refused with the warning; once they have
+// faded (8 s at most) a blast throws all of its own again.
+TEST_F(Blasts, ASecondBlastFindsThePoolFullUntilTheFirstsFragmentsFade) {
+    const int first = Add("Explosion", "first", ExplosionRecord(2, 1.0f, 0, 500.0f), {0, 0, 0});
+    const int second = Add("Explosion", "second", ExplosionRecord(2, 1.0f, 0, 500.0f), {500, 0, 0});
+    const int third = Add("Explosion", "third", ExplosionRecord(2, 1.0f, 0, 500.0f), {1000, 0, 0});
+    LoadMap();
+    const std::string full = "WARNING: DebrisManager::SpawnDebris: Ran out of space, ignoring request.";
+    Make<Explosion>(first);
+    Frames(4);
+    EXPECT_EQ(Debris()->GetCount(), 128);
+    EXPECT_EQ(Printed(full), 0);
+    Make<Explosion>(second);
+    Frames(4);
+    EXPECT_EQ(Debris()->GetCount(), 128);
+    EXPECT_EQ(Printed(full), 128);
+    Frames(80);
+    EXPECT_EQ(Debris()->GetCount(), 0);
+    prints.clear();
+    Make<Explosion>(third);
+    Frames(4);
+    EXPECT_EQ(Debris()->GetCount(), 128);
+    EXPECT_EQ(Printed(full), 0);
+}
+
 TEST_F(Blasts, ExplosionStrengthsHarmlessAndNonFiniteValues) {
     struct Case {
         float scale;
@@ -746,6 +773,32 @@ TEST_F(Fittings, DamageBreaksOnlyALitFitting) {
     Frames(2);
     EXPECT_EQ(a->controller->GetDesiredStratState(), Controller::STATE_BROKEN);
     EXPECT_EQ(b->controller->GetDesiredStratState(), Controller::STATE_OFF);
+}
+
+// A level reset and a level quit take every fitting off the manager's
+// list, lit, switched off (dormant) and broken alike, without the warning
+// about fittings left on it; the fitting made again after the reset is
+// listed until the quit.
+TEST_F(Fittings, ALevelResetAndQuitLeaveNoFittingListed) {
+    const int lit = Add("LightFitting", "lit", FittingRecord(0, 0, 3, 2.0f, {}), {0, 300, 0});
+    const int off = Add("LightFitting", "off", FittingRecord(0, 1, 0, 0.0f, {}), {500, 300, 0});
+    const int broken = Add("LightFitting", "broken", FittingRecord(0, 2, 0, 0.0f, {}), {900, 300, 0});
+    LoadMap();
+    for (int index : {lit, off, broken}) Fit(index);
+    Frames(20);
+    auto* m = static_cast<LightFittingManager*>(world->GetLightFittingManager());
+    ASSERT_EQ(3u, m->Fittings().size());
+    const std::string remaining = "Lightfittings remaining in list";
+    prints.clear();
+    world->WorldLevelReset(false);
+    EXPECT_TRUE(m->Fittings().empty());
+    EXPECT_EQ(0, Printed(remaining));
+    Fit(lit);
+    Frames(2);
+    EXPECT_EQ(1u, m->Fittings().size());
+    world->WorldLevelQuit();
+    EXPECT_TRUE(m->Fittings().empty());
+    EXPECT_EQ(0, Printed(remaining));
 }
 
 TEST_F(Fittings, LightIdsFlickerPeriodAndRecordFaults) {

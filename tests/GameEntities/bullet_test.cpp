@@ -161,6 +161,34 @@ TEST_F(BulletRange, ShotsAtThePanelsLeaveTheirMaterialsMarks) {
     EXPECT_EQ(1, firstLeaks + second->gasLeaksSpawned);
 }
 
+// A run of rounds at the concrete panel: each impact's three bursts
+// (sparks, dust, chips) are all built, the sparks' draws of 0 among them.
+TEST_F(BulletRange, EveryConcreteImpactBuildsItsThreeBursts) {
+    Entity* f = Firer();
+    ASSERT_NE(nullptr, f);
+    int emptySparks = 0;
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        props.clear();
+        bursts.clear();
+        BULLET* b = Shoot(*f, AtPanel(0), {0, 0, -1});
+        ASSERT_NE(nullptr, b);
+        b->ricochetsLeft = 0;
+        Frames(2);
+        ASSERT_EQ(1, Lines("sparks dust chips (3)"));
+        int built = 0, refused = 0;
+        for (const std::string& l : bursts) {
+            built += l.find(": built: ") != std::string::npos;
+            refused += l.find(": refused") != std::string::npos;
+            emptySparks += l.find(": built: 0 particles") != std::string::npos;
+        }
+        EXPECT_EQ(3, built);
+        EXPECT_EQ(0, refused);
+        Frames(30);
+    }
+    EXPECT_GT(emptySparks, 0) << "no spark draw of 0 in the run";
+}
+
 // A stopped bullet stays until its impact sound has been heard out (its
 // removal would stop the voice), and meanwhile does nothing more: no second
 // hit, no move. A stop with no sound (a pellet) leaves at once.

@@ -253,6 +253,31 @@ TEST_F(Bursts, RefusedBuildsSayWhyAndLeave) {
     EXPECT_EQ(Printed("!Wrapping && !FixedLifeSpan not supported"), 1);
 }
 
+// A burst of no particles (the concrete sparks draw 0 to 2; a record may
+// hold any count) is built, emits nothing and finishes: no refusal and no
+// warning.
+TEST_F(Bursts, AnEmptyBurstIsBuiltAndFinishes) {
+    for (int count : {0, -3}) {
+        SCOPED_TRACE(count);
+        prints.clear();
+        Block b;
+        b.count = count;
+        b.life = 0.125f;
+        PolynomialParticleSystem* p = Spawn(b);
+        ASSERT_NE(p, nullptr);
+        const int id = p->id;
+        Frames(1);
+        const std::string who = "particles " + std::to_string(id) + ": ";
+        EXPECT_EQ(Count(who + "built: " + std::to_string(count) + " particles"), 1);
+        EXPECT_EQ(Count(who + "refused"), 0);
+        EXPECT_EQ(Printed("WARNING"), 0);
+        EXPECT_EQ(Live(p), 0);
+        Frames(2);
+        EXPECT_EQ(Get(id), nullptr);
+        EXPECT_EQ(Count(who + "finished"), 1);
+    }
+}
+
 // An effects heap that refuses every block.
 struct RefusingHeap : Interfaces::IAllocator {
     void* Allocate(unsigned int) override { return nullptr; }

@@ -176,12 +176,21 @@ TEST_F(ManagerScene, LightFittingsByBoxAndEmergencyTimeline) {
     EXPECT_NEAR(0.5f, lo, 0.01f);
     EXPECT_NEAR(1.0f, hi, 0.01f);
     EXPECT_FALSE(late.override_); // joined while pulsing: keeps its own colour
+    // The reset comes before the level's fittings leave: it says nothing of
+    // those still listed. Once they should all have gone, one still listed
+    // is named.
+    const std::string remaining = "WARNING: LightFittingManager::Reset: Lightfittings remaining in list, they've "
+                                  "probably failed to remove themselves.\n";
     m->Reset();
-    EXPECT_EQ(1, Count("WARNING: LightFittingManager::Reset: Lightfittings remaining in list, they've probably failed "
-                       "to remove themselves.\n"));
+    EXPECT_EQ(LightFittingManager::EMERGENCY_NONE, static_cast<LightFittingManager*>(m)->GetEmergencyState());
+    EXPECT_EQ(0, Count(remaining));
+    m->ExpectNoFittings();
+    EXPECT_EQ(1, Count(remaining));
     m->Remove(&inside);
     m->Remove(&face);
     m->Remove(&late);
+    m->ExpectNoFittings();
+    EXPECT_EQ(1, Count(remaining));
 }
 
 TEST_F(ManagerScene, AmbientIsDefaultPlusNightVisionAndReachesTheFrame) {

@@ -1,6 +1,7 @@
 #include "tools/lib/LiftRig.h"
 
 #include "tools/lib/EntSuppWriter.h"
+#include "tools/lib/PropCollision.h"
 
 namespace tools {
 
@@ -78,7 +79,7 @@ SkinnedModelContent LiftRig::Model() {
             c.triangles.push_back(v);
         }
     };
-    const float h = kSize * 0.5f, H = 250.0f;
+    const float h = kSize * 0.5f, H = kCarHeight;
     const float floor[4][3] = {{-h, 0, -h}, {-h, 0, h}, {h, 0, h}, {h, 0, -h}};
     const float back[4][3] = {{-h, 0, -h}, {h, 0, -h}, {h, H, -h}, {-h, H, -h}};
     const float door[4][3] = {{-h, 0, h}, {-h, H, h}, {h, H, h}, {h, 0, h}};
@@ -87,6 +88,14 @@ SkinnedModelContent LiftRig::Model() {
     quad(door, 2, 0x70);
     c.colour = 0x80606060u;
     return c;
+}
+
+bool LiftRig::CollisionFile(Bytes& out, std::string& error) {
+    // In the model's own space, y up, as the car is drawn: the bone's
+    // matrix brings the boxes there.
+    const float h = kSize * 0.5f;
+    const PropBox floor{{-h, -5.0f, -h}, {h, 0.0f, h}, 1}, back{{-h, 0.0f, -h - 5.0f}, {h, kCarHeight, -h}, 1};
+    return PropCollisionFile({{floor, back}}, PropCollisionKind::AnimatedBoxes, kPropMetal, out, error);
 }
 
 std::vector<std::uint8_t> LiftRig::SupportFile() {

@@ -1,6 +1,9 @@
 #include "tools/lib/MachineRig.h"
 
+#include <utility>
+
 #include "tools/lib/CollisionWriter.h"
+#include "tools/lib/PropCollision.h"
 
 namespace tools {
 
@@ -65,13 +68,34 @@ std::vector<SkinnedBone> MachineRig::Bones() const {
     return out;
 }
 
+namespace {
+// Each bone's box: 100 wide, the root's standing on the origin, each named
+// bone's on the one before.
+constexpr float kMachineBoxHalf = 50.0f, kMachineBoxHeight = 100.0f;
+} // namespace
+
+bool MachineRig::CollisionEntries(std::vector<WadEntry>& out, std::string& error) {
+    const std::pair<MachineRig, PropCollisionKind> rigs[] = {{DocksCrane(), PropCollisionKind::Triangles},
+                                                             {WarehouseCrane(), PropCollisionKind::AnimatedBoxes},
+                                                             {Dish(), PropCollisionKind::Triangles}};
+    for (const auto& [rig, kind] : rigs) {
+        std::vector<PropBox> boxes;
+        for (std::size_t bone = 0; bone <= rig.bones.size(); ++bone) {
+            const float h = kMachineBoxHalf, y0 = kMachineBoxHeight * static_cast<float>(bone);
+            boxes.push_back(PropBox{{-h, y0, -h}, {h, y0 + kMachineBoxHeight, h}});
+        }
+        if (!AddPropCollision(rig.modelName, boxes, 1, kind, kPropMetal, out, error)) return false;
+    }
+    return true;
+}
+
 SkinnedModelContent MachineRig::Model() const {
     SkinnedModelContent c;
     c.skeleton = skeletonName;
     c.bones = Bones();
-    // A box 100 wide on each bone.
+    // A box on each bone.
     for (int bone = 0; bone < static_cast<int>(c.bones.size()); ++bone) {
-        const float h = 50.0f, y0 = 100.0f * static_cast<float>(bone), y1 = y0 + 100.0f;
+        const float h = kMachineBoxHalf, y0 = kMachineBoxHeight * static_cast<float>(bone), y1 = y0 + kMachineBoxHeight;
         const float p[8][3] = {{-h, y0, -h}, {h, y0, -h}, {h, y0, h}, {-h, y0, h},
                                {-h, y1, -h}, {h, y1, -h}, {h, y1, h}, {-h, y1, h}};
         const int faces[6][4] = {{0, 1, 2, 3}, {4, 7, 6, 5}, {0, 4, 5, 1}, {1, 5, 6, 2}, {2, 6, 7, 3}, {3, 7, 4, 0}};

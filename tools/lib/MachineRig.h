@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tools/lib/QibWriterSkin.h"
+#include "tools/lib/WadWriter.h"
 #include "tools/lib/ZuldWriter.h"
 
 namespace tools {
@@ -34,6 +35,11 @@ struct MachineRig {
     std::vector<SkinnedBone> Bones() const;
     // A box standing on the root, one per named bone on that bone.
     SkinnedModelContent Model() const;
+    // The collision files of the cranes and the dish, whose entities
+    // register their models' collision: the boxes of Model where they rest,
+    // as triangles (the docks crane, the dish) or, for the warehouse crane,
+    // whose registry meets animated boxes alone, as boxes fixed to the model.
+    static bool CollisionEntries(std::vector<WadEntry>& out, std::string& error);
     // Every rig above.
     static std::vector<MachineRig> All();
 

@@ -10,6 +10,9 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <utility>
+
+#include "Components/EntityLibs/ModelInstance.h"
 
 #include "tools/lib/DemoCollision.h"
 #include "tools/lib/DemoLevels.h"
@@ -21,6 +24,7 @@
 #include "tools/lib/Materials.h"
 #include "tools/lib/MeshWriter.h"
 #include "tools/lib/MissionProps.h"
+#include "tools/lib/PropCollision.h"
 #include "tools/lib/QibWriterSkin.h"
 #include "tools/lib/SoundSynth.h"
 #include "tools/lib/SoundWriter.h"
@@ -919,6 +923,37 @@ Bytes WritePreviewPackage(const std::string& iconTexture, const std::string& bar
     return w.Finish();
 }
 
+namespace {
+
+// The mission props drawn as boxes standing on their origin, by half sizes:
+// the airlock door 200 high (its rise), the gate 300 high (its sink), the
+// wheel, panel and charge; and whether their entity registers the model's
+// collision (both doors do).
+struct MissionBox {
+    const char* name;
+    float x, y, z;
+    std::uint32_t colour;
+    bool solid;
+};
+constexpr MissionBox kMissionBoxes[] = {
+    {"SCENEITEMS\\PROPS_INTERIOR\\REFINARY_DOOR.AMF", 100, 100, 10, 0x80404060u, true},
+    {"ANIMSKINS\\SCENEITEMS\\PROPS_INTERIOR\\REFINARY-HATCH-DOOR.AMF", 15, 15, 5, 0x80206020u, false},
+    {"SceneItems\\Doors\\Refinery-big-door.amf", 150, 150, 15, 0x80505050u, true},
+    {"SCENEITEMS\\BREACHCHARGE\\BREACHING-CHARGE-LO.AMF", 10, 10, 3, 0x80102030u, false}};
+
+} // namespace
+
+bool MissionPropCollisionEntries(std::vector<WadEntry>& out, std::string& error) {
+    for (const MissionBox& b : kMissionBoxes)
+        if (b.solid && !AddPropCollision(b.name, {PropBox{{-b.x, 0.0f, -b.z}, {b.x, 2.0f * b.y, b.z}}}, 1,
+                                         PropCollisionKind::Triangles, kPropMetal, out, error))
+            return false;
+    Bytes lift;
+    if (!LiftRig::CollisionFile(lift, error)) return false;
+    out.push_back({ModelInstance::CollisionFileName(LiftRig::kModelName), std::move(lift), false});
+    return true;
+}
+
 Bytes WriteGeoPackage(unsigned seed, bool sounds, bool ambient, bool rooms, bool doorRig, bool missionProps,
                       bool deviceProps) {
     QibWriter w;
@@ -933,17 +968,7 @@ Bytes WriteGeoPackage(unsigned seed, bool sounds, bool ambient, bool rooms, bool
     if (doorRig) DoorRig::AddModels(w);
     if (missionProps) {
         AddSkinnedModel(w, LiftRig::kModelName, LiftRig::Model());
-        // Boxes standing on their origin: the airlock door 200 high (its
-        // rise), the gate 300 high (its sink), the wheel, panel and charge.
-        const struct {
-            const char* name;
-            float x, y, z;
-            std::uint32_t colour;
-        } boxes[] = {{"SCENEITEMS\\PROPS_INTERIOR\\REFINARY_DOOR.AMF", 100, 100, 10, 0x80404060u},
-                     {"ANIMSKINS\\SCENEITEMS\\PROPS_INTERIOR\\REFINARY-HATCH-DOOR.AMF", 15, 15, 5, 0x80206020u},
-                     {"SceneItems\\Doors\\Refinery-big-door.amf", 150, 150, 15, 0x80505050u},
-                     {"SCENEITEMS\\BREACHCHARGE\\BREACHING-CHARGE-LO.AMF", 10, 10, 3, 0x80102030u}};
-        for (const auto& b : boxes) {
+        for (const MissionBox& b : kMissionBoxes) {
             std::vector<MeshVertex> mesh = BoxMesh(b.x, b.y, b.z, b.colour);
             for (MeshVertex& v : mesh) v.y += b.y; // standing on the origin
             w.AddModelRecord(b.name, ShapeModel(mesh, true));

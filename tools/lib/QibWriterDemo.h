@@ -12,6 +12,7 @@
 #include "tools/lib/FontWriter.h"
 #include "tools/lib/DemoRooms.h"
 #include "tools/lib/QibWriter.h"
+#include "tools/lib/WadWriter.h"
 
 namespace tools {
 
@@ -63,6 +64,10 @@ Bytes WritePreviewPackage(const std::string& iconTexture, const std::string& bar
 // and panel and the breaching charge.
 Bytes WriteGeoPackage(unsigned seed = 1, bool sounds = false, bool ambient = false, bool rooms = false,
                       bool doorRig = false, bool missionProps = false, bool deviceProps = false);
+// The collision files of the mission props whose entities register their
+// models' collision: the airlock door and the courtyard gate (their boxes)
+// and the lift (LiftRig::CollisionFile).
+bool MissionPropCollisionEntries(std::vector<WadEntry>& out, std::string& error);
 
 // One vertex of a demo mesh: world position, texture coordinates (in
 // texture widths) and colour bytes.

@@ -8,9 +8,11 @@
 // capsules rays meet; on the multiplayer levels also under the players'
 // body names); in 1-01, the level's
 // cutscene stream "Intro01"; in 1-03 and 1-06, the door rig's skeleton,
-// collision and support files; in 1-06, the lift rig's skeleton and support
-// file; in 1-05 and 1-06, the device rigs' skeletons and the operated devices'
-// support files (the squad's clips there too); in 8-01, the scenery's flag
+// collision and support files; in 1-06, the lift rig's skeleton, support and
+// collision files and the airlock door's and courtyard gate's collision; in
+// 1-05 and 1-06, the device rigs' skeletons and the operated devices' support
+// files (the squad's clips there too); in 7-02, the machinery's skeletons and
+// the fuse box's, cranes' and dish's collision; in 8-01, the scenery's flag
 // and pump skeletons and the pillar's collision file; in every level with a player
 // (1-02 and 9-01 hold nothing else), the player's arms collision and support
 // files under each arms model name and the shotgun arms' skeleton template.
@@ -28,6 +30,7 @@
 #include "tools/lib/LiftRig.h"
 #include "tools/lib/MachineRig.h"
 #include "tools/lib/MultiplayerLevels.h"
+#include "tools/lib/QibWriterDemo.h"
 #include "tools/lib/NPCBodyCollision.h"
 #include "tools/lib/FurnitureModels.h"
 #include "tools/lib/SceneryRigs.h"
@@ -121,6 +124,12 @@ void AddExtras(tools::DemoBuilder& b, const std::string& level, bool intro, bool
     if (intro) entries.push_back({"Intro01", tools::IntroStream::Write(), false});
     if (liftRig) {
         entries.push_back({tools::LiftRig::kSkeletonName, tools::WriteSkeleton(tools::LiftRig::Skeleton()), false});
+        // With the lift, the level's doors: their collision and the lift's.
+        std::string error;
+        if (!tools::MissionPropCollisionEntries(entries, error)) {
+            std::fprintf(stderr, "mkdemo: %s\n", error.c_str());
+            std::exit(1);
+        }
         const std::vector<std::uint8_t> liftSupport = tools::LiftRig::SupportFile();
         entries.push_back({ModelInstance::SupportFileName(tools::LiftRig::kModelName),
                            tools::Bytes(liftSupport.begin(), liftSupport.end()), false});
@@ -186,6 +195,11 @@ const bool registered = [] {
             }
             machines.push_back(
                 {ModelInstance::CollisionFileName(tools::MachineRig::FuseBox().modelName.c_str()), std::move(fuseBox), false});
+            // The cranes' and the dish's.
+            if (!tools::MachineRig::CollisionEntries(machines, error)) {
+                std::fprintf(stderr, "mkdemo: %s\n", error.c_str());
+                std::exit(1);
+            }
         }
         AddExtras(b, "7-02", true, false, false, false, std::move(machines));
         // 1-07: the door rig for its lock-picking door.

@@ -15,6 +15,7 @@
 #include "tests/Components/Zuld/RigFiles.h"
 #include "collision/CollisionInstance.h"
 #include "tools/lib/CollisionWriter.h"
+#include "tools/lib/PropCollision.h"
 
 using MathLib::Matrix;
 using MathLib::Vec3f;
@@ -151,6 +152,48 @@ TEST_F(Models, WithoutFilesOrShapesNothingRegisters) {
     EXPECT_EQ(box->world.row[3].x, 5.0f) << "a box fixed to the model is placed at registration";
     boxes.UnregisterCollision();
     EXPECT_EQ(WorldCollisionMgr().NumObjects(), before);
+}
+
+// The props' collision files as the demo's writers make them: a registry
+// that turns the triangle tree on meets the triangle form's tree, one that
+// turns none of the shapes on meets the boxed form's box, placed with the
+// prop. Neither registration is ignored.
+TEST_F(Models, PropCollisionFilesRegisterAsTheirPropsAsk) {
+    const tools::PropBox box{{-10, 0, -10}, {10, 20, 10}};
+    const struct {
+        const char* model;
+        tools::PropCollisionKind kind;
+        bool triangleTree;
+    } cases[] = {{"tri.amf", tools::PropCollisionKind::Triangles, true},
+                 {"boxed.amf", tools::PropCollisionKind::AnimatedBoxes, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.model);
+        Vorn::RegisterModel(c.model, Vorn::ModelDesc{});
+        tools::Bytes file;
+        std::string err;
+        ASSERT_TRUE(tools::PropCollisionFile({{box}, {box}}, c.kind, tools::kPropMetal, file, err)) << err;
+        const std::string name = ModelInstance::CollisionFileName(c.model);
+        ASSERT_TRUE(LoadCollisionFileBytes(name.c_str(), file.data(), file.size()));
+        const int before = WorldCollisionMgr().NumObjects();
+        ModelInstance m(c.model, "prop");
+        m.SetSubModel(1);
+        m.RegisterCollision(false, false, c.triangleTree, false, true, 8, 1, nullptr, 1, At(5, 0, 0), false);
+        EXPECT_EQ(prints.Count("ignoring RegisterCollision"), 0);
+        EXPECT_EQ(WorldCollisionMgr().NumObjects(), before + 1);
+        if (c.triangleTree) {
+            ASSERT_NE(m.mainObject, nullptr);
+            EXPECT_NE(m.mainObject->btree, nullptr);
+            EXPECT_EQ(m.MyAnimBoxList(), nullptr);
+        } else {
+            EXPECT_EQ(m.mainObject, nullptr);
+            ASSERT_NE(m.MyAnimBoxList(), nullptr);
+            MColObject* b = m.MyAnimBoxList()->elements[0].object;
+            ASSERT_NE(b, nullptr);
+            EXPECT_EQ(b->world.row[3].x, 5.0f);
+        }
+        m.UnregisterCollision();
+        EXPECT_EQ(WorldCollisionMgr().NumObjects(), before);
+    }
 }
 
 TEST_F(Models, PerFrameUpdateKeepsToItsThresholdAndChecksBones) {

@@ -1,0 +1,40 @@
+// Collision files of the demo's props: boxes in a model's own space (y up)
+// that bullets, the players, the look ray and sight meet as they meet the
+// walls, and that take decals.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/lib/DemoBuilder.h"
+#include "tools/lib/WadWriter.h"
+
+namespace tools {
+
+struct PropBox {
+    float mn[3], mx[3];
+    // An animated box's bone (-1: fixed to the model); a triangle box
+    // ignores it.
+    std::int16_t bone = -1;
+};
+
+// How the prop's entity registers its model's collision: with the model's
+// triangle tree, or with a registry that turns on none of the four shapes,
+// which meets the model's animated boxes alone.
+enum class PropCollisionKind { Triangles, AnimatedBoxes };
+
+// Surface materials the props' triangles name (the bullets' impact table).
+inline constexpr std::uint16_t kPropConcrete = 1, kPropMetal = 2, kPropPlain = 0;
+
+// The prop's collision file: each look's boxes, in sub-model order.
+bool PropCollisionFile(const std::vector<std::vector<PropBox>>& looks, PropCollisionKind kind, std::uint16_t material,
+                       Bytes& out, std::string& error);
+// That file as an archive entry under the model's collision file name; the
+// second form gives each of its looks the same boxes.
+bool AddPropCollision(const std::string& model, const std::vector<std::vector<PropBox>>& looks,
+                      PropCollisionKind kind, std::uint16_t material, std::vector<WadEntry>& out, std::string& error);
+bool AddPropCollision(const std::string& model, const std::vector<PropBox>& boxes, int looks, PropCollisionKind kind,
+                      std::uint16_t material, std::vector<WadEntry>& out, std::string& error);
+
+} // namespace tools
