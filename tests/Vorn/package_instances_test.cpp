@@ -16,6 +16,7 @@
 #include "Vorn/SceneProperties.h"
 #include "backend/baseobj.h"
 #include "backend/models.h"
+#include "game/player/PlayerWeapon.h"
 #include "platform/hw/Bus.h"
 #include "tests/Vorn/PackageModels.h"
 #include "tools/lib/WeaponModels.h"
@@ -128,7 +129,8 @@ TEST_F(PackageModels, SubModelSwitchGoesToTheBaseObject) {
 }
 
 // Every NPC kind's body has the bones the AI and the guns look for, and its
-// skeleton; every gun has its muzzle bone 40 units out along z.
+// skeleton; every gun has its muzzle bone 40 units out along z, the guns
+// the players' third-person bodies hold (their weapon profiles') among them.
 TEST_F(PackageModels, NPCBodiesAndGunsCarryTheBonesTheGameNames) {
     for (const std::string& name : tools::HumanoidRig::NPCModelNames()) {
         SCOPED_TRACE(name);
@@ -140,7 +142,9 @@ TEST_F(PackageModels, NPCBodiesAndGunsCarryTheBonesTheGameNames) {
         for (const char* bone : {"Bip01", "Bip01 Pelvis", "Bip01 Spine", "Bip01 Head", "Bip01 L Hand", "Bip01 R Hand"})
             EXPECT_GE(m->FindNamedSubObjectID(bone), 0) << bone;
     }
-    for (const std::string& name : tools::GunModelNames()) {
+    std::vector<std::string> guns = tools::GunModelNames();
+    for (const PlayerWeapon::WeaponProfile& p : PlayerWeapon::Profiles) guns.emplace_back(p.Model);
+    for (const std::string& name : guns) {
         SCOPED_TRACE(name);
         std::unique_ptr<Vorn::IRenderable> r(Vorn::CreateInstance(name.c_str(), Matrix::_identity, "gun"));
         Vorn::ModelInstance* m = Instance(r);
