@@ -19,6 +19,8 @@
 #include "game/player/PlayerWeapon.h"
 #include "platform/hw/Bus.h"
 #include "tests/Vorn/PackageModels.h"
+#include "tools/lib/FurnitureModels.h"
+#include "tools/lib/PropRigs.h"
 #include "tools/lib/WeaponModels.h"
 
 namespace {
@@ -162,6 +164,41 @@ TEST_F(PackageModels, NPCBodiesAndGunsCarryTheBonesTheGameNames) {
 struct RangePackageModels : PackageModels {
     const char* Package() const override { return "8-01.geo.qib"; }
 };
+
+// The picture's looks hang on one skeleton template: a clip playing on one
+// look plays on through a change to another (the new look's skeleton takes
+// it over); a look over another template (here the walker) stops it.
+TEST_F(RangePackageModels, LooksOverOneSkeletonHandTheirClipsOn) {
+    for (const auto& [name, skeleton] : tools::FurnitureSkeletons()) files->Add(name, tools::WriteSkeleton(skeleton));
+    const std::string picture = tools::kFurniturePictureModel;
+    ::model* whole = Record((picture + "#0").c_str());
+    ::model* damaged = Record((picture + "#1").c_str());
+    ::model* walker = Record("Walker.amf");
+    ASSERT_NE(nullptr, whole);
+    ASSERT_NE(nullptr, damaged);
+    ASSERT_NE(nullptr, walker);
+    Vorn::ModelInstance m(Vorn::ModelDesc{}, Matrix::_identity, "picture", whole, nullptr, {whole, damaged, walker});
+    ZULD::Skeleton* first = m.GetSkeleton();
+    ASSERT_NE(nullptr, first);
+    ZULD::SimpleAnimationController idle;
+    idle.Initialise(first->GetAnimation("generic_destructable-idle"), 0);
+    ASSERT_NE(nullptr, idle.animation);
+    idle.loopCount = -1;
+    first->AddAnimationController(&idle);
+    m.SetSubModel(1);
+    ZULD::Skeleton* second = m.GetSkeleton();
+    ASSERT_NE(nullptr, second);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(&idle, second->GetFirstController());
+    EXPECT_EQ(nullptr, first->GetFirstController());
+    EXPECT_TRUE(idle.IsPlaying());
+    second->UpdateAnimations(0.5f);
+    EXPECT_TRUE(idle.IsPlaying());
+    m.SetSubModel(2);
+    EXPECT_FALSE(idle.IsPlaying());
+    ASSERT_NE(nullptr, m.GetSkeleton());
+    EXPECT_EQ(nullptr, m.GetSkeleton()->GetFirstController());
+}
 
 // Every grenade kind, the fragmentation grenade, the three shell casings
 // and the bean bag load from 8-01's package by the names the entities ask
