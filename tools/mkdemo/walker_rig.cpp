@@ -11,9 +11,10 @@
 // collision and support files; in 1-06, the lift rig's skeleton and support
 // file; in 1-05 and 1-06, the device rigs' skeletons and the operated devices'
 // support files (the squad's clips there too); in 8-01, the scenery's flag
-// and pump skeletons and the pillar's collision file; in every level with a player
+// and pump skeletons, the pillar's collision file and the furniture's skeleton
+// templates; in every level with a player
 // (1-02 and 9-01 hold nothing else), the player's arms collision and support
-// files under each arms model name and the shotgun arms' skeleton template.
+// files under each arms model name and the weapons' skeleton templates.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -30,6 +31,7 @@
 #include "tools/lib/MultiplayerLevels.h"
 #include "tools/lib/NPCBodyCollision.h"
 #include "tools/lib/FurnitureModels.h"
+#include "tools/lib/PropRigs.h"
 #include "tools/lib/SceneryRigs.h"
 #include "tools/lib/EntSuppWriter.h"
 #include "tools/lib/HumanoidRig.h"
@@ -45,7 +47,7 @@ bool LevelHasSquad(const std::string& level) {
 }
 
 // The player's arms: under every arms model name, its collision and support
-// files; the animated shotgun's skeleton template.
+// files; the weapons' skeleton templates.
 void AddArmsFiles(std::vector<tools::WadEntry>& entries) {
     std::vector<tools::ArmsRig::Entry> arms;
     std::string error;
@@ -209,6 +211,7 @@ const bool registered = [] {
                 std::fprintf(stderr, "mkdemo: %s\n", error.c_str());
                 std::exit(1);
             }
+            tools::FurnitureSkeletonEntries(extras);
             AddExtras(b, "8-01", false, false, false, false, std::move(extras));
         }
         // 0-30: its armoured guard's body, so rounds meet its capsules.
