@@ -5,6 +5,7 @@
 #include <cstring>
 #include <strings.h>
 #include <map>
+#include <memory>
 
 #include "Vorn/Glass.h"
 #include "Vorn/ObjectLightInfo.h"
@@ -228,12 +229,23 @@ void ModelInstance::SetSubModel(int s) {
     if (!subModels_.empty()) {
         // A package multi-model: the base object draws the new sub-model,
         // with its own bones, skeleton and skin.
-        if (skeleton) {
-            skeleton->RemoveAllAnimations();
-            replacedSkeletons.push_back(std::move(skeleton));
-        }
+        std::unique_ptr<ZULD::Skeleton> old = std::move(skeleton);
         QIBSetSubModel(object, subModels_[static_cast<size_t>(s)]);
         AdoptRecordBones();
+        if (old) {
+            // Looks over the same skeleton template hand their clips on, so
+            // what plays goes on playing (and a game still holding one of
+            // the controllers holds a live one); another template's clips
+            // stop with the old look.
+            if (skeleton && skeleton->GetTemplate() == old->GetTemplate()) {
+                skeleton->controllers = old->controllers;
+                skeleton->owner = old->owner;
+                old->controllers = nullptr;
+            } else {
+                old->RemoveAllAnimations();
+            }
+            replacedSkeletons.push_back(std::move(old));
+        }
         ResetPose();
         Skin();
         SetMatrix(MathLib::Matrix::_identity);

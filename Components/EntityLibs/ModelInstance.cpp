@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <set>
 #include <span>
+#include <string>
+#include <utility>
 
 #include "Components/EntityLibs/EntityModelInfo.h"
 #include "Components/Zuld/Zuld.h"
@@ -12,6 +15,8 @@
 #include "collision/Collision.h"
 #include "collision/CollisionInstance.h"
 #include "core/DbgPrint.h"
+#include "platform/ee/kernel.h"
+#include "platform/host/Settings.h"
 #include "world/World.h"
 
 using MathLib::Matrix;
@@ -70,7 +75,7 @@ Collision::MCollisionMgr& Mgr() {
 } // namespace
 
 ModelInstance::ModelInstance(const char* modelName, const char* instanceName)
-    : renderable(Vorn::CreateInstance(modelName, Matrix::_identity, instanceName ? instanceName : "")),
+    : modelName(modelName ? modelName : ""), renderable(Vorn::CreateInstance(modelName, Matrix::_identity, instanceName ? instanceName : "")),
       collisionInstance(nullptr), entityInfo(nullptr), mainObject(nullptr), animBoxes(nullptr),
       registeredCapsules(false), registeredSTree(false), registeredBTree(false), registeredFourth(false) {
     LoadCollision(modelName);
@@ -169,8 +174,17 @@ int ModelInstance::GetNumBones() const {
 }
 
 const ZULD::Animation* ModelInstance::GetAnimation(const char* name) const {
-    ZULD::Skeleton* s = GetSkeleton();
-    return s ? s->GetAnimation(name) : nullptr;
+    if (ZULD::Skeleton* s = GetSkeleton()) return s->GetAnimation(name); // the skeleton names its clips
+    // A model without a skeleton holds no clip: each name asked of it is
+    // named once per model on the "clips" trace, as a template names the
+    // ones it lacks.
+    if (platform::TraceOn("clips")) {
+        static std::set<std::pair<std::string, std::string>> asked;
+        if (asked.emplace(modelName, name ? name : "").second)
+            scePrintf("clips: %s \"%s\" is not on the disc (%s)\n", modelName.c_str(), name ? name : "",
+                      renderable ? "the model has no skeleton" : "no such model");
+    }
+    return nullptr;
 }
 
 ZULD::SimpleAnimationController* ModelInstance::GetSimpleController(const char* name) const {

@@ -110,6 +110,8 @@ public:
     const Collision::MC_CapsuleList* MyBaseCapsuleList() const;
     VEXACollision::SC_AnimBoxList* MyAnimBoxList() const;
 
+    // The model file the instance was made from.
+    std::string modelName;
     Vorn::IRenderable* renderable;
     CollisionInstance* collisionInstance;
     EntityModelInfo* entityInfo;

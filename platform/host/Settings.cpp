@@ -424,7 +424,7 @@ const std::vector<const char*>& TraceChannels() {
     static const std::vector<const char*> channels = {
         "anim",     // skeleton template loads, animation controllers, triggers
         "dbg",      // every line of the game's own print (DbgPrint), which the console's build kept silent
-        "clips",    // each clip name asked of a skeleton template, once, and whether the template lacks it
+        "clips",    // each clip name asked of a model's skeleton template (or of a model without one), once, and whether the disc lacks it
         "frontend", // screens made and left, card statuses, loads, saves, formats, the hand-off; main-menu entries, missions chosen, the continue answer, briefing slides and speeches, equipment, match set-up, options changed or undone, the cheat; progress, results, medals, upgrades
         "world",    // level starts, resets and quits, map entities, info nodes, flags
         "shake",    // the pads' vibration amounts

@@ -16,8 +16,11 @@
 #include "Vorn/SceneProperties.h"
 #include "backend/baseobj.h"
 #include "backend/models.h"
+#include "game/player/PlayerWeapon.h"
 #include "platform/hw/Bus.h"
 #include "tests/Vorn/PackageModels.h"
+#include "tools/lib/FurnitureModels.h"
+#include "tools/lib/PropRigs.h"
 #include "tools/lib/WeaponModels.h"
 
 namespace {
@@ -128,7 +131,8 @@ TEST_F(PackageModels, SubModelSwitchGoesToTheBaseObject) {
 }
 
 // Every NPC kind's body has the bones the AI and the guns look for, and its
-// skeleton; every gun has its muzzle bone 40 units out along z.
+// skeleton; every gun has its muzzle bone 40 units out along z, the guns
+// the players' third-person bodies hold (their weapon profiles') among them.
 TEST_F(PackageModels, NPCBodiesAndGunsCarryTheBonesTheGameNames) {
     for (const std::string& name : tools::HumanoidRig::NPCModelNames()) {
         SCOPED_TRACE(name);
@@ -140,7 +144,9 @@ TEST_F(PackageModels, NPCBodiesAndGunsCarryTheBonesTheGameNames) {
         for (const char* bone : {"Bip01", "Bip01 Pelvis", "Bip01 Spine", "Bip01 Head", "Bip01 L Hand", "Bip01 R Hand"})
             EXPECT_GE(m->FindNamedSubObjectID(bone), 0) << bone;
     }
-    for (const std::string& name : tools::GunModelNames()) {
+    std::vector<std::string> guns = tools::GunModelNames();
+    for (const PlayerWeapon::WeaponProfile& p : PlayerWeapon::Profiles) guns.emplace_back(p.Model);
+    for (const std::string& name : guns) {
         SCOPED_TRACE(name);
         std::unique_ptr<Vorn::IRenderable> r(Vorn::CreateInstance(name.c_str(), Matrix::_identity, "gun"));
         Vorn::ModelInstance* m = Instance(r);
@@ -158,6 +164,41 @@ TEST_F(PackageModels, NPCBodiesAndGunsCarryTheBonesTheGameNames) {
 struct RangePackageModels : PackageModels {
     const char* Package() const override { return "8-01.geo.qib"; }
 };
+
+// The picture's looks hang on one skeleton template: a clip playing on one
+// look plays on through a change to another (the new look's skeleton takes
+// it over); a look over another template (here the walker) stops it.
+TEST_F(RangePackageModels, LooksOverOneSkeletonHandTheirClipsOn) {
+    for (const auto& [name, skeleton] : tools::FurnitureSkeletons()) files->Add(name, tools::WriteSkeleton(skeleton));
+    const std::string picture = tools::kFurniturePictureModel;
+    ::model* whole = Record((picture + "#0").c_str());
+    ::model* damaged = Record((picture + "#1").c_str());
+    ::model* walker = Record("Walker.amf");
+    ASSERT_NE(nullptr, whole);
+    ASSERT_NE(nullptr, damaged);
+    ASSERT_NE(nullptr, walker);
+    Vorn::ModelInstance m(Vorn::ModelDesc{}, Matrix::_identity, "picture", whole, nullptr, {whole, damaged, walker});
+    ZULD::Skeleton* first = m.GetSkeleton();
+    ASSERT_NE(nullptr, first);
+    ZULD::SimpleAnimationController idle;
+    idle.Initialise(first->GetAnimation("generic_destructable-idle"), 0);
+    ASSERT_NE(nullptr, idle.animation);
+    idle.loopCount = -1;
+    first->AddAnimationController(&idle);
+    m.SetSubModel(1);
+    ZULD::Skeleton* second = m.GetSkeleton();
+    ASSERT_NE(nullptr, second);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(&idle, second->GetFirstController());
+    EXPECT_EQ(nullptr, first->GetFirstController());
+    EXPECT_TRUE(idle.IsPlaying());
+    second->UpdateAnimations(0.5f);
+    EXPECT_TRUE(idle.IsPlaying());
+    m.SetSubModel(2);
+    EXPECT_FALSE(idle.IsPlaying());
+    ASSERT_NE(nullptr, m.GetSkeleton());
+    EXPECT_EQ(nullptr, m.GetSkeleton()->GetFirstController());
+}
 
 // Every grenade kind, the fragmentation grenade, the three shell casings
 // and the bean bag load from 8-01's package by the names the entities ask

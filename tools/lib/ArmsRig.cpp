@@ -128,20 +128,27 @@ Matrix16 ArmsAt(float x, float y, float z) {
 } // namespace
 
 std::vector<SkinnedBone> ArmsRig::Bones() {
-    std::vector<SkinnedBone> b(7);
+    // The arms' points, in the model's space; each dummy hangs under "Arms"
+    // at its offset from the arms' pivot.
+    auto under = [](Matrix16 m) {
+        for (int a = 0; a < 3; ++a) m[std::size_t(12 + a)] -= kArmsPivot[a];
+        return m;
+    };
+    std::vector<SkinnedBone> b(8);
     b[0] = {"Root", -1, ArmsAt(0, 0, 0)};
-    b[1] = {"Rhand", 0, ArmsAt(25, 153, 38)};
+    b[kArmsBone] = {"Arms", 0, ArmsAt(kArmsPivot[0], kArmsPivot[1], kArmsPivot[2])};
+    b[2] = {"Rhand", kArmsBone, under(ArmsAt(25, 153, 38))};
     // The flare's axes are stored with the second and third exchanged, as
     // a bone looked up by name reads them back: read that way they are the
     // weapon's own (x across, y up, z down the bore), so the flash, drawn
     // along the flare's third axis, leaves the muzzle along the barrel.
-    b[2] = {"DummyFlare", 0, {1, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 25, 164, 87, 1}};
+    b[3] = {"DummyFlare", kArmsBone, under({1, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 25, 164, 87, 1})};
     // The shell leaves up and to the right: the bone's third axis (its
     // second once the entity exchanges them) points that way.
-    b[3] = {"DummyShellEject", 0, {0.8f, -0.6f, 0, 0, 0, 0, 1, 0, 0.6f, 0.8f, 0, 0, 30, 165, 50, 1}};
-    b[4] = {"GrenadeDummy", 0, ArmsAt(3, 145, 35)};
-    b[5] = {"DummyScope", 0, ArmsAt(25, 169, 55)};
-    b[6] = {"DummyMagazine", 0, ArmsAt(25, 151, 39)};
+    b[4] = {"DummyShellEject", kArmsBone, under({0.8f, -0.6f, 0, 0, 0, 0, 1, 0, 0.6f, 0.8f, 0, 0, 30, 165, 50, 1})};
+    b[5] = {"GrenadeDummy", kArmsBone, under(ArmsAt(3, 145, 35))};
+    b[6] = {"DummyScope", kArmsBone, under(ArmsAt(25, 169, 55))};
+    b[7] = {"DummyMagazine", kArmsBone, under(ArmsAt(25, 151, 39))};
     return b;
 }
 
@@ -164,45 +171,124 @@ std::vector<SkinnedBone> ArmsRig::SkeletonBones() {
             for (int c = 0; c < 3; ++c) std::swap(read[std::size_t(4 + c)], read[std::size_t(8 + c)]);
         // Under the root the rest is the exchange on both sides of those
         // axes (its point with y and z exchanged): the model-space matrix is
-        // then the rest times the root, whose rows read back exchanged give
-        // `read` again.
+        // then the rest times its parents', whose rows read back exchanged
+        // give the plain rig's again.
         b[i].local = MultiplyMatrix16(MultiplyMatrix16(exchange, read), exchange);
     }
     return b;
 }
 
-ZSkeleton ArmsRig::ShotgunSkeleton() {
+namespace {
+
+// A quaternion (x, y, z, w) as doubles.
+struct ArmsQuat {
+    double x = 0, y = 0, z = 0, w = 1;
+};
+
+// b after a (the turn a, then the turn b).
+ArmsQuat ArmsThen(const ArmsQuat& a, const ArmsQuat& b) {
+    return {b.w * a.x + b.x * a.w + b.y * a.z - b.z * a.y, b.w * a.y - b.x * a.z + b.y * a.w + b.z * a.x,
+            b.w * a.z + b.x * a.y - b.y * a.x + b.z * a.w, b.w * a.w - b.x * a.x - b.y * a.y - b.z * a.z};
+}
+
+// A turn of `degrees` about a unit axis of the model's space (x right, y
+// up, z forward), given in the skeleton's space under its root (y and z
+// exchanged, which turns the other way round the exchanged axis).
+ArmsQuat ArmsTurn(double ax, double ay, double az, double degrees) {
+    const double half = -degrees * 3.14159265358979 / 360.0;
+    const double s = std::sin(half);
+    return {ax * s, az * s, ay * s, std::cos(half)};
+}
+
+// The arms' pose at a key: the pivot moved by (dx, dy, dz) in the model's
+// space, and the weapon pitched (muzzle down), rolled (its top to the
+// left) and turned (its muzzle to the right) by degrees about the pivot.
+struct ArmsPose {
+    float t = 0; // the key's time, 0 to 1 over the clip
+    float dx = 0, dy = 0, dz = 0;
+    float pitch = 0, roll = 0, turn = 0;
+};
+
+// One clip of the arms: the action row that plays it (the clip is the
+// row's animation), its length and keys.
+struct ArmsClipDesc {
+    int row;
+    float seconds;
+    std::vector<ArmsPose> keys;
+};
+
+// The arms' clip over their pose keys: the "Arms" bone alone is keyed (the
+// dummies ride on it).
+ZAnimation ArmsClip(const ArmsClipDesc& d) {
+    ZAnimation a;
+    a.timeStep = 1.0f / d.seconds;
+    a.blendIn = 0.25f;
+    a.boneList = {ArmsRig::kArmsBone};
+    // A key's position is scaled by the length of the bone's rest step (its
+    // point with the fourth lane's 1) and added to that step.
+    const double len = std::sqrt(double(ArmsRig::kArmsPivot[0]) * ArmsRig::kArmsPivot[0] +
+                                 double(ArmsRig::kArmsPivot[1]) * ArmsRig::kArmsPivot[1] +
+                                 double(ArmsRig::kArmsPivot[2]) * ArmsRig::kArmsPivot[2] + 1.0);
+    for (const ArmsPose& k : d.keys) {
+        const ArmsQuat q =
+            ArmsThen(ArmsThen(ArmsTurn(1, 0, 0, k.pitch), ArmsTurn(0, 0, 1, k.roll)), ArmsTurn(0, 1, 0, k.turn));
+        a.keyTimes.push_back(k.t);
+        // The library keeps w negative.
+        a.orient.push_back({EncodeOrientation(float(-q.x), float(-q.y), float(-q.z), float(-q.w))});
+        a.pos.push_back({ZPos{float(k.dx / len), float(k.dz / len), float(k.dy / len)}});
+    }
+    return a;
+}
+
+// The arms' movement cycles: the standing row (0) and the walking row (2),
+// whose clip the running and walking-back rows (3, 4) play too. The
+// one-shot rows (lowering, raising, throwing, the melee) are not written:
+// their clips' lengths would pace the reload, the weapon change and the
+// throw, which the game now completes at once.
+std::vector<ArmsClipDesc> ArmsClips() {
+    return {
+        // Breathing: a slow, slight rise and fall with a touch of sway.
+        {0, 3.0f, {{0}, {0.5f, 0.3f, 0.6f, 0, -0.3f, 0.3f, 0}, {1}}},
+        // Two steps: the weapon bobs down at each footfall and sways to the
+        // foot's side.
+        {2,
+         1.0f,
+         {{0}, {0.25f, 0.8f, -1.6f, 0, 0.6f, -1.0f, 0}, {0.5f}, {0.75f, -0.8f, -1.6f, 0, 0.6f, 1.0f, 0}, {1}}},
+    };
+}
+
+} // namespace
+
+std::string ArmsRig::SkeletonName(Weapon weapon) {
+    static const char* const kNames[kWeapons] = {"VEXA-Pistol.skt", "VEXA-AssaultRifle.skt", kShotgunSkeletonName,
+                                                 "VEXA-SniperRifle.skt", "VEXA-MachineGun.skt"};
+    return kNames[static_cast<int>(weapon)];
+}
+
+ZSkeleton ArmsRig::Skeleton(Weapon weapon) {
     ZSkeleton s;
-    s.title = "VEXA-Shotgun";
+    s.title = SkeletonName(weapon);
+    s.title.erase(s.title.size() - 4); // without ".skt"
     for (const SkinnedBone& b : Bones()) s.boneNames.push_back(b.name);
     s.usage.assign(s.boneNames.size(), 1);
-    // The fire clip: the root alone, at rest over two keys (the bones keep
-    // their rest), the report at its start.
-    ZAnimation fire = ZAnimation::Rest(1, 2);
-    fire.timeStep = 1.0f / kShotgunFireSeconds;
-    fire.triggers.push_back({"Report", "Sound", 0.0f, 0, {{"Sound", kShotgunReportSound, 0, 0}}});
-    s.animations.emplace_back(kFireClipName, fire);
-    // The arms' movement cycles (standing, walking, running, walking back):
-    // the root alone at rest, a second long, so the movement actions find
-    // their clips and the arms keep their pose.
-    for (const auto& row : VEXAPlayerAnimMap) {
-        const std::string action = row.actionName ? row.actionName : "";
-        if (action != "IDLE" && action != "WALKING" && action != "RUNNING" && action != "WALKBACK") continue;
-        if (!row.animationName) continue;
-        const bool have = std::any_of(s.animations.begin(), s.animations.end(),
-                                      [&row](const auto& a) { return a.first == row.animationName; });
-        if (!have) s.animations.emplace_back(row.animationName, ZAnimation::Rest(1, 2));
+    for (const ArmsClipDesc& d : ArmsClips()) s.animations.emplace_back(VEXAPlayerAnimMap[d.row].animationName, ArmsClip(d));
+    // The shotgun's fire clip, one fire interval long (its pump cycles
+    // while the clip runs): the arms at rest (the kick is the player's
+    // springs), the report sounded as it starts (the other weapons' shots
+    // are sounded by the player's code).
+    if (weapon == Weapon::Shotgun) {
+        ZAnimation fire = ZAnimation::Rest(1, 2);
+        fire.timeStep = 1.0f / kShotgunFireSeconds;
+        fire.triggers.push_back({"Report", "Sound", 0.0f, 0, {{"Sound", kShotgunReportSound, 0, 0}}});
+        s.animations.emplace_back(kFireClipName, fire);
     }
     return s;
 }
 
 SkinnedModelContent ArmsRig::PackageModel(Weapon weapon) {
     SkinnedModelContent c;
-    c.bones = Bones();
-    if (weapon == Weapon::Shotgun) {
-        c.skeleton = kShotgunSkeletonName;
-        c.bones = SkeletonBones();
-    }
+    c.skeleton = SkeletonName(weapon);
+    c.bones = SkeletonBones();
     c.colour = 0x80808080u;
     // The eye sits at (2, 180, -10) of this space with the weapon held
     // low: the weapon runs forward at the lower right, its bore along
@@ -302,14 +388,14 @@ SkinnedModelContent ArmsRig::PackageModel(Weapon weapon) {
         block(8.0f, 141, 32, 20.0f, 152, 54, kSleeve);     // the left sleeve
         break;
     }
-    if (!c.skeleton.empty()) {
-        // An animated model is skinned every frame, and the skin pass
-        // truncates the normals its records hold where the record's own
-        // normals are rounded: normals on the grid of 1/127 come out of both
-        // the same, so the animated arms light as the plain ones do.
-        for (SkinnedVertex& v : c.triangles)
-            for (float* n : {&v.v.nx, &v.v.ny, &v.v.nz})
-                *n = static_cast<float>(std::lround(std::clamp(*n, -1.0f, 1.0f) * 127.0f)) / 127.0f;
+    // Everything drawn rides on the arms' bone. The model is skinned every
+    // frame, and the skin pass truncates the normals its records hold where
+    // the record's own normals are rounded: normals on the grid of 1/127
+    // come out of both the same.
+    for (SkinnedVertex& v : c.triangles) {
+        v.bones = {kArmsBone, kArmsBone, kArmsBone};
+        for (float* n : {&v.v.nx, &v.v.ny, &v.v.nz})
+            *n = static_cast<float>(std::lround(std::clamp(*n, -1.0f, 1.0f) * 127.0f)) / 127.0f;
     }
     return c;
 }
@@ -428,8 +514,15 @@ bool ArmsRig::ExtrasEntries(std::vector<Entry>& out, std::string& error) {
         out.push_back({ModelInstance::CollisionFileName(name.c_str()), col});
         out.push_back({ModelInstance::SupportFileName(name.c_str()), Bytes(support.begin(), support.end())});
     }
-    out.push_back({kShotgunSkeletonName, WriteSkeleton(ShotgunSkeleton())});
+    SkeletonEntries(out);
     return true;
+}
+
+void ArmsRig::SkeletonEntries(std::vector<Entry>& out) {
+    for (int i = 0; i < kWeapons; ++i) {
+        const Weapon weapon = static_cast<Weapon>(i);
+        out.push_back({SkeletonName(weapon), WriteSkeleton(Skeleton(weapon))});
+    }
 }
 
 SkinnedModelContent GasMaskPackageModel(bool shadow) {

@@ -1,13 +1,14 @@
 // The first-person arms rig: the arms holding a weapon, drawn in the space of
 // the player's render matrix (its origin near the feet, the eye 180 above),
-// with the dummy bones the player finds its muzzle flash, shell ejection,
-// grenade hand, right hand, scope and magazine by (the same on every
-// weapon); its collision (the body
-// rays hit: head and body spheres, gun, feet and a capsule NPC sight hits);
-// its support file (a foot at the origin, which the floor probes stand the
-// player on). One package record a weapon serves both character types'
-// names for it. The shotgun's arms are animated: its record names a
-// skeleton template whose fire clip carries the shot's report as a "Sound"
+// on the bone "Arms", which the arms' clips move, with the dummy bones the
+// player finds its muzzle flash, shell ejection, grenade hand, right hand,
+// scope and magazine by (the same on every weapon) riding on it; its
+// collision (the body rays hit: head and body spheres, gun, feet and a
+// capsule NPC sight hits); its support file (a foot at the origin, which
+// the floor probes stand the player on). One package record a weapon
+// serves both character types' names for it, each over its own skeleton
+// template with the arms' standing and walking cycles; the shotgun's also
+// holds its fire clip, which carries the shot's report as a "Sound"
 // trigger (the other weapons' shots are sounded by the player's code).
 #pragma once
 
@@ -23,8 +24,13 @@
 namespace tools {
 
 struct ArmsRig {
-    // The bones, in order: "Root", then the six dummies.
+    // The bones, in order: "Root", "Arms" (under the root, at the arms'
+    // pivot), then the six dummies under "Arms", in the model's space.
     static std::vector<SkinnedBone> Bones();
+    static constexpr int kArmsBone = 1;
+    // The arms' pivot, behind the weapon at the shoulder: their clips turn
+    // the weapon about it.
+    static constexpr float kArmsPivot[3] = {20, 150, 0};
     // The weapons, in the character types' weapon order (pistol, assault
     // rifle, shotgun, sniper rifle, machine gun).
     enum class Weapon { Pistol, AssaultRifle, Shotgun, SniperRifle, MachineGun };
@@ -42,27 +48,31 @@ struct ArmsRig {
     static constexpr unsigned kPaintImageSide = 8;
     static std::vector<std::uint32_t> PaintColours();
     static QibImage PaintImage();
-    // The animated shotgun: its skeleton template's name, the report its
-    // fire clip sounds, the clip's name (the arms' fire action plays it) and
-    // its length in seconds (the shotgun's fire interval: the pump cycles
-    // while the clip runs).
+    // The skeleton templates, one a weapon, and the report the shotgun's
+    // fire clip sounds.
+    static std::string SkeletonName(Weapon weapon);
     static constexpr const char* kShotgunSkeletonName = "VEXA-Shotgun.skt";
     static constexpr const char* kShotgunReportSound = "Sfx\\Weapons\\Franchi-Spas\\Franchi_SPAS12_Fire.wav";
+    // The shotgun's fire clip: its name (the arms' fire action plays it) and
+    // its length in seconds (the shotgun's fire interval: the pump cycles
+    // while the clip runs).
     static constexpr const char* kFireClipName = "MainPlayerFire";
     static constexpr float kShotgunFireSeconds = 0.25f;
     // The bones in the skeleton's space: a skeleton's root bone exchanges y
     // and z, so the root's rest is that exchange and every other bone's rest
-    // is given under it, so that the skin (on the root) draws where the
-    // plain rig does and a bone found by name reads back the weapon's own
-    // axes at the plain rig's point (the flare and shell-ejection dummies
-    // as the plain rig's read; the hand, grenade, scope and magazine
-    // dummies upright).
+    // is given under it, so that the skin (on "Arms") draws where the plain
+    // rig does and a bone found by name reads back the weapon's own axes at
+    // the plain rig's point (the flare and shell-ejection dummies as the
+    // plain rig's read; the hand, grenade, scope and magazine dummies
+    // upright).
     static std::vector<SkinnedBone> SkeletonBones();
-    // The shotgun's skeleton template: the bones' names, the fire clip,
-    // which moves no bone (the kick is the player's springs) and sounds the
-    // report as it starts, and the arms' movement cycles (standing and
-    // walking), which hold the arms at rest.
-    static ZSkeleton ShotgunSkeleton();
+    // A weapon's skeleton template: the bones' names and the arms' movement
+    // cycles, each moving "Arms": the standing clip breathes (a slow, slight
+    // rise and fall), the walking clip (walking, running and walking back)
+    // bobs down at each step and sways to its side; the shotgun's also
+    // holds its fire clip, which moves no bone (the kick is the player's
+    // springs) and sounds the report as it starts.
+    static ZSkeleton Skeleton(Weapon weapon);
     // The same bones as a described model, for fixtures without a package.
     static Vorn::ModelDesc Model();
     // Every arms model name of the character types (ten names).
@@ -77,13 +87,15 @@ struct ArmsRig {
     // A record for each weapon, named under both character types' names.
     static void AddModels(QibWriter& w);
     // The extras archive entries: for every name, its collision and support
-    // file, and the shotgun's skeleton template; false with the error set
+    // file, and the weapons' skeleton templates; false with the error set
     // when the collision file cannot be written.
     struct Entry {
         std::string name;
         Bytes data;
     };
     static bool ExtrasEntries(std::vector<Entry>& out, std::string& error);
+    // The weapons' skeleton templates alone.
+    static void SkeletonEntries(std::vector<Entry>& out);
     // The sphere-tree node ids, and the capsule's.
     static constexpr std::uint16_t kHeadNode = 9, kBodyNode = 18, kNode3 = 3, kGunNode = 10, kFeetNode = 21,
                                    kGroundNode = 0;

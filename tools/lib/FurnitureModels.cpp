@@ -7,6 +7,7 @@
 #include "tools/lib/CollisionWriter.h"
 #include "tools/lib/DemoCollision.h"
 #include "tools/lib/MeshWriter.h"
+#include "tools/lib/PropRigs.h"
 
 namespace tools {
 
@@ -152,10 +153,9 @@ void AddFurnitureModels(QibWriter& w) {
     Looks(w, "SCENERY\\FURNITURE\\WATER_COOLER.MTXT", 0, 70, 0, 20, 70, 20, {0x80F0C0A0u, 0x80605040u});
     // The picture's four looks are a multi-model, found under a ".MTXT"
     // name (its class's default ".AMF" names a single model): the placed
-    // pictures name it in their records.
-    Looks(w, kFurniturePictureModel, 0, 0, 0, 60, 40, 2, {0x8060A0E0u, 0x805080C0u, 0x804060A0u, 0x80202020u});
-    Shape(w, "ANIMSKINS\\SCENEITEMS\\PROPS_INTERIOR\\SPEAKER.AMF", BoxAt(0, 0, 0, 20, 20, 8, 0x80303030u));
-    Shape(w, "AnimSkins\\SceneItems\\fire-extinguisher.amf", BoxAt(0, 40, 0, 10, 40, 10, 0x802020E0u));
+    // pictures name it in their records. It, the speaker and the
+    // extinguisher play clips: skinned over their skeleton templates.
+    AddFurniturePropRigs(w);
 }
 
 namespace {

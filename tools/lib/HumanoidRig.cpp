@@ -10,6 +10,7 @@
 #include "GameEntities/HEADERS/Gun.h"
 #include "game/agents/BrondelEquipment.h"
 #include "game/agents/Mask.h"
+#include "game/player/PlayerWeapon.h"
 #include "game/ai/NPCAnimation.h"
 #include "game/ai/NPC_Medic.h"
 #include "game/ai/NPC_DrugGang1.h"
@@ -391,6 +392,8 @@ std::vector<std::string> GunModelNames() {
     std::vector<std::string> names;
     // The NPCs' guns, then the agents' (21 pistol, 32 sniper rifle, 33 shotgun).
     for (int type : {0, 28, 29, 31, 34, 35, 36, 39, 40, 21, 32, 33, 26, 37}) AddModelNameOnce(names, Gun::ModelForWeapon(type));
+    // The guns the players' third-person bodies hold (their weapon profiles').
+    for (const PlayerWeapon::WeaponProfile& p : PlayerWeapon::Profiles) AddModelNameOnce(names, p.Model);
     return names;
 }
 

@@ -93,7 +93,8 @@ struct HumanoidRig {
 // 40 units along z, whose axes read by name are the gun's own; no skeleton
 // template.
 SkinnedModelContent GunPackageModel();
-// The model names guns load by.
+// The model names guns load by: the NPCs', the agents' and the players'
+// third-person bodies'.
 std::vector<std::string> GunModelNames();
 // The squad's small models, each a box (half sizes along x, y and z and a
 // colour): the agents' masks, the tech's equipment, the glow stick and the

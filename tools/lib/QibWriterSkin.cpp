@@ -350,6 +350,19 @@ std::uint32_t AddSkinnedModel(QibWriter& w, const std::string& name, const Skinn
     return rec;
 }
 
+void AddSkinned(SkinnedModelContent& c, const std::vector<MeshVertex>& mesh, int bone) {
+    for (const MeshVertex& m : mesh) {
+        SkinnedVertex v;
+        v.v = m;
+        v.v.y = m.z;
+        v.v.z = m.y;
+        v.v.ny = m.nz;
+        v.v.nz = m.ny;
+        v.bones = {bone, bone, bone};
+        c.triangles.push_back(v);
+    }
+}
+
 SkinnedModelContent BoneBoxBody(const std::string& skeleton, const std::vector<SkinnedBone>& bones, float half,
                                 std::uint32_t rgba) {
     SkinnedModelContent c;

@@ -52,6 +52,10 @@ Matrix16 InvertAffine16(const Matrix16& m);
 // than 64 bones in one batch, a packet beyond the run table's 16-bit reach).
 std::uint32_t AddSkinnedModel(QibWriter& w, const std::string& name, const SkinnedModelContent& content);
 
+// Mesh vertices (y up) on one bone, written with y and z exchanged: the
+// skeleton's space stands z up and its root turns it back.
+void AddSkinned(SkinnedModelContent& c, const std::vector<MeshVertex>& mesh, int bone);
+
 // A body of limbs along the bones: for every bone but the root, a
 // three-sided prism of radius `half` from its parent's origin to its own,
 // moved by the parent bone; the root carries a short upright prism of its

@@ -55,21 +55,6 @@ std::vector<MeshVertex> Sphere(float r, int rings, int segments, std::uint32_t r
     return out;
 }
 
-// Mesh vertices (y up) on one bone, written with y and z exchanged: the
-// skeleton's space stands z up and the bones turn it back.
-void AddSkinned(SkinnedModelContent& c, const std::vector<MeshVertex>& mesh, int bone) {
-    for (const MeshVertex& m : mesh) {
-        SkinnedVertex v;
-        v.v = m;
-        v.v.y = m.z;
-        v.v.z = m.y;
-        v.v.ny = m.nz;
-        v.v.nz = m.ny;
-        v.bones = {bone, bone, bone};
-        c.triangles.push_back(v);
-    }
-}
-
 std::vector<SkinnedBone> TwoBones(const char* second) {
     std::vector<SkinnedBone> b(2);
     b[0].name = "root";

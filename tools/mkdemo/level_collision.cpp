@@ -2,15 +2,20 @@
 // "N.geocol" and, for a level made of rooms, its portal file "N.ptl", in
 // both layouts. 2-01's also holds the furniture's collision files, so that
 // its ward's plants and telephone stop rounds, players and sight as 8-01's
-// do (2-01 has no extras archive).
+// do, and the skeletons of the props that play clips and of the player's
+// arms (2-01 has no extras archive).
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "tools/lib/ArmsRig.h"
 #include "tools/lib/DemoBuilder.h"
 #include "tools/lib/DemoCollision.h"
 #include "tools/lib/DemoRooms.h"
 #include "tools/lib/FurnitureModels.h"
+#include "tools/lib/PropRigs.h"
 #include "tools/lib/WadWriter.h"
 
 namespace {
@@ -18,7 +23,13 @@ namespace {
 // The collision file, and the portal file of a level that has rooms.
 bool PackGeometry(const std::string& level, const tools::Bytes& col, tools::Bytes& wad, std::string& error) {
     std::vector<tools::WadEntry> entries{{level + ".geocol", col, false}};
-    if (level == "2-01" && !tools::FurnitureCollisionEntries(entries, error)) return false;
+    if (level == "2-01") {
+        if (!tools::FurnitureCollisionEntries(entries, error)) return false;
+        tools::FurnitureSkeletonEntries(entries);
+        std::vector<tools::ArmsRig::Entry> arms;
+        tools::ArmsRig::SkeletonEntries(arms);
+        for (tools::ArmsRig::Entry& e : arms) entries.push_back({e.name, std::move(e.data), false});
+    }
     tools::Bytes portals;
     if (tools::DemoLevelPortalFile(level, portals)) entries.push_back({level + ".ptl", portals, false});
     return tools::PackWad(entries, wad, error);

@@ -13,9 +13,10 @@
 // 1-05 and 1-06, the device rigs' skeletons and the operated devices' support
 // files (the squad's clips there too); in 7-02, the machinery's skeletons and
 // the fuse box's, cranes' and dish's collision; in 8-01, the scenery's flag
-// and pump skeletons and the pillar's collision file; in every level with a player
+// and pump skeletons, the pillar's collision file and the furniture's
+// skeleton templates; in every level with a player
 // (1-02 and 9-01 hold nothing else), the player's arms collision and support
-// files under each arms model name and the shotgun arms' skeleton template.
+// files under each arms model name and the weapons' skeleton templates.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -33,6 +34,7 @@
 #include "tools/lib/QibWriterDemo.h"
 #include "tools/lib/NPCBodyCollision.h"
 #include "tools/lib/FurnitureModels.h"
+#include "tools/lib/PropRigs.h"
 #include "tools/lib/SceneryRigs.h"
 #include "tools/lib/EntSuppWriter.h"
 #include "tools/lib/HumanoidRig.h"
@@ -48,7 +50,7 @@ bool LevelHasSquad(const std::string& level) {
 }
 
 // The player's arms: under every arms model name, its collision and support
-// files; the animated shotgun's skeleton template.
+// files; the weapons' skeleton templates.
 void AddArmsFiles(std::vector<tools::WadEntry>& entries) {
     std::vector<tools::ArmsRig::Entry> arms;
     std::string error;
@@ -223,6 +225,7 @@ const bool registered = [] {
                 std::fprintf(stderr, "mkdemo: %s\n", error.c_str());
                 std::exit(1);
             }
+            tools::FurnitureSkeletonEntries(extras);
             AddExtras(b, "8-01", false, false, false, false, std::move(extras));
         }
         // 0-30: its armoured guard's body, so rounds meet its capsules.

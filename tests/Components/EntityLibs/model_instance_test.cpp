@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 
 #include "Components/EntityLibs/BoneModifiers.h"
@@ -14,6 +15,8 @@
 #include "Vorn/ModelResource.h"
 #include "tests/Components/Zuld/RigFiles.h"
 #include "collision/CollisionInstance.h"
+#include "platform/host/Console.h"
+#include "platform/host/Settings.h"
 #include "tools/lib/CollisionWriter.h"
 #include "tools/lib/PropCollision.h"
 
@@ -268,6 +271,41 @@ TEST_F(Models, ControllersComeFromPoolsGrownByBlocks) {
     cycle->Initialise(2);
     EXPECT_EQ(cycle->loopCount, -1);
     EXPECT_EQ(ModelInstance("static.amf", nullptr).GetSimpleController("walk"), nullptr);
+}
+
+// The "clips" trace names a clip asked of a model without a skeleton (or
+// of a model not on the disc) once per model, as not on the disc, however
+// it is asked (a controller, a probe); a model with a skeleton is named by
+// its template. With the trace off nothing is named or kept.
+TEST_F(Models, ClipsTraceNamesClipsAskedOfAModelWithoutASkeleton) {
+    std::string console;
+    platform::SetConsoleHook([&console](int, const std::string& s) { console += s; });
+    ModelInstance("static.amf", nullptr).GetAnimation("untraced");
+    setenv("BRONDELS_TRACE", "clips", 1);
+    platform::ReloadSettings();
+    {
+        ModelInstance a("static.amf", nullptr), b("static.amf", nullptr), none("nowhere.amf", nullptr),
+            skinned("skinned.amf", nullptr);
+        EXPECT_EQ(nullptr, a.GetSimpleController("wave"));
+        EXPECT_FALSE(b.HasAnimation("wave"));
+        EXPECT_EQ(nullptr, a.GetSimpleController("wave", 1));
+        EXPECT_EQ(nullptr, none.GetAnimation("wave"));
+        EXPECT_TRUE(skinned.HasAnimation("walk"));
+        a.GetAnimation("untraced");
+    }
+    unsetenv("BRONDELS_TRACE");
+    platform::ReloadSettings();
+    platform::SetConsoleHook(nullptr);
+    auto count = [&console](const std::string& what) {
+        int n = 0;
+        for (size_t at = console.find(what); at != std::string::npos; at = console.find(what, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(1, count("clips: static.amf \"wave\" is not on the disc (the model has no skeleton)\n"));
+    EXPECT_EQ(1, count("clips: nowhere.amf \"wave\" is not on the disc (no such model)\n"));
+    EXPECT_EQ(1, count("clips: man.skt \"walk\"\n"));
+    EXPECT_EQ(1, count("clips: static.amf \"untraced\" is not on the disc"));
+    EXPECT_EQ(4, count("clips: ")) << console;
 }
 
 // ---- bone modifiers ----------------------------------------------------------------

@@ -8,17 +8,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "Components/Zuld/TriggerHandlerList.h"
+#include "Vorn/ModelResource.h"
+#include "Vorn/Renderable.h"
 #include "Components/Zuld/Zuld.h"
 #include "game/player/Player.h"
 #include "tests/Components/Zuld/RigFiles.h"
+#include "tests/Vorn/PackageModels.h"
 #include "tools/lib/ArmsRig.h"
 #include "tools/lib/QibWriter.h"
 #include "tools/lib/QibWriterSkin.h"
@@ -55,11 +60,23 @@ WeaponExtent ExtentOf(const tools::SkinnedModelContent& c, int paint = -1) {
     return e;
 }
 
+// The plain rig's bone of that name.
+int PlainBone(const char* name) {
+    const std::vector<tools::SkinnedBone> bones = ArmsRig::Bones();
+    for (std::size_t i = 0; i < bones.size(); ++i)
+        if (bones[i].name == name) return int(i);
+    return -1;
+}
+
 TEST(ArmsWeapons, EachWeaponHasItsOwnShapeAndItsMuzzleAtTheFlare) {
     // The flare dummy the muzzle flash is drawn at, the same on every weapon
-    // (its bone kept: Bones() hands back a fresh list).
-    const tools::SkinnedBone flareBone = ArmsRig::Bones()[2];
-    const float* flare = flareBone.local.data() + 12;
+    // (its bone and its rest in the model's space kept: Bones() hands back a
+    // fresh list).
+    const int flareIndex = PlainBone("DummyFlare");
+    ASSERT_GE(flareIndex, 0);
+    const tools::SkinnedBone flareBone = ArmsRig::Bones()[std::size_t(flareIndex)];
+    const tools::Matrix16 flareRest = tools::SkinnedRestMatrices(ArmsRig::Bones())[std::size_t(flareIndex)];
+    const float* flare = flareRest.data() + 12;
     // The flash is drawn along the flare's third axis, which the player
     // reads from the bone's second row (a bone found by name has its second
     // and third exchanged): read that way the flare has the weapon's own
@@ -141,7 +158,7 @@ float Det3(const tools::Matrix16& m) {
     return m[0] * (m[5] * m[10] - m[6] * m[9]) - m[1] * (m[4] * m[10] - m[6] * m[8]) + m[2] * (m[4] * m[9] - m[5] * m[8]);
 }
 
-TEST(ArmsWeapons, ShotgunRigDrawsAndReadsWhereThePlainRigDoes) {
+TEST(ArmsWeapons, AnimatedRigDrawsAndReadsWhereThePlainRigDoes) {
     const std::vector<tools::SkinnedBone> plain = ArmsRig::Bones(), rig = ArmsRig::SkeletonBones();
     ASSERT_EQ(plain.size(), rig.size());
     const std::vector<tools::Matrix16> plainRest = tools::SkinnedRestMatrices(plain);
@@ -170,14 +187,25 @@ TEST(ArmsWeapons, ShotgunRigDrawsAndReadsWhereThePlainRigDoes) {
             for (int k = 0; k < 12; ++k) EXPECT_NEAR(plainRead[std::size_t(k)], read[std::size_t(k)], 1e-6f) << k;
         }
     }
-    // The same mesh, its normals on the 1/127 grid the skin pass keeps; the
-    // other weapons stay plain.
-    const tools::SkinnedModelContent shotgun = ArmsRig::PackageModel(Weapon::Shotgun);
-    EXPECT_EQ(std::string(ArmsRig::kShotgunSkeletonName), shotgun.skeleton);
-    for (const tools::SkinnedVertex& v : shotgun.triangles)
-        for (float n : {v.v.nx, v.v.ny, v.v.nz}) EXPECT_EQ(std::nearbyint(n * 127.0f), n * 127.0f);
-    for (Weapon w : {Weapon::Pistol, Weapon::AssaultRifle, Weapon::SniperRifle, Weapon::MachineGun})
-        EXPECT_TRUE(ArmsRig::PackageModel(w).skeleton.empty());
+    // The arms' bone rests unturned at the pivot, the dummies riding on it.
+    EXPECT_EQ("Arms", rig[ArmsRig::kArmsBone].name);
+    for (int a = 0; a < 3; ++a) EXPECT_EQ(ArmsRig::kArmsPivot[a], plainRest[ArmsRig::kArmsBone][std::size_t(12 + a)]);
+    for (std::size_t i = ArmsRig::kArmsBone + 1; i < rig.size(); ++i) EXPECT_EQ(ArmsRig::kArmsBone, rig[i].parent);
+    // Every weapon is animated over its own template: the whole mesh on the
+    // arms' bone, its normals on the 1/127 grid the skin pass keeps.
+    std::set<std::string> names;
+    for (int i = 0; i < ArmsRig::kWeapons; ++i) {
+        const Weapon w = static_cast<Weapon>(i);
+        const tools::SkinnedModelContent m = ArmsRig::PackageModel(w);
+        EXPECT_EQ(ArmsRig::SkeletonName(w), m.skeleton);
+        names.insert(m.skeleton);
+        for (const tools::SkinnedVertex& v : m.triangles) {
+            EXPECT_EQ((std::array<int, 3>{ArmsRig::kArmsBone, ArmsRig::kArmsBone, ArmsRig::kArmsBone}), v.bones);
+            for (float n : {v.v.nx, v.v.ny, v.v.nz}) EXPECT_EQ(std::nearbyint(n * 127.0f), n * 127.0f);
+        }
+    }
+    EXPECT_EQ(std::size_t(ArmsRig::kWeapons), names.size());
+    EXPECT_EQ(std::string(ArmsRig::kShotgunSkeletonName), ArmsRig::SkeletonName(Weapon::Shotgun));
 }
 
 // What reached the handler before the world's sound handler.
@@ -187,46 +215,133 @@ bool RecordShotgunTrigger(const ZULD::AnimationTrigger* t, ZULD::Skeleton*) {
     return false;
 }
 
-TEST(ArmsWeapons, ShotgunFireClipSoundsTheReportAsItStarts) {
+// Every weapon's template holds the arms' movement cycles (the standing,
+// walking, running and walking-back rows find their clips); the shotgun's
+// alone holds the fire clip, one fire interval long, whose report's
+// trigger, as the clip starts, reaches the animation sound handler.
+TEST(ArmsWeapons, EveryWeaponWalksAndStandsAndTheShotgunsFireSoundsTheReport) {
     rigtest::MemoryArchive files;
-    files.Add(ArmsRig::kShotgunSkeletonName, tools::WriteSkeleton(ArmsRig::ShotgunSkeleton()));
-    ZULD::SkeletonTemplate t(ArmsRig::kShotgunSkeletonName);
-    ASSERT_FALSE(t.GetLoadError().failed) << t.GetLoadError().item;
-    EXPECT_EQ(int(ArmsRig::Bones().size()), t.boneCount);
-    const ZULD::Animation* fire = t.GetAnimation(ArmsRig::kFireClipName);
-    ASSERT_NE(nullptr, fire);
-    // The arms' standing and walking actions (the movement rows) find
-    // their clips too.
-    for (int row : {0, 2, 3, 4})
-        EXPECT_NE(nullptr, t.GetAnimation(VEXAPlayerAnimMap[row].animationName)) << VEXAPlayerAnimMap[row].actionName;
-    // The recorder, then the world's sound handler, in place of the list.
-    ZULD::TriggerHandlerList saved = ZULD::globalTriggerHandlerList;
-    ZULD::globalTriggerHandlerList.Clear();
-    ASSERT_TRUE(ZULD::globalTriggerHandlerList.AddHandler(RecordShotgunTrigger));
-    ASSERT_TRUE(ZULD::globalTriggerHandlerList.AddHandler(IWorldAudio::AnimationSoundHandler));
-    g_shotgunTriggers.clear();
-    {
-        ZULD::GeometryInfo g(t.boneCount);
-        ZULD::Skeleton sk(t, g, nullptr);
-        ZULD::SimpleAnimationController c;
-        c.Initialise(fire, 0);
-        c.loopCount = 0;
-        sk.AddAnimationController(&c);
-        // The first step sounds the report, which the sound handler takes;
-        // the clip then runs out over the fire interval without another.
-        sk.UpdateAnimations(1.0f / 60.0f);
-        EXPECT_EQ(std::vector<std::string>{std::string("Sound ") + ArmsRig::kShotgunReportSound}, g_shotgunTriggers);
-        EXPECT_EQ(0, sk.numPendingTriggers);
-        int steps = 1;
-        while (c.IsPlaying() && c.IsUpdating() && steps < 60) {
-            sk.UpdateAnimations(1.0f / 60.0f);
-            ++steps;
+    for (int i = 0; i < ArmsRig::kWeapons; ++i) {
+        const Weapon weapon = static_cast<Weapon>(i);
+        SCOPED_TRACE(ArmsRig::SkeletonName(weapon));
+        files.Add(ArmsRig::SkeletonName(weapon), tools::WriteSkeleton(ArmsRig::Skeleton(weapon)));
+        ZULD::SkeletonTemplate t(ArmsRig::SkeletonName(weapon).c_str());
+        ASSERT_FALSE(t.GetLoadError().failed) << t.GetLoadError().item;
+        EXPECT_EQ(int(ArmsRig::Bones().size()), t.boneCount);
+        for (int row : {0, 2, 3, 4})
+            EXPECT_NE(nullptr, t.GetAnimation(VEXAPlayerAnimMap[row].animationName)) << VEXAPlayerAnimMap[row].actionName;
+        const ZULD::Animation* fire = t.GetAnimation(ArmsRig::kFireClipName);
+        if (weapon != Weapon::Shotgun) {
+            EXPECT_EQ(nullptr, fire);
+            continue;
         }
-        EXPECT_EQ(1u, g_shotgunTriggers.size());
-        EXPECT_NEAR(ArmsRig::kShotgunFireSeconds * 60.0f, float(steps), 1.5f);
-        sk.RemoveAllAnimations();
+        ASSERT_NE(nullptr, fire);
+        // The recorder, then the world's sound handler, in place of the list.
+        ZULD::TriggerHandlerList saved = ZULD::globalTriggerHandlerList;
+        ZULD::globalTriggerHandlerList.Clear();
+        ASSERT_TRUE(ZULD::globalTriggerHandlerList.AddHandler(RecordShotgunTrigger));
+        ASSERT_TRUE(ZULD::globalTriggerHandlerList.AddHandler(IWorldAudio::AnimationSoundHandler));
+        g_shotgunTriggers.clear();
+        {
+            ZULD::GeometryInfo g(t.boneCount);
+            ZULD::Skeleton sk(t, g, nullptr);
+            ZULD::SimpleAnimationController c;
+            c.Initialise(fire, 0);
+            c.loopCount = 0;
+            sk.AddAnimationController(&c);
+            // The first step sounds the report, which the sound handler
+            // takes; the clip then runs out over the fire interval without
+            // another.
+            sk.UpdateAnimations(1.0f / 60.0f);
+            EXPECT_EQ(std::vector<std::string>{std::string("Sound ") + ArmsRig::kShotgunReportSound}, g_shotgunTriggers);
+            EXPECT_EQ(0, sk.numPendingTriggers);
+            int steps = 1;
+            while (c.IsPlaying() && c.IsUpdating() && steps < 60) {
+                sk.UpdateAnimations(1.0f / 60.0f);
+                ++steps;
+            }
+            EXPECT_EQ(1u, g_shotgunTriggers.size());
+            EXPECT_NEAR(ArmsRig::kShotgunFireSeconds * 60.0f, float(steps), 1.5f);
+            sk.RemoveAllAnimations();
+        }
+        ZULD::globalTriggerHandlerList = saved;
     }
-    ZULD::globalTriggerHandlerList = saved;
+}
+
+// The level package's arms under the tech's names, their skeleton
+// templates in memory files.
+struct ArmsPackage : packagetest::PackageModels {
+    void SetUp() override {
+        packagetest::PackageModels::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        for (int i = 0; i < ArmsRig::kWeapons; ++i) {
+            const Weapon w = static_cast<Weapon>(i);
+            files->Add(ArmsRig::SkeletonName(w), tools::WriteSkeleton(ArmsRig::Skeleton(w)));
+        }
+    }
+};
+
+// Where a clip puts the muzzle flash's dummy at a fraction of its length (a
+// negative fraction: the rest, no clip): its point and the barrel's
+// direction (the dummy's third axis read back by name), in the model's
+// space.
+struct Muzzle {
+    MathLib::Vec4f at, bore;
+};
+Muzzle MuzzleAt(Vorn::ModelInstance& m, int row, float fraction) {
+    ZULD::Skeleton* sk = m.GetSkeleton();
+    const ZULD::Animation* clip = fraction >= 0.0f ? sk->GetAnimation(VEXAPlayerAnimMap[row].animationName) : nullptr;
+    ZULD::SimpleAnimationController c;
+    if (clip) {
+        // At full weight at once, held at its end as the game holds a clip
+        // that plays once.
+        c.Initialise(clip, 0);
+        c.blendInSpeed = 0.0f;
+        c.blendOutSpeed = -1.0f;
+        sk->AddAnimationController(&c);
+        sk->UpdateAnimations(std::max(fraction / c.GetTimeStep(), 1e-6f));
+    }
+    m.ApplyAnimations(0.0f);
+    const MathLib::Matrix flare = m.GetSubObjectMatrix(m.FindNamedSubObjectID("DummyFlare"), true);
+    sk->RemoveAllAnimations();
+    return {flare.row[3], flare.row[1]};
+}
+
+// Every weapon's arms move as their cycles say: standing, they breathe a
+// little and come back where they began; walking, they bob down at each
+// step and sway to the step's side, level between the steps. The dummies
+// ride on the arms, so the flash stays at the muzzle.
+TEST_F(ArmsPackage, TheArmsBreatheStandingAndBobWalking) {
+    for (int i = 0; i < ArmsRig::kWeapons; ++i) {
+        SCOPED_TRACE(g_WeaponModelNamesTechnician[i]);
+        std::unique_ptr<Vorn::IRenderable> r(
+            Vorn::CreateInstance(g_WeaponModelNamesTechnician[i], MathLib::Matrix::_identity, "arms"));
+        auto* internal = dynamic_cast<Vorn::IRenderableInternal*>(r.get());
+        Vorn::ModelInstance* m = internal ? internal->GetModelInstance() : nullptr;
+        ASSERT_NE(nullptr, m);
+        ASSERT_NE(nullptr, m->GetSkeleton());
+        const Muzzle rest = MuzzleAt(*m, 0, -1.0f);
+        EXPECT_NEAR(25.0f, rest.at.x, 0.01f);
+        EXPECT_NEAR(164.0f, rest.at.y, 0.01f);
+        EXPECT_NEAR(87.0f, rest.at.z, 0.01f);
+        EXPECT_NEAR(1.0f, rest.bore.z, 1e-4f);
+        auto moved = [&](int row, float t) {
+            const Muzzle p = MuzzleAt(*m, row, t);
+            return MathLib::Vec4f{p.at.x - rest.at.x, p.at.y - rest.at.y, p.at.z - rest.at.z, p.bore.y};
+        };
+        auto far = [](const MathLib::Vec4f& d) { return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z); };
+        // Standing: a slight rise over the breath, back where it began.
+        const MathLib::Vec4f breath = moved(0, 0.5f);
+        EXPECT_GT(breath.y, 0.2f);
+        EXPECT_LT(far(breath), 2.0f);
+        EXPECT_LT(far(moved(0, 1.0f)), 0.05f);
+        // Walking: down at each footfall, to either side, up between.
+        const MathLib::Vec4f left = moved(2, 0.25f), right = moved(2, 0.75f);
+        EXPECT_LT(left.y, -1.0f);
+        EXPECT_LT(right.y, -1.0f);
+        EXPECT_LT(left.x * right.x, 0.0f);
+        EXPECT_LT(far(moved(2, 0.5f)), 0.05f);
+    }
 }
 
 } // namespace
