@@ -1,13 +1,20 @@
 // Levels made from the room description: the scalable level's map reads
 // back with its rooms, lights and navigation grid joined through every
 // doorway, and its collision has floors, walls with open doorways and boxes.
+// Every demo map brings its restart points into the world before its squad
+// agents.
 #include <gtest/gtest.h>
 
 #include "collision/Collision.h"
 #include "collision/CollisionCache.h"
 #include "collision/RayCast.h"
+#include "Components/EntityLibs/EntityFactory.h"
 #include "tests/world/MapFixture.h"
+#include "tools/lib/DemoLevel030.h"
+#include "tools/lib/DemoLevel801.h"
+#include "tools/lib/DemoLevels.h"
 #include "tools/lib/DemoRooms.h"
+#include "tools/lib/MultiplayerLevels.h"
 #include "world/World.h"
 
 namespace {
@@ -83,6 +90,34 @@ TEST(RoomLevel, CollisionHasFloorsWallsOpenDoorwaysAndBoxes) {
 
     world.UnregisterCollisionInformation();
     ClearCollisionData();
+}
+
+// The squad agents take their places from the current restart point as
+// they are made (a continue names one before the level's records are):
+// every demo map's restart point records come before its agents'.
+TEST(RoomLevel, RestartPointsComeBeforeTheSquadAgents) {
+    const struct {
+        const char* level;
+        tools::EntMap map;
+    } maps[] = {{"1-01", tools::DemoLevel101()},   {"1-02", tools::DemoLevel102()},   {"1-03", tools::DemoLevel103()},
+                {"1-04", tools::DemoLevel104()},   {"1-05", tools::DemoLevel105()},   {"1-06", tools::DemoLevel106()},
+                {"1-07", tools::DemoLevel107()},   {"7-02", tools::DemoLevel702()},   {"3-01", tools::DemoLevel301()},
+                {"30-01", tools::DemoLevel3001()}, {"40-01", tools::DemoLevel4001()}, {"41-01", tools::DemoLevel4101()},
+                {"8-01", tools::DemoLevel801()},   {"0-30", tools::DemoLevel030()}};
+    const int restartPoint = EntityClassIDFromName("RestartPoint"), agent = EntityClassIDFromName("BrondelAgent");
+    int both = 0;
+    for (const auto& m : maps) {
+        int lastPoint = -1, firstAgent = -1;
+        for (int i = 0; i < static_cast<int>(m.map.entities.size()); ++i) {
+            const int id = m.map.entities[static_cast<size_t>(i)].classId;
+            if (id == restartPoint) lastPoint = i;
+            if (id == agent && firstAgent == -1) firstAgent = i;
+        }
+        if (lastPoint == -1 || firstAgent == -1) continue;
+        ++both;
+        EXPECT_LT(lastPoint, firstAgent) << m.level;
+    }
+    EXPECT_GE(both, 1);
 }
 
 } // namespace

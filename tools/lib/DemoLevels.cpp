@@ -695,6 +695,8 @@ DemoRoomLevel DemoLevel301Rooms() {
     // sight and shots.
     level.floorSurface = kDemoFloorSurface;
     level.wallSurface = kDemoWallSurface;
+    // Its navigation nodes stand 50 above the floor, level with the agents' path rays.
+    level.navHeight = 50;
     DemoRoom lobby;
     lobby.name = "Lobby";
     lobby.x1 = 1400;
@@ -1663,11 +1665,24 @@ EntMap DemoLevel301() {
     DemoRoom& vault = level.rooms[1];
     DemoRoom& office = level.rooms[2];
     lobby.extras.clear();
-    // The leader faces the vault's doorway (z 200-400 at x 1400), the
-    // sniper and the tech behind it.
+    // The leader faces the vault's doorway (z 200-400 at x 1400).
     lobby.extras.push_back(MainPlayer(350, 300, true));
-    lobby.extras.push_back(DemoAgentRecord(0, 150, 450, true));
-    lobby.extras.push_back(DemoAgentRecord(1, 150, 150, true));
+    // Restart point 1 where the leader starts, 2 in the vault's doorway.
+    // They enter the world before the agents, which take their places from
+    // the current restart point as they are made (in front of the first
+    // one, behind a later one); the leader takes its own once the game is
+    // made.
+    {
+        EntEntity start = Placed("RestartPoint", "Start", 350, 300);
+        FaceAlongX(start, true);
+        lobby.extras.push_back(start);
+        EntEntity doorway = Placed("RestartPoint", "Doorway", 1300, 300);
+        FaceAlongX(doorway, true);
+        lobby.extras.push_back(doorway);
+    }
+    // The sniper and the tech, placed where restart point 1 puts them.
+    lobby.extras.push_back(DemoAgentRecord(0, 450, 400, true));
+    lobby.extras.push_back(DemoAgentRecord(1, 450, 200, true));
     {
         // The gang leader, unarmed-looking and facing away from the leader,
         // 300 ahead of it.
@@ -1682,15 +1697,6 @@ EntMap DemoLevel301() {
         FaceAlongX(hostage, false);
         hostage.instanceData = CivilianNPCBlock(20);
         vault.extras.push_back(hostage);
-    }
-    // Restart point 1 where the leader starts, 2 in the vault's doorway.
-    {
-        EntEntity start = Placed("RestartPoint", "Start", 350, 300);
-        FaceAlongX(start, true);
-        lobby.extras.push_back(start);
-        EntEntity doorway = Placed("RestartPoint", "Doorway", 1300, 300);
-        FaceAlongX(doorway, true);
-        lobby.extras.push_back(doorway);
     }
     for (const char* n : {"ObjectiveA", "ObjectiveB", "ObjectiveC"})
         lobby.extras.push_back(Placed("GenericObjective", n, 100, 100));

@@ -150,7 +150,7 @@ EntMap RoomLevelMap(const DemoRoomLevel& level) {
             for (int col = 0; col < r.navCols; ++col) {
                 EntNavNode n;
                 n.id = level.navIdBase + static_cast<int>(m.navNodes.size());
-                n.position = {GridAt(r.x0, r.x1, r.navMarginX, r.navCols, col), 0.0f,
+                n.position = {GridAt(r.x0, r.x1, r.navMarginX, r.navCols, col), level.navHeight,
                               GridAt(r.z0, r.z1, r.navMarginZ, r.navRows, row)};
                 const int k = base + row * r.navCols + col;
                 if (col > 0) n.same.push_back(k - 1);

@@ -76,6 +76,15 @@ struct DemoRoomLevel {
     float wallHeight = 600;
     float doorWidth = 200, doorHeight = 400;
     int navIdBase = 100; // the first navigation node's id
+    // How far above the floor the navigation nodes stand. The walk and
+    // sight tests to a node run at both ends' own heights, and a floor of
+    // the walk rays' surface bit (0x100) stops them; the squad agents start
+    // theirs 50 above their feet, so to a node on the floor they run down
+    // to end exactly on the floor, a hit or not by rounding (from some
+    // spots no node is seen at all). From a node's height those rays run
+    // level, and a ray from an NPC's feet up to a node leaves the floor
+    // from behind, where it is not hit.
+    float navHeight = 0;
     // The surface bits of the floors and of the walls and panels (beside
     // the test bit 8, both stop the player's look and aim rays).
     std::uint16_t floorSurface = 8 | 0x200, wallSurface = 8 | 0x200;

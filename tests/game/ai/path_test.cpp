@@ -1,12 +1,16 @@
 // A* paths and retreats over navigation nodes, the path manager's time
-// slicing, and the walk and sight tests.
+// slicing, the walk and sight tests, and the bank level's nodes seen from
+// where its agents and NPCs start their paths.
 #include <cmath>
 #include <list>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "game/ai/Path.h"
 #include "tests/game/ai/AIScene.h"
 #include "tests/game/ai/AIWalls.h"
+#include "tools/lib/DemoLevels.h"
 
 using namespace aitest;
 
@@ -387,6 +391,47 @@ TEST_F(Paths, WalkAndSightTestsAgainstWalls) {
     EXPECT_TRUE(IgnoreHumansRayCast({0, 50, 0}, {800, 50, 0}, 0xffff, &hit, 1));
     EXPECT_NEAR(hit, 400.0f, 1.0f);
     EXPECT_FALSE(IgnoreHumansRayCast({0, 50, 0}, {0, 50, 800}, 0xffff));
+    world->UnregisterCollisionInformation();
+    ClearCollisionData();
+}
+
+// The bank (3-01) as the writers make it, its collision and navigation
+// nodes: a squad agent paths from 50 above its feet, an NPC from its feet,
+// and from every spot of its rooms' floors (on a 100 grid) both see a node
+// to start from (an agent's walk rays ran down into the floor to nodes laid
+// on it), and an agent's path from the lobby reaches the vault and the
+// office.
+TEST_F(Paths, TheBanksNodesAreSeenFromWhereAgentsAndNPCsPathFrom) {
+    map = tools::DemoLevel301();
+    LoadMap();
+    LoadDemoCollision("3-01");
+    const MathLib::Vec3f agent{0, 50, 0};
+    int spots = 0;
+    std::vector<std::string> unseen;
+    for (const tools::DemoRoom& r : tools::DemoLevel301Rooms().rooms) {
+        for (float x = r.x0 + 50; x < r.x1; x += 100) {
+            for (float z = r.z0 + 50; z < r.z1; z += 100) {
+                const MathLib::Vec3f feet{x, 0, z};
+                ++spots;
+                for (const MathLib::Vec3f& from : {feet + agent, feet}) {
+                    if (FindClosestVisibleNavNode(from, 0xffff, 0)) continue;
+                    unseen.push_back(r.name + " (" + std::to_string(static_cast<int>(x)) + ", " +
+                                     std::to_string(static_cast<int>(from.y)) + ", " +
+                                     std::to_string(static_cast<int>(z)) + ")");
+                }
+            }
+        }
+    }
+    EXPECT_GT(spots, 200);
+    EXPECT_TRUE(unseen.empty()) << unseen.size() << " spots see no node, the first "
+                                << (unseen.empty() ? std::string() : unseen.front());
+    // From the agents' places at the start to the vault and the office.
+    for (const MathLib::Vec3f& goal : {MathLib::Vec3f{1900, 0, 500}, MathLib::Vec3f{600, 0, 1600}}) {
+        Path p(-1, MathLib::Vec3f{450, 0, 400} + agent, goal);
+        Finish(p);
+        EXPECT_EQ(p.GetStatus(), PATH_COMPLETE) << goal.x << "," << goal.z;
+        EXPECT_GE(p.Route().size(), 3u);
+    }
     world->UnregisterCollisionInformation();
     ClearCollisionData();
 }
