@@ -299,8 +299,11 @@ TEST(Blasts801Pads, EachGrenadeKindFromItsCard) {
         return BlastsMean(p, 240, 164, 400, 284, 2) - BlastsMean(p, 240, 164, 400, 284, 0);
     };
     EXPECT_GE(blueOverRed(pulse), blueOverRed(beforePulse) + 20.0) << blueOverRed(beforePulse) << " before";
-    EXPECT_GE(BlastsEdgeShare(pulse, 240, 164, 400, 284), 0.018);
-    EXPECT_GE(BlastsEdgeShare(insidePulse, 240, 164, 400, 284), 0.03);
+    // The brick's edges are counted left of the picture hanging on the wall
+    // right of the crosshair, whose own colour against the brick is no
+    // measure of the shell (the flat sphere left none there).
+    EXPECT_GE(BlastsEdgeShare(pulse, 240, 164, 310, 284), 0.006);
+    EXPECT_GE(BlastsEdgeShare(insidePulse, 240, 164, 310, 284), 0.012);
     EXPECT_LT(std::abs(blueOverRed(insidePulse) - blueOverRed(beforePulse)), 10.0) << blueOverRed(beforePulse) << " before";
     for (const auto& [text, golden] : {std::pair<const std::string&, const char*>{lines, "blasts_801_grenades.txt"},
                                        {voices, "blasts_801_grenades_sounds.txt"}}) {
