@@ -25,20 +25,8 @@ struct MatchRegion {
     int x0, y0, x1, y1; // screen coordinates (480 lines), y clipped to the picture
 };
 
-// Glyph edges: neighbouring pixels whose brightness differs by more than 60
-// with the brighter one light (text is drawn in light colours, shadowed).
-int MatchTextEdges(const BootPicture& shot, MatchRegion r) {
-    int n = 0;
-    for (int y = r.y0 - 16; y < r.y1 - 16; ++y)
-        for (int x = r.x0 + 1; x < r.x1; ++x) {
-            if (x < 1 || y < 0 || x >= shot.width || y >= shot.height) continue;
-            const std::uint8_t* c = shot.At(x, y);
-            const std::uint8_t* left = shot.At(x - 1, y);
-            const int a = c[0] + c[1] + c[2], b = left[0] + left[1] + left[2];
-            if (std::abs(a - b) > 180 && std::max(a, b) > 300) ++n;
-        }
-    return n;
-}
+// Glyph edges of a region's text (light colours, shadowed).
+int MatchTextEdges(const BootPicture& shot, MatchRegion r) { return GlyphEdges(shot, r.x0, r.y0, r.x1, r.y1, 300); }
 
 // Mean brightness (r + g + b) / 3 over a region.
 double MatchBrightness(const BootPicture& shot, MatchRegion r) {

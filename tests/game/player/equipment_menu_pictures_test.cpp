@@ -25,20 +25,8 @@ struct LabelRegion {
     int x0, y0, x1, y1; // screen coordinates (480 lines)
 };
 
-// Glyph edges: neighbouring pixels whose brightness differs by more than 60
-// with the brighter one light (the labels are light grey, shadowed black).
-int LabelEdges(const BootPicture& shot, const LabelRegion& r) {
-    int n = 0;
-    for (int y = r.y0 - 16; y < r.y1 - 16; ++y)
-        for (int x = r.x0 + 1; x < r.x1; ++x) {
-            if (x < 1 || y < 0 || x >= shot.width || y >= shot.height) continue;
-            const std::uint8_t* c = shot.At(x, y);
-            const std::uint8_t* left = shot.At(x - 1, y);
-            const int a = c[0] + c[1] + c[2], b = left[0] + left[1] + left[2];
-            if (std::abs(a - b) > 180 && std::max(a, b) > 450) ++n;
-        }
-    return n;
-}
+// Glyph edges of a label (light grey, shadowed black).
+int LabelEdges(const BootPicture& shot, const LabelRegion& r) { return GlyphEdges(shot, r.x0, r.y0, r.x1, r.y1, 450); }
 
 // R2 held from frame 200: at frame 290 the menu shows its four labels
 // around the screen's centre (up: binoculars, down: glow stick, left: gas
