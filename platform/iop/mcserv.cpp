@@ -17,6 +17,7 @@
 #include "platform/host/Console.h"
 #include "platform/host/Settings.h"
 #include "platform/iop/Modules.h"
+#include "platform/iop/mchost.h"
 
 namespace platform::iop {
 namespace {
@@ -49,8 +50,6 @@ struct ServerState {
     mc::CardForce force[kCards] = {};
     bool known[kCards] = {}; // the last information request answered for this card
     bool saidNotFolder[kCards] = {};
-    bool failFolderSyncs = false; // tests: every folder sync fails
-    bool noExchange = false;      // tests: the host cannot exchange two names in one step
     OpenFile files[kMaxOpen];
 };
 
@@ -131,14 +130,7 @@ int Usable(int code) {
 
 // Syncs a folder, so that the names made in it outlive a power loss: 0, or
 // the error.
-int SyncFolder(const std::string& dir) {
-    if (S().failFolderSyncs) return EIO;
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return errno;
-    const int error = ::fsync(fd) == 0 ? 0 : errno;
-    ::close(fd);
-    return error;
-}
+int SyncFolder(const std::string& dir) { return mc::Host().syncFolder(dir.c_str()); }
 
 // The folder a path is in ("." for a bare name, "/" for a name below it).
 std::string ParentOf(const std::string& path) {
@@ -147,16 +139,40 @@ std::string ParentOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Makes a folder and syncs the folder it is in: 0, or the error.
-int MakeFolder(const std::string& dir) {
-    if (::mkdir(dir.c_str(), 0755) != 0) return errno;
-    return SyncFolder(ParentOf(dir));
+// Removes the empty folders a request made, the last made first, each
+// synced out of the folder it was in: a request that fails leaves no folder
+// of its own behind. What cannot be removed is said.
+void RemoveMade(int code, const std::vector<std::string>& made) {
+    for (auto it = made.rbegin(); it != made.rend(); ++it) {
+        if (const int error = mc::Host().rmdir(it->c_str())) {
+            std::fprintf(stderr,
+                         "memory card %s: the folder '%s', made by a request that failed, could not be removed: %s\n",
+                         Label(code).c_str(), it->c_str(), std::strerror(error));
+        } else if (const int synced = SyncFolder(ParentOf(*it))) {
+            std::fprintf(stderr,
+                         "memory card %s: the folder '%s', made by a request that failed, was removed, but the folder "
+                         "'%s' could not be synced: %s\n",
+                         Label(code).c_str(), it->c_str(), ParentOf(*it).c_str(), std::strerror(synced));
+        }
+    }
+}
+
+// Makes a folder and syncs the folder it is in: 0, or the error. A folder
+// whose name may not outlive a power loss is removed again (said where it
+// cannot be), so a request that fails here made nothing.
+int MakeFolder(int code, const std::string& dir) {
+    if (const int error = mc::Host().mkdir(dir.c_str(), 0755)) return error;
+    const int error = SyncFolder(ParentOf(dir));
+    if (error) RemoveMade(code, {dir});
+    return error;
 }
 
 // Makes the folder of a card that is present but has none yet (card 1A, or
 // a card the pad script put in), and the cards' folder above it when that
-// is missing too, each synced into the folder it is in.
-bool EnsureFolder(int code) {
+// is missing too, each synced into the folder it is in. The folders made
+// are added to `made`, so that a request failing later can remove them;
+// where one cannot be made, those made before it are removed.
+bool EnsureFolder(int code, std::vector<std::string>& made) {
     const std::string dir = mc::CardFolder(code);
     if (IsDirectoryNoLink(dir)) return true;
     std::vector<std::string> missing;
@@ -167,13 +183,20 @@ bool EnsureFolder(int code) {
     }
     int error = 0;
     std::string failed;
-    for (auto it = missing.rbegin(); it != missing.rend() && !error; ++it)
-        if ((error = MakeFolder(*it)) != 0) failed = *it;
+    std::vector<std::string> now;
+    for (auto it = missing.rbegin(); it != missing.rend() && !error; ++it) {
+        if ((error = MakeFolder(code, *it)) != 0)
+            failed = *it;
+        else
+            now.push_back(*it);
+    }
     if (error || !IsDirectoryNoLink(dir)) {
         std::fprintf(stderr, "memory card %s: cannot make the folder '%s': %s\n", Label(code).c_str(),
                      (error ? failed : dir).c_str(), error ? std::strerror(error) : "not a folder");
+        RemoveMade(code, now);
         return false;
     }
+    made.insert(made.end(), now.begin(), now.end());
     return true;
 }
 
@@ -328,7 +351,7 @@ std::string WriteWhole(const std::string& path, const std::vector<std::uint8_t>&
     }
     if (!error && ::fsync(fd) != 0) error = errno;
     ::close(fd);
-    if (!error && ::rename(tmp.c_str(), path.c_str()) != 0) error = errno;
+    if (!error) error = mc::Host().rename(tmp.c_str(), path.c_str());
     if (error) {
         ::unlink(tmp.c_str());
         return std::strerror(error);
@@ -342,63 +365,80 @@ std::string WriteWhole(const std::string& path, const std::vector<std::uint8_t>&
 }
 
 // The names beside a card's folder that a format uses, outside every card
-// so the game never sees them: ".1A.old" is made empty and takes the card's
-// place, the card's old folder going where it was; where the host cannot
-// exchange two names in one step, the card's folder passes through
-// ".1A.swap" instead.
+// so the game never sees them. ".1A.old" is made empty to become the card's
+// folder. Until the format is sure, the card's old folder waits beside the
+// card: at ".1A.old" where the host exchanges the two names in one step, at
+// ".1A.swap" where it takes two renames. Once the format is sure it is
+// renamed ".1A.gone" and removed. So a folder holding something at ".1A.old"
+// or ".1A.swap" is a card's folder that a format did not finish with, which
+// goes back in place of a missing or empty card folder; what lies at
+// ".1A.gone" was formatted away.
 std::string Aside(int code, const char* what) {
     return GetSettings().cardsDir + "/." + Label(code) + "." + what;
 }
 
-// Puts the folder `with` in the place of the folder `dir`. Where the host
-// can exchange two names, in one step: `with` then holds what `dir` held.
-// Elsewhere in two renames: `dir` to `aside`, then `with` to `dir` (the
-// first undone when the second fails); a crash between the two leaves the
-// card's folder at `aside`, which RestoreInterruptedFormat puts back. 0 and
-// where the old folder went, or the error with nothing changed.
-int PutInPlace(const std::string& dir, const std::string& with, const std::string& aside, std::string& held) {
-    if (!S().noExchange) {
-        if (::renameat2(AT_FDCWD, dir.c_str(), AT_FDCWD, with.c_str(), RENAME_EXCHANGE) == 0) {
-            held = with;
-            return 0;
-        }
-        if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
-    }
-    if (::rename(dir.c_str(), aside.c_str()) != 0) return errno;
-    if (::rename(with.c_str(), dir.c_str()) != 0) {
-        const int error = errno;
-        ::rename(aside.c_str(), dir.c_str());
-        return error;
-    }
-    held = aside;
-    return 0;
-}
-
-// A format stopped between its two renames left no card folder, the card's
-// folder at ".1A.swap" and the empty ".1A.old" made for it: the card's
-// folder goes back, as it was before the format.
-void RestoreInterruptedFormat(int code) {
-    const std::string dir = mc::CardFolder(code), swap = Aside(code, "swap"), fresh = Aside(code, "old");
-    struct stat st {};
+bool EmptyFolder(const std::string& dir) {
     std::error_code ec;
-    if (::lstat(dir.c_str(), &st) == 0 || errno != ENOENT || !IsDirectoryNoLink(swap) || !IsDirectoryNoLink(fresh) ||
-        !fs::is_empty(fresh, ec) || ec)
-        return;
-    if (::rename(swap.c_str(), dir.c_str()) != 0) {
-        std::fprintf(stderr, "memory card %s: an interrupted format left the card's folder at '%s': %s\n",
-                     Label(code).c_str(), swap.c_str(), std::strerror(errno));
-        return;
-    }
-    ::rmdir(fresh.c_str());
-    SyncFolder(ParentOf(dir));
-    std::fprintf(stderr, "memory card %s: an interrupted format was undone: the card is as it was\n",
-                 Label(code).c_str());
+    return fs::is_empty(dir, ec) && !ec;
 }
 
-// Removes what an earlier format left beside the card: "" or why not.
-std::string RemoveAside(int code) {
-    for (const char* what : {"old", "swap"}) {
+// A card's folder that a format did not finish with (it stopped, or what
+// would have undone it failed) goes back where the card's folder is missing
+// or empty, as it was before that format. False where one is left beside a
+// missing or empty card folder (said).
+bool RestoreInterruptedFormat(int code) {
+    const std::string dir = mc::CardFolder(code);
+    bool inPlace = true;
+    for (const char* what : {"swap", "old"}) {
         const std::string left = Aside(code, what);
+        if (!IsDirectoryNoLink(left) || EmptyFolder(left)) continue;
+        struct stat st {};
+        const bool missing = ::lstat(dir.c_str(), &st) != 0;
+        if (!missing && !S_ISDIR(st.st_mode)) continue; // no card there: nothing goes in its place
+        if (!missing && !EmptyFolder(dir)) {
+            std::fprintf(stderr,
+                         "memory card %s: '%s', left by a format that did not finish, stays beside the card: the "
+                         "card's folder holds files of its own; the card's next format removes it\n",
+                         Label(code).c_str(), left.c_str());
+            continue;
+        }
+        int error = missing ? 0 : mc::Host().rmdir(dir.c_str());
+        if (!error) error = mc::Host().rename(left.c_str(), dir.c_str());
+        if (error) {
+            std::fprintf(stderr, "memory card %s: an interrupted format left the card's folder at '%s': %s\n",
+                         Label(code).c_str(), left.c_str(), std::strerror(error));
+            inPlace = false;
+            continue;
+        }
+        // The empty folder made for the card, when still there, goes too
+        // (only an empty folder can).
+        if (const std::string fresh = Aside(code, "old"); fresh != left && IsDirectoryNoLink(fresh))
+            mc::Host().rmdir(fresh.c_str());
+        if (const int synced = SyncFolder(ParentOf(dir)))
+            std::fprintf(stderr, "memory card %s: the folder '%s' could not be synced: %s\n", Label(code).c_str(),
+                         ParentOf(dir).c_str(), std::strerror(synced));
+        std::fprintf(stderr, "memory card %s: an interrupted format was undone: the card is as it was\n",
+                     Label(code).c_str());
+    }
+    return inPlace;
+}
+
+// Removes what earlier formats left beside the card: "" or why not. Only
+// with the card's own folder in place, and never that folder under another
+// name.
+std::string RemoveAside(int code) {
+    const std::string dir = mc::CardFolder(code);
+    struct stat card {};
+    if (::lstat(dir.c_str(), &card) != 0 || !S_ISDIR(card.st_mode))
+        return "the card's folder '" + dir + "' is not in place";
+    for (const char* what : {"gone", "old", "swap"}) {
+        const std::string left = Aside(code, what);
+        struct stat st {};
+        if (::lstat(left.c_str(), &st) != 0) {
+            if (errno == ENOENT) continue;
+            return "'" + left + "', left by an earlier format, cannot be looked at: " + std::strerror(errno);
+        }
+        if (st.st_dev == card.st_dev && st.st_ino == card.st_ino) continue;
         std::error_code ec;
         fs::remove_all(left, ec);
         if (ec) return "'" + left + "', left by an earlier format, could not be removed: " + ec.message();
@@ -412,48 +452,108 @@ int NotFormatted(int code, const std::string& why) {
     return mc::kDenied;
 }
 
+// Removes the empty folder a format made and no longer needs; one that
+// stays is said (the card's next format removes it).
+std::string RemoveEmpty(const std::string& dir) {
+    if (const int error = mc::Host().rmdir(dir.c_str()))
+        return "; the empty folder '" + dir + "' stays beside the card: " + std::strerror(error);
+    return {};
+}
+
+// A format that cannot be sure of its exchange puts the card's old folder,
+// at `held`, back in place of the empty one, and fails: the card is as it
+// was. Where that fails too, the card's folder stays at `held`, where the
+// next start (or format) puts it back; said either way.
+int PutBack(int code, const std::string& why, const std::string& held) {
+    const std::string dir = mc::CardFolder(code), fresh = Aside(code, "old");
+    int error = 0;
+    if (held == fresh) {
+        error = mc::Host().exchange(dir.c_str(), fresh.c_str());
+    } else {
+        // The empty folder out first, then the card's back in.
+        error = mc::Host().rename(dir.c_str(), fresh.c_str());
+        if (!error) error = mc::Host().rename(held.c_str(), dir.c_str());
+    }
+    if (error)
+        return NotFormatted(code, why + "; the card's folder could not be put back from '" + held +
+                                      "': " + std::strerror(error) + "; the next start puts it back");
+    std::string more = RemoveEmpty(fresh);
+    if (const int synced = SyncFolder(ParentOf(dir)))
+        more += "; the card's folder is back, but the folder '" + ParentOf(dir) +
+                "' could not be synced: " + std::strerror(synced);
+    return NotFormatted(code, why + more);
+}
+
 // Empties a card's folder, which holds something, in one step: an empty
 // folder made beside it, with its permissions (and its owner, where this
-// process may give it away), takes its place, and the old folder, outside
-// the card now, is then removed. Until the exchange nothing on the card has
-// changed; from it on the card is empty, whatever then refuses to go. 0, or
-// the error code with the card as it was.
+// process may give it away), takes its place. The card's old folder then
+// waits beside the card until that exchange is synced and the old folder
+// renamed ".1A.gone"; anything that fails before that puts it back. Then the
+// old folder, outside the card, is removed: whatever refuses to go stays
+// outside the card. 0, or the error code with the card as it was (or where
+// the next start puts it back, said).
 int EmptyInOneStep(int code) {
-    const std::string dir = mc::CardFolder(code), fresh = Aside(code, "old"), swap = Aside(code, "swap");
+    const std::string dir = mc::CardFolder(code), fresh = Aside(code, "old"), swap = Aside(code, "swap"),
+                      gone = Aside(code, "gone"), cards = ParentOf(dir);
     if (const std::string left = RemoveAside(code); !left.empty()) return NotFormatted(code, left);
     struct stat st {};
     if (::lstat(dir.c_str(), &st) != 0) return NotFormatted(code, "'" + dir + "': " + std::strerror(errno));
-    if (::mkdir(fresh.c_str(), 0700) != 0)
-        return NotFormatted(code, "'" + fresh + "' could not be made: " + std::strerror(errno));
+    if (const int error = mc::Host().mkdir(fresh.c_str(), 0700))
+        return NotFormatted(code, "'" + fresh + "' could not be made: " + std::strerror(error));
     if ((st.st_uid != ::geteuid() || st.st_gid != ::getegid()) && ::chown(fresh.c_str(), st.st_uid, st.st_gid) != 0) {
         // Not this user's to give away: the card's new folder is the
         // formatting user's own.
     }
     if (::chmod(fresh.c_str(), st.st_mode & 07777) != 0) {
-        const int error = errno;
-        ::rmdir(fresh.c_str());
-        return NotFormatted(code, "'" + fresh + "' could not be made: " + std::strerror(error));
+        const std::string why = "'" + fresh + "' could not be made: " + std::strerror(errno);
+        return NotFormatted(code, why + RemoveEmpty(fresh));
     }
+    // The empty folder takes the card's place; `held` is where the card's
+    // old folder went.
     std::string held;
-    if (const int error = PutInPlace(dir, fresh, swap, held)) {
-        ::rmdir(fresh.c_str());
-        return NotFormatted(code, "'" + dir + "' could not be exchanged for an empty folder: " + std::strerror(error));
+    int error = mc::Host().exchange(dir.c_str(), fresh.c_str());
+    if (!error) {
+        held = fresh;
+    } else if (error == EINVAL || error == ENOSYS || error == EOPNOTSUPP) {
+        error = mc::Host().rename(dir.c_str(), swap.c_str());
+        if (!error) {
+            if (const int second = mc::Host().rename(fresh.c_str(), dir.c_str())) {
+                const std::string why = "'" + fresh + "' could not take the place of '" + dir + "': " +
+                                        std::strerror(second);
+                if (const int undo = mc::Host().rename(swap.c_str(), dir.c_str()))
+                    return NotFormatted(code, why + "; the card's folder could not be put back from '" + swap +
+                                                  "': " + std::strerror(undo) + "; the next start puts it back");
+                return NotFormatted(code, why + RemoveEmpty(fresh));
+            }
+            held = swap;
+        }
     }
-    const std::string cards = ParentOf(dir);
-    if (const int error = SyncFolder(cards)) {
-        // The exchange may not outlive a power loss: the card's folder goes
-        // back, and the format fails with the card as it was.
-        std::string emptied;
-        if (PutInPlace(dir, held, held == fresh ? swap : fresh, emptied) == 0) ::rmdir(emptied.c_str());
-        return NotFormatted(code, "the folder '" + cards + "' could not be synced: " + std::strerror(error));
+    if (held.empty())
+        return NotFormatted(code, "'" + dir + "' could not be exchanged for an empty folder: " + std::strerror(error) +
+                                      RemoveEmpty(fresh));
+    // Unless synced, the exchange may not outlive a power loss; renamed
+    // ".1A.gone", the old folder is no longer one to put back.
+    if (const int synced = SyncFolder(cards))
+        return PutBack(code, "the folder '" + cards + "' could not be synced: " + std::strerror(synced), held);
+    if (const int renamed = mc::Host().rename(held.c_str(), gone.c_str()))
+        return PutBack(code, "'" + held + "' could not be renamed '" + gone + "': " + std::strerror(renamed), held);
+    // The card is formatted. Until this is synced a power loss may leave
+    // the old folder where the next start puts it back: it is not removed.
+    if (const int synced = SyncFolder(cards)) {
+        std::fprintf(stderr,
+                     "memory card %s: formatted, but the folder '%s' could not be synced: %s; after a power loss "
+                     "the card may be back as it was; the card's old folder '%s' stays until the card's next "
+                     "format\n",
+                     Label(code).c_str(), cards.c_str(), std::strerror(synced), gone.c_str());
+        return 0;
     }
     std::error_code ec;
-    fs::remove_all(held, ec);
+    fs::remove_all(gone, ec);
     if (ec)
         std::fprintf(stderr,
                      "memory card %s: formatted, but the card's old folder '%s' (outside the card) could not be "
                      "removed: %s; the card's next format tries again\n",
-                     Label(code).c_str(), held.c_str(), ec.message().c_str());
+                     Label(code).c_str(), gone.c_str(), ec.message().c_str());
     return 0;
 }
 
@@ -482,6 +582,7 @@ bool McServRunning() { return S().running; }
 void ResetMcServ() {
     for (OpenFile& f : S().files) Release(f);
     S() = ServerState{};
+    mc::Host() = mc::RealHostCalls();
 }
 
 namespace mc {
@@ -509,9 +610,17 @@ int FreeClusters(int code) {
     if (code < 0 || code >= kCards) return 0;
     if (S().force[code] == CardForce::Full) return kFullClusters;
     const std::string dir = CardFolder(code);
-    if (!IsDirectoryNoLink(dir)) return kCapacityClusters;
-    const std::uintmax_t used = UsedClusters(dir);
-    return used >= static_cast<std::uintmax_t>(kCapacityClusters) ? 0 : kCapacityClusters - static_cast<int>(used);
+    const bool made = IsDirectoryNoLink(dir);
+    const std::uintmax_t used = made ? UsedClusters(dir) : 0;
+    int free = used >= static_cast<std::uintmax_t>(kCapacityClusters) ? 0 : kCapacityClusters - static_cast<int>(used);
+    // No more than the host disk holds (of the folder the card's would be
+    // made in, while it is still to be made): a card on a full disk is full.
+    std::string on = made ? dir : ParentOf(dir);
+    for (struct stat st {}; ::stat(on.c_str(), &st) != 0 && ParentOf(on) != on;) on = ParentOf(on);
+    std::uint64_t bytes = 0;
+    if (Host().freeBytes(on.c_str(), &bytes) == 0 && bytes / 1024 < static_cast<std::uint64_t>(free))
+        free = static_cast<int>(bytes / 1024);
+    return free;
 }
 
 int GetInfo(int port, int slot, int* type, int* freeClusters, int* formatted) {
@@ -607,6 +716,7 @@ int Close(int fd) {
         const std::uintmax_t oldClusters = (before + 1023) / 1024;
         const std::uintmax_t newClusters = (file->data.size() + 1023) / 1024;
         const int bad = Usable(file->code);
+        std::vector<std::string> made;
         if (bad)
             result = bad;
         else if (newClusters > oldClusters &&
@@ -616,12 +726,13 @@ int Close(int fd) {
             std::fprintf(stderr, "memory card %s: '%s' was not saved: the folder '%s' is read-only\n",
                          Label(file->code).c_str(), file->path.c_str(), locked.c_str());
             result = kDenied;
-        } else if (!EnsureFolder(file->code)) {
+        } else if (!EnsureFolder(file->code, made)) {
             result = kDenied;
         } else if (const std::string why = WriteWhole(file->path, file->data); !why.empty()) {
             std::fprintf(stderr, "memory card %s: '%s' was not saved: %s\n", Label(file->code).c_str(),
                          file->path.c_str(), why.c_str());
             result = kDenied;
+            RemoveMade(file->code, made);
         }
     }
     Release(*file);
@@ -690,10 +801,12 @@ int Mkdir(int port, int slot, const char* name) {
                      path.c_str(), locked.c_str());
         return kDenied;
     }
-    if (!EnsureFolder(code)) return kDenied;
-    if (const int error = MakeFolder(path)) {
+    std::vector<std::string> made;
+    if (!EnsureFolder(code, made)) return kDenied;
+    if (const int error = MakeFolder(code, path)) {
         std::fprintf(stderr, "memory card %s: '%s' was not made: %s\n", Label(code).c_str(), path.c_str(),
                      std::strerror(error));
+        RemoveMade(code, made);
         return kDenied;
     }
     return 0;
@@ -715,18 +828,20 @@ int Delete(int port, int slot, const char* name) {
                      Label(code).c_str(), path.c_str(), locked.c_str());
         return kDenied;
     }
-    if (::remove(path.c_str()) != 0) { // a folder must be empty
+    if (const int error = Host().remove(path.c_str())) { // a folder must be empty
         std::fprintf(stderr, "memory card %s: '%s' was not deleted: %s\n", Label(code).c_str(), path.c_str(),
-                     std::strerror(errno));
+                     std::strerror(error));
         return kDenied;
     }
-    // Unless its folder is synced the name may be back after a power loss.
+    // Unless its folder is synced the name may be back after a power loss;
+    // the name is gone all the same, so the delete succeeded, and is said to
+    // have: said "failed", the caller would count on a file no longer there.
     const std::string dir = ParentOf(path);
-    if (const int error = SyncFolder(dir)) {
-        std::fprintf(stderr, "memory card %s: '%s' was deleted, but the folder '%s' could not be synced: %s\n",
+    if (const int error = SyncFolder(dir))
+        std::fprintf(stderr,
+                     "memory card %s: '%s' was deleted, but the folder '%s' could not be synced: %s; after a power "
+                     "loss it may be back\n",
                      Label(code).c_str(), path.c_str(), dir.c_str(), std::strerror(error));
-        return kDenied;
-    }
     return 0;
 }
 
@@ -734,9 +849,14 @@ int Format(int port, int slot) {
     if (!ValidSlot(port, slot)) return kNoCard;
     const int code = port * 4 + slot;
     ServerState& s = S();
-    RestoreInterruptedFormat(code);
+    const bool inPlace = RestoreInterruptedFormat(code);
     if (!Present(code)) return kNoCard;
     if (s.force[code] == CardForce::WrongType) return kDenied;
+    // The card's files wait beside it: the format would remove them from
+    // where the next start puts them back.
+    if (!inPlace)
+        return NotFormatted(code, "the card's folder, left beside it by a format that did not finish, could not be "
+                                  "put back");
     for (OpenFile& f : s.files)
         if (f.used && f.code == code) Release(f);
     const std::string dir = CardFolder(code);
@@ -747,20 +867,28 @@ int Format(int port, int slot) {
     // Nothing is removed unless all of it can be.
     if (IsDirectoryNoLink(dir))
         if (const std::string why = WhyNotEmptied(dir); !why.empty()) return NotFormatted(code, why);
-    if (!EnsureFolder(code)) return kDenied;
+    std::vector<std::string> made;
+    if (!EnsureFolder(code, made)) return kDenied;
     std::error_code ec;
     if (!fs::is_empty(dir, ec)) {
         if (const int bad = EmptyInOneStep(code)) return bad;
     } else if (const int error = SyncFolder(dir)) {
+        RemoveMade(code, made);
         return NotFormatted(code, "the folder '" + dir + "' could not be synced: " + std::strerror(error));
+    } else if (const std::string left = RemoveAside(code); !left.empty()) {
+        // The card is empty and formatted; what an earlier format left
+        // outside it waits for the next.
+        std::fprintf(stderr, "memory card %s: formatted, but %s\n", Label(code).c_str(), left.c_str());
     }
     if (s.force[code] == CardForce::Unformatted) s.force[code] = CardForce::In;
     return 0;
 }
 
-void FailFolderSyncs(bool fail) { S().failFolderSyncs = fail; }
+void FailFolderSyncs(bool fail) {
+    Host().syncFolder = fail ? [](const char*) { return EIO; } : RealHostCalls().syncFolder;
+}
 void CannotExchangeFolders(bool cannot) {
-    S().noExchange = cannot;
+    Host().exchange = cannot ? [](const char*, const char*) { return EINVAL; } : RealHostCalls().exchange;
 }
 
 } // namespace mc

@@ -5,7 +5,10 @@
 // inside the card's folder only. A file written is kept in memory until it
 // is closed, then written to "NAME.tmp", synced and renamed over NAME, so a
 // file on a card is either whole or as it was, and a folder made is synced
-// into the folder it is in; a sync that fails fails the request. A card is
+// into the folder it is in; a sync that fails fails the request, and a
+// request that fails removes the folders it made. A delete that happened
+// succeeds even where its folder's sync fails (said), as the file is gone.
+// A card's free space is never more than the host disk has left. A card is
 // write-protected where the cards' folder, the card's folder or a folder
 // inside it on the way has no owner write permission: saves, new folders,
 // deletes and formats there are refused whoever runs the program. A format
@@ -13,7 +16,12 @@
 // the host would refuse to remove something (another user's folder, an
 // immutable file), and it empties the card by exchanging its folder for an
 // empty one beside it, so whatever then fails to be removed lies outside
-// the card (".1A.old", removed at the card's next format).
+// the card (".1A.gone", removed at the card's next format). A format that
+// fails puts the card's folder back; where even that fails, the folder is
+// left beside the card (".1A.old" or ".1A.swap"), and the server's next
+// start puts it back in place of a missing or empty card folder. A leftover
+// is removed only with the card's own folder in place. The host calls that
+// change the folders go through mchost.h's table.
 #pragma once
 
 #include <cstdint>
@@ -72,7 +80,8 @@ void FailFolderSyncs(bool fail);
 // network filesystems), until reset: a format takes its two renames.
 void CannotExchangeFolders(bool cannot);
 // Free clusters: the capacity less one per started kilobyte of each file
-// and one per folder (kFullClusters for a card forced full).
+// and one per folder, at most the host disk's free kilobytes
+// (kFullClusters for a card forced full).
 int FreeClusters(int code);
 
 } // namespace mc

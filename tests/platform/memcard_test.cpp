@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -21,12 +23,61 @@
 #include "platform/host/Frame.h"
 #include "platform/host/PadScript.h"
 #include "platform/host/Settings.h"
+#include "platform/iop/mchost.h"
 #include "platform/iop/mcserv.h"
 #include "tests/common/HostRefusals.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+// The card server's host calls made to fail (EIO) at the calls named, each
+// kind counted from the calls' replacement on; the server's reset puts the
+// host's own back.
+enum class Call { Rename, Exchange, Sync, Rmdir, Kinds };
+struct Injection {
+    Call call;
+    int nth; // from 1
+};
+struct Injected {
+    std::vector<Injection> fail;
+    int seen[static_cast<int>(Call::Kinds)] = {};
+    std::uint64_t freeBytes = 0;
+};
+Injected& Inject() {
+    static Injected injected;
+    return injected;
+}
+bool Fails(Call call) {
+    const int n = ++Inject().seen[static_cast<int>(call)];
+    for (const Injection& f : Inject().fail)
+        if (f.call == call && f.nth == n) return true;
+    return false;
+}
+// The failures given; `exchange` false: the host has no exchange of two
+// names (EINVAL, not counted).
+void FailCalls(std::vector<Injection> fail, bool exchange = true) {
+    Inject() = Injected{std::move(fail)};
+    namespace mc = platform::iop::mc;
+    mc::HostCalls& host = mc::Host();
+    host.rename = [](const char* a, const char* b) { return Fails(Call::Rename) ? EIO : mc::RealHostCalls().rename(a, b); };
+    if (exchange)
+        host.exchange = [](const char* a, const char* b) {
+            return Fails(Call::Exchange) ? EIO : mc::RealHostCalls().exchange(a, b);
+        };
+    else
+        host.exchange = [](const char*, const char*) { return EINVAL; };
+    host.syncFolder = [](const char* dir) { return Fails(Call::Sync) ? EIO : mc::RealHostCalls().syncFolder(dir); };
+    host.rmdir = [](const char* dir) { return Fails(Call::Rmdir) ? EIO : mc::RealHostCalls().rmdir(dir); };
+}
+// The host disk holding the cards has this many bytes free.
+void HostFree(std::uint64_t bytes) {
+    Inject().freeBytes = bytes;
+    platform::iop::mc::Host().freeBytes = [](const char*, std::uint64_t* free) {
+        *free = Inject().freeBytes;
+        return 0;
+    };
+}
 
 class MemoryCard : public testing::Test {
 protected:
@@ -103,6 +154,20 @@ protected:
                 entry.is_directory() ? "<folder>" : std::string(std::istreambuf_iterator<char>(in), {});
         }
         return tree;
+    }
+    // The names in card 1A's folder, the folder's own included.
+    std::map<std::string, std::string> CardTree() const {
+        std::map<std::string, std::string> card;
+        for (const auto& [path, bytes] : Tree())
+            if (path == dir_ + "/1A" || path.rfind(dir_ + "/1A/", 0) == 0) card[path] = bytes;
+        return card;
+    }
+    // The server started again, as by the program's next run.
+    static std::string Restart() {
+        platform::iop::ResetMcServ();
+        testing::internal::CaptureStderr();
+        platform::iop::StartMcServ();
+        return testing::internal::GetCapturedStderr();
     }
     std::string dir_;
 };
@@ -296,22 +361,189 @@ TEST_F(MemoryCard, WhatAFormatCannotRemoveIsLeftOutsideTheEmptiedCard) {
     }
 }
 
-// A format stopped between its two renames (where the host cannot exchange
-// two names) left the card's folder beside it: the server's start puts it
-// back.
+// A format that did not finish (stopped, or its undo failed) left the
+// card's folder beside it: the server's start puts it back where the card's
+// folder is missing or empty, whichever step it stopped at. What a finished
+// format left (".2A.gone") is never put back, nor is a card folder holding
+// files of its own replaced.
 TEST_F(MemoryCard, AFormatStoppedHalfWayIsUndoneAtTheStart) {
-    fs::create_directories(dir_ + "/.2A.swap/SAVE");
-    std::ofstream(dir_ + "/.2A.swap/SAVE/DATA") << "kept";
-    fs::create_directories(dir_ + "/.2A.old");
-    platform::iop::ResetMcServ();
+    const struct {
+        const char* what;
+        std::vector<std::string> folders; // made first
+        const char* held;                 // where the card's folder, holding SAVE/DATA "kept", is
+        bool putBack;
+        const char* said;
+    } cases[] = {
+        {"between the two renames", {"/.2A.old"}, "/.2A.swap", true, "an interrupted format was undone"},
+        {"between the two renames, the empty folder gone", {}, "/.2A.swap", true, "an interrupted format was undone"},
+        {"after the empty folder came in", {"/2A"}, "/.2A.swap", true, "an interrupted format was undone"},
+        {"after the exchange", {"/2A"}, "/.2A.old", true, "an interrupted format was undone"},
+        {"after the format was sure", {"/2A"}, "/.2A.gone", false, ""},
+        {"beside a card folder holding files", {"/2A/OWN"}, "/.2A.old", false, "stays beside the card"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir_);
+        for (const std::string& folder : c.folders) fs::create_directories(dir_ + folder);
+        fs::create_directories(dir_ + c.held + "/SAVE");
+        std::ofstream(dir_ + c.held + "/SAVE/DATA") << "kept";
+        const auto before = Tree();
+        const std::string said = Restart();
+        EXPECT_NE(std::string::npos, said.find(c.said)) << said;
+        if (c.putBack) {
+            EXPECT_NE(std::string::npos, said.find("memory card 2A: an interrupted format was undone")) << said;
+            EXPECT_EQ("kept", ReadFile(1, 0, "/SAVE/DATA"));
+            const std::map<std::string, std::string> tree = {
+                {dir_ + "/2A", "<folder>"}, {dir_ + "/2A/SAVE", "<folder>"}, {dir_ + "/2A/SAVE/DATA", "kept"}};
+            EXPECT_EQ(tree, Tree());
+        } else {
+            EXPECT_EQ(std::string::npos, said.find("undone")) << said;
+            EXPECT_EQ(before, Tree());
+        }
+    }
+    // The card's folder cannot be put back (every rename fails): a format
+    // is refused and removes nothing, and the next start puts it back.
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ + "/.1A.swap/SAVE");
+    std::ofstream(dir_ + "/.1A.swap/SAVE/DATA") << "kept";
+    const auto before = Tree();
+    FailCalls({{Call::Rename, 1}, {Call::Rename, 2}});
     testing::internal::CaptureStderr();
-    platform::iop::StartMcServ();
+    EXPECT_EQ(-5, Done(sceMcFormat(0, 0)));
     const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_NE(std::string::npos, said.find("memory card 2A: an interrupted format was undone")) << said;
-    EXPECT_EQ("kept", ReadFile(1, 0, "/SAVE/DATA"));
-    const std::map<std::string, std::string> tree = {
-        {dir_ + "/2A", "<folder>"}, {dir_ + "/2A/SAVE", "<folder>"}, {dir_ + "/2A/SAVE/DATA", "kept"}};
-    EXPECT_EQ(tree, Tree());
+    EXPECT_NE(std::string::npos, said.find("not formatted: the card's folder, left beside it by a format that did not "
+                                           "finish, could not be put back"))
+        << said;
+    EXPECT_EQ(before, Tree());
+    Restart();
+    EXPECT_EQ("kept", ReadFile(0, 0, "/SAVE/DATA"));
+}
+
+// A format failing at any step of either way of emptying the card (one
+// exchange of names, or two renames where the host has none), and then
+// failing to undo what it did, leaves the card as the player finds it or
+// where the next start puts it back: after the next start every profile is
+// on the card with its bytes. A format said to succeed did: its old folder
+// is not put back. Either way the card's next format leaves the card empty
+// and nothing beside it.
+TEST_F(MemoryCard, AFormatFailingAtAnyStepKeepsTheCard) {
+    using C = Call;
+    const struct {
+        const char* what;
+        bool exchange;
+        std::vector<Injection> fail;
+        int result;
+        const char* said;
+        bool putBackAtStart;
+    } cases[] = {
+        // One exchange: the exchange, a sync, the old folder renamed
+        // ".1A.gone", a sync; undone by a second exchange.
+        {"the exchange", true, {{C::Exchange, 1}}, -5, "could not be exchanged for an empty folder", false},
+        {"the sync", true, {{C::Sync, 1}}, -5, "could not be synced: Input/output error", false},
+        {"the sync, then the undo", true, {{C::Sync, 1}, {C::Exchange, 2}}, -5, "the next start puts it back", true},
+        {"the rename", true, {{C::Rename, 1}}, -5, "could not be renamed", false},
+        {"the rename, then the undo", true, {{C::Rename, 1}, {C::Exchange, 2}}, -5, "the next start puts it back", true},
+        {"the sync, then the empty folder's removal", true, {{C::Sync, 1}, {C::Rmdir, 1}}, -5, "stays beside the card",
+         false},
+        {"the last sync", true, {{C::Sync, 2}}, 0, "formatted, but the folder", false},
+        // Two renames: the card's folder to ".1A.swap" (1), the empty one in
+        // (2), a sync, ".1A.swap" renamed ".1A.gone" (3), a sync; undone by
+        // the empty folder out and the card's folder back.
+        {"the first rename", false, {{C::Rename, 1}}, -5, "could not be exchanged for an empty folder", false},
+        {"the second rename", false, {{C::Rename, 2}}, -5, "could not take the place of", false},
+        {"the second rename, then its undo", false, {{C::Rename, 2}, {C::Rename, 3}}, -5, "the next start puts it back",
+         true},
+        {"the sync", false, {{C::Sync, 1}}, -5, "could not be synced: Input/output error", false},
+        {"the sync, then the empty folder's way out", false, {{C::Sync, 1}, {C::Rename, 3}}, -5,
+         "the next start puts it back", true},
+        {"the sync, then the card folder's way back", false, {{C::Sync, 1}, {C::Rename, 4}}, -5,
+         "the next start puts it back", true},
+        {"the third rename", false, {{C::Rename, 3}}, -5, "could not be renamed", false},
+        {"the third rename, then the empty folder's way out", false, {{C::Rename, 3}, {C::Rename, 4}}, -5,
+         "the next start puts it back", true},
+        {"the third rename, then the card folder's way back", false, {{C::Rename, 3}, {C::Rename, 5}}, -5,
+         "the next start puts it back", true},
+        {"the last sync", false, {{C::Sync, 2}}, 0, "formatted, but the folder", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.exchange ? "one exchange: " : "two renames: ") + c.what);
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        platform::iop::ResetMcServ();
+        platform::iop::StartMcServ();
+        ThreeProfiles();
+        const auto before = CardTree();
+        FailCalls(c.fail, c.exchange);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(c.result, Done(sceMcFormat(0, 0)));
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(std::string::npos, said.find(c.said)) << said;
+        const std::string started = Restart();
+        EXPECT_EQ(c.putBackAtStart, started.find("an interrupted format was undone") != std::string::npos) << started;
+        if (c.result < 0) {
+            EXPECT_EQ(before, CardTree());
+        } else {
+            const std::map<std::string, std::string> empty = {{dir_ + "/1A", "<folder>"}};
+            EXPECT_EQ(empty, CardTree());
+        }
+        EXPECT_EQ(0, Done(sceMcFormat(0, 0)));
+        const std::map<std::string, std::string> empty = {{dir_ + "/1A", "<folder>"}};
+        EXPECT_EQ(empty, Tree());
+    }
+}
+
+// A card reports no more free space than the host disk has left, so that
+// a save on a nearly full disk is refused as on a full card, before it
+// begins. A save or new folder that fails removes the folders it made (card
+// 1A's first folder), never what was there before.
+TEST_F(MemoryCard, FreeSpaceIsTheHostsAtMostAndAFailedSaveLeavesNothingItMade) {
+    const struct {
+        std::uint64_t hostBytes;
+        int free;
+    } spaces[] = {{std::uint64_t{1} << 40, 8000}, {10 * 1024 + 1023, 10}, {1023, 0}, {0, 0}};
+    for (const auto& c : spaces) {
+        SCOPED_TRACE(c.hostBytes);
+        HostFree(c.hostBytes);
+        int free = -1;
+        Info(0, 0, &free);
+        EXPECT_EQ(c.free, free);
+    }
+    // No folder without room for it; a file only where its clusters fit.
+    HostFree(0);
+    EXPECT_EQ(-3, Done(sceMcMkdir(0, 0, "/SAVE")));
+    EXPECT_FALSE(WriteFile(0, 0, "/DATA", "x"));
+    HostFree(3 * 1024);
+    EXPECT_TRUE(WriteFile(0, 0, "/DATA", std::string(2500, 'a')));
+    EXPECT_FALSE(WriteFile(0, 0, "/MORE", std::string(3100, 'b')));
+    EXPECT_FALSE(fs::exists(dir_ + "/1A/MORE"));
+    platform::iop::mc::Host() = platform::iop::mc::RealHostCalls();
+
+    const struct {
+        const char* what;
+        bool cardFolder; // card 1A's folder is there, holding /SAVE, before the request
+        std::function<bool()> request;
+        std::map<std::string, std::string> after; // card 1A's names
+    } failed[] = {
+        {"card 1A's first save", false, [] { return WriteFile(0, 0, "/DATA", "new"); }, {}},
+        {"card 1A's first new folder", false, [] { return Done(sceMcMkdir(0, 0, "/SAVE")) == 0; }, {}},
+        {"a save on a card with a folder", true, [] { return WriteFile(0, 0, "/SAVE/DATA", "new"); },
+         {{dir_ + "/1A", "<folder>"}, {dir_ + "/1A/SAVE", "<folder>"}}},
+    };
+    for (const auto& c : failed) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir_ + "/1A");
+        if (c.cardFolder) {
+            ASSERT_EQ(0, Done(sceMcMkdir(0, 0, "/SAVE")));
+        }
+        // The save's rename, or the new folder's sync (after card 1A's
+        // folder's), fails.
+        FailCalls({{Call::Rename, 1}, {Call::Sync, 2}});
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(c.request());
+        testing::internal::GetCapturedStderr();
+        platform::iop::mc::Host() = platform::iop::mc::RealHostCalls();
+        EXPECT_EQ(c.after, CardTree());
+    }
 }
 
 TEST_F(MemoryCard, FilesAreWrittenWholeAtClose) {
@@ -437,23 +669,28 @@ TEST_F(MemoryCard, AWriteProtectedCardRefusesEveryChangeAtEveryLevel) {
 
 // A folder sync that fails (the names just made, or just removed, may not
 // outlive a power loss) fails the request with a message: the save of a
-// file, a new folder, card 1A's first folder, a format (which puts the card
-// back as it was) and a delete.
+// file, a new folder, card 1A's first folder and a format (which puts the
+// card back as it was). A folder the failed request made is removed again.
+// A delete has happened all the same: it succeeds, and says the sync failed.
 TEST_F(MemoryCard, AFailedFolderSyncIsAFailedRequest) {
     const struct {
         const char* what;
         bool cardFolder; // the card's folder is there, holding "/DATA" "old", before the request
         std::function<int()> request;
+        int result;
         const char* said;
         const char* after; // what "/DATA" reads afterwards
+        const char* gone;  // a folder the request made, not left behind
     } cases[] = {
-        {"the first save's card folder", false, [] { return WriteFile(0, 0, "/DATA", "x") ? 0 : -5; },
-         "cannot make the folder '", "<-4>"},
-        {"a save", true, [] { return WriteFile(0, 0, "/DATA", "new") ? 0 : -5; }, "/1A' could not be synced", "new"},
-        {"a new folder", true, [] { return Done(sceMcMkdir(0, 0, "/SAVE")); }, "/1A/SAVE' was not made", "old"},
-        {"a format", true, [] { return Done(sceMcFormat(0, 0)); }, "not formatted: the folder '", "old"},
-        {"a delete", true, [] { return Done(sceMcDelete(0, 0, "/DATA")); }, "/1A/DATA' was deleted, but the folder '",
-         "<-4>"},
+        {"the first save's card folder", false, [] { return WriteFile(0, 0, "/DATA", "x") ? 0 : -5; }, -5,
+         "cannot make the folder '", "<-4>", "/1A"},
+        {"a save", true, [] { return WriteFile(0, 0, "/DATA", "new") ? 0 : -5; }, -5, "/1A' could not be synced", "new",
+         nullptr},
+        {"a new folder", true, [] { return Done(sceMcMkdir(0, 0, "/SAVE")); }, -5, "/1A/SAVE' was not made", "old",
+         "/1A/SAVE"},
+        {"a format", true, [] { return Done(sceMcFormat(0, 0)); }, -5, "not formatted: the folder '", "old", nullptr},
+        {"a delete", true, [] { return Done(sceMcDelete(0, 0, "/DATA")); }, 0,
+         "/1A/DATA' was deleted, but the folder '", "<-4>", nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -463,11 +700,14 @@ TEST_F(MemoryCard, AFailedFolderSyncIsAFailedRequest) {
         }
         platform::iop::mc::FailFolderSyncs(true);
         testing::internal::CaptureStderr();
-        EXPECT_EQ(-5, c.request());
+        EXPECT_EQ(c.result, c.request());
         const std::string said = testing::internal::GetCapturedStderr();
         platform::iop::mc::FailFolderSyncs(false);
         EXPECT_NE(std::string::npos, said.find(c.said)) << said;
         EXPECT_EQ(c.after, ReadFile(0, 0, "/DATA"));
+        if (c.gone) {
+            EXPECT_FALSE(fs::exists(dir_ + c.gone));
+        }
     }
 }
 
