@@ -240,15 +240,32 @@ bool Memory_Card::SaveProfile(unsigned char player) {
             Debug("couldn't create directory\n");
             return fail("directory");
         }
+        // A save that fails in the folder it made removes the folder and
+        // what it wrote there, so that no folder holding part of a profile
+        // (an icon without its data file) is left on the card. A folder
+        // that was there already keeps what it held.
+        auto failMade = [&](const char* what) {
+            if (made == 0) {
+                char path[80];
+                for (const char* file : {"icon.sys", iconName, MEMORY_CARD_NAME[n]}) {
+                    std::snprintf(path, sizeof path, "%s/%s", MEMORY_CARD_DIR_NAME[n], file);
+                    run(sceMcDelete(port, slot, path));
+                }
+                run(sceMcDelete(port, slot, MEMORY_CARD_DIR_NAME[n]));
+            }
+            return fail(what);
+        };
         std::uint8_t iconSys[kIconSysBytes];
         MakeIconSys(iconSys, n);
         char path[80];
         std::snprintf(path, sizeof path, "%s/icon.sys", MEMORY_CARD_DIR_NAME[n]);
-        if (!writeFile(path, SCE_CREAT | SCE_RDWR | SCE_TRUNC, iconSys, kIconSysBytes)) return fail("icon.sys");
+        if (!writeFile(path, SCE_CREAT | SCE_RDWR | SCE_TRUNC, iconSys, kIconSysBytes)) return failMade("icon.sys");
         std::snprintf(path, sizeof path, "%s/%s", MEMORY_CARD_DIR_NAME[n], iconName);
-        if (!writeFile(path, SCE_CREAT | SCE_RDWR | SCE_TRUNC, iconData, iconData ? iconSize : 0)) return fail("icon.bin");
+        if (!writeFile(path, SCE_CREAT | SCE_RDWR | SCE_TRUNC, iconData, iconData ? iconSize : 0))
+            return failMade("icon.bin");
         profile.SetU32(SaveOffset::Checksum, profile.CalcCheckSum());
-        if (!writeFile(dataPath, SCE_CREAT | SCE_RDWR | SCE_TRUNC, profile.Bytes(), Save_Data::kSize)) return fail("data file");
+        if (!writeFile(dataPath, SCE_CREAT | SCE_RDWR | SCE_TRUNC, profile.Bytes(), Save_Data::kSize))
+            return failMade("data file");
     }
     Debug("Save completed, NO PROBLEMO!\n");
     if (CardTrace()) scePrintf("frontend: saved profile %d \"%s\" on card %s\n", n + 1, profile.Name().c_str(), CardLabel(card, label));

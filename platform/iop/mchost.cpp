@@ -39,7 +39,9 @@ int HostFreeBytes(const char* dir, std::uint64_t* bytes) {
 
 } // namespace
 
-HostCalls RealHostCalls() { return {HostRename, HostExchange, HostSyncFolder, HostMkdir, HostRmdir, HostRemove, HostFreeBytes}; }
+HostCalls RealHostCalls() {
+    return {HostRename, HostExchange, HostSyncFolder, HostMkdir, HostRmdir, HostRemove, HostFreeBytes};
+}
 
 HostCalls& Host() {
     static HostCalls calls = RealHostCalls();

@@ -2,6 +2,7 @@
 // on folder cards.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include "platform/host/Frame.h"
 #include "platform/host/PadScript.h"
 #include "platform/host/Settings.h"
+#include "platform/iop/mchost.h"
 #include "platform/iop/mcserv.h"
 #include "tests/common/ScopedGameInfo.h"
 #include "tools/lib/ProfileCardWriter.h"
@@ -368,6 +370,52 @@ TEST_F(FolderCards, MultitapSlotsFullCardsAndLeftovers) {
     ASSERT_GE(n, 3);
     EXPECT_EQ('2', name[n - 2]);
     EXPECT_EQ('C', name[n - 1]);
+}
+
+// The card server's renames (each file saved is renamed into place) fail
+// from the nth on (0: none fail) until the server's reset.
+int renamesBeforeFailing = 0;
+void FailRenamesFrom(int nth) {
+    renamesBeforeFailing = nth - 1;
+    platform::iop::mc::Host().rename = [](const char* from, const char* to) {
+        if (renamesBeforeFailing-- == 0) {
+            renamesBeforeFailing = 0;
+            return EIO;
+        }
+        return platform::iop::mc::RealHostCalls().rename(from, to);
+    };
+}
+
+// A new profile's save that fails at any of its files (icon.sys, icon.bin,
+// the data file) removes the folder it made with what it wrote there: no
+// folder holding part of a profile stays on the card. A folder that was
+// there before the save keeps what it held.
+TEST_F(FolderCards, ANewProfilesSaveThatFailsLeavesNoFolderOfItsOwn) {
+    Memory_Card& mc = info->MemoryCard;
+    Scan(mc);
+    mc.selectedCard[0] = 0;
+    info->ActiveProfileSlot[0] = 0;
+    info->ActiveProfile[0] = &info->Profile[0];
+    info->Profile[0].InitProfileForSaving();
+    const std::string folder = dir_ + "/1A/BASLUS-00000VEXA:QLM1";
+    for (const int nth : {1, 2, 3}) {
+        SCOPED_TRACE(nth);
+        FailRenamesFrom(nth);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(mc.SaveProfile(0));
+        testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(fs::exists(folder));
+    }
+    fs::create_directories(folder);
+    std::ofstream(folder + "/KEEP") << "kept";
+    FailRenamesFrom(3);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(mc.SaveProfile(0));
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ("kept", Read(folder + "/KEEP"));
+    platform::iop::mc::Host() = platform::iop::mc::RealHostCalls();
+    EXPECT_TRUE(mc.SaveProfile(0));
+    EXPECT_EQ(4096u, fs::file_size(folder + "/BASLUS-00000VEXA:QLM1"));
 }
 
 TEST_F(FolderCards, ProfilesOneAndThreeKeepTheirNumbersAndShortFilesAreLeftOut) {

@@ -60,7 +60,9 @@ void FailCalls(std::vector<Injection> fail, bool exchange = true) {
     Inject() = Injected{std::move(fail)};
     namespace mc = platform::iop::mc;
     mc::HostCalls& host = mc::Host();
-    host.rename = [](const char* a, const char* b) { return Fails(Call::Rename) ? EIO : mc::RealHostCalls().rename(a, b); };
+    host.rename = [](const char* a, const char* b) {
+        return Fails(Call::Rename) ? EIO : mc::RealHostCalls().rename(a, b);
+    };
     if (exchange)
         host.exchange = [](const char* a, const char* b) {
             return Fails(Call::Exchange) ? EIO : mc::RealHostCalls().exchange(a, b);
