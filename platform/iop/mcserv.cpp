@@ -394,6 +394,12 @@ bool RestoreInterruptedFormat(int code) {
         if (!IsDirectoryNoLink(left) || EmptyFolder(left)) continue;
         struct stat st {};
         const bool missing = ::lstat(dir.c_str(), &st) != 0;
+        if (missing && errno != ENOENT) { // the card's folder cannot be looked at
+            std::fprintf(stderr, "memory card %s: an interrupted format left the card's folder at '%s': '%s': %s\n",
+                         Label(code).c_str(), left.c_str(), dir.c_str(), std::strerror(errno));
+            inPlace = false;
+            continue;
+        }
         if (!missing && !S_ISDIR(st.st_mode)) continue; // no card there: nothing goes in its place
         if (!missing && !EmptyFolder(dir)) {
             std::fprintf(stderr,
