@@ -3,11 +3,14 @@
 
 #include <SDL2/SDL.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/host/Console.h"
 #include "platform/host/Frame.h"
@@ -34,6 +37,7 @@ struct Out {
     bool fed = false; // a block went to the sink already
     std::uint64_t underruns = 0;
     std::uint64_t skipped = 0;
+    double gain = 1.0; // the limiter's
 };
 
 constexpr std::uint32_t kBlockBytes = kSoundOutSamplesPerBlank * 4;
@@ -179,14 +183,37 @@ void OpenCard() {
     });
 }
 
+// The limiter over one block (see kSoundOutCeiling): the gain each stereo
+// sample needs, taken at once when lower than the running gain, which
+// otherwise moves back towards 1 by a fixed fraction a sample.
+void Limit(double& gain, std::int32_t* mix, unsigned frames) {
+    static const double kRecover = 1.0 - std::exp(-1.0 / (kSoundOutLimiterRelease * kSoundOutRate));
+    for (unsigned i = 0; i < frames; ++i) {
+        std::int32_t* pair = mix + 2 * i;
+        const std::int64_t peak = std::max(std::llabs(pair[0]), std::llabs(pair[1]));
+        if (gain < 1.0) {
+            gain += (1.0 - gain) * kRecover;
+            if (gain > 1.0 - 1e-6) gain = 1.0;
+        }
+        const double needed = peak > kSoundOutCeiling ? double(kSoundOutCeiling) / double(peak) : 1.0;
+        if (needed < gain) gain = needed;
+        if (gain == 1.0) continue;
+        for (int c = 0; c < 2; ++c) {
+            // Toward zero, so a sample at the needed gain stays within the ceiling.
+            pair[c] = static_cast<std::int32_t>(std::trunc(double(pair[c]) * gain));
+        }
+    }
+}
+
 void Blank() {
     Out& s = State();
     std::int32_t mix[kSoundOutSamplesPerBlank * 2] = {};
     auto sources = s.sources;
     for (auto& [id, fn] : sources) fn(mix, kSoundOutSamplesPerBlank);
+    Limit(s.gain, mix, kSoundOutSamplesPerBlank);
     std::uint8_t bytes[kSoundOutSamplesPerBlank * 4];
     for (unsigned i = 0; i < kSoundOutSamplesPerBlank * 2; ++i) {
-        std::int32_t v = mix[i] < -32768 ? -32768 : mix[i] > 32767 ? 32767 : mix[i];
+        const std::int32_t v = mix[i];
         if (s.capture) s.capture->push_back(static_cast<std::int16_t>(v));
         bytes[i * 2] = static_cast<std::uint8_t>(v);
         bytes[i * 2 + 1] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) >> 8);
@@ -245,6 +272,9 @@ void SoundOutSetSink(SoundSink* sink) {
     s.underruns = 0;
     s.skipped = 0;
 }
+
+double SoundOutLimiterGain() { return State().gain; }
+void SoundOutResetLimiter() { State().gain = 1.0; }
 
 std::uint64_t SoundOutUnderruns() { return State().underruns; }
 std::uint64_t SoundOutSkipped() { return State().skipped; }

@@ -48,7 +48,21 @@ std::uint64_t SoundOutSkipped();
 // Whether the sound card plays the output (BRONDELS_SOUND, a device found).
 bool SoundOutLive();
 
-// Tests: every finished block's samples (clamped, interleaved) are appended.
+// The final mix's limiter. The sources' sum may pass full scale (a shot at
+// point blank over the music at full volume); rather than wrap or clip it,
+// the mix is turned down just enough to keep every sample within the
+// ceiling (about -0.2 dB of full scale): the gain drops at once to what the
+// loudest sample needs, then recovers towards 1 with a time constant of
+// 50 ms (the same gain on both channels, so the stereo image holds). A mix
+// that stays under the ceiling passes unchanged, sample for sample.
+constexpr std::int32_t kSoundOutCeiling = 32000;
+constexpr double kSoundOutLimiterRelease = 0.050; // seconds
+// The limiter's gain now (1 while the mix has stayed under the ceiling).
+double SoundOutLimiterGain();
+// Tests: the limiter's gain back to 1.
+void SoundOutResetLimiter();
+
+// Tests: every finished block's samples (limited, interleaved) are appended.
 void SoundOutCapture(std::vector<std::int16_t>* sink);
 // Opens a WAV file for the output (append: continue the file a previous
 // program of this run wrote). False when it cannot be opened.

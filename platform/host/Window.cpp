@@ -49,6 +49,19 @@ bool Open(int scale) {
         std::fprintf(stderr, "BRONDELS_WINDOW: no window could be opened (no display: %s); running without one\n", SDL_GetError());
         return false;
     }
+    // Without a display SDL falls back on a video driver that shows nothing
+    // (its offscreen or dummy driver): a window there would never be seen.
+    // Only a driver asked for by name (SDL_VIDEODRIVER) is taken so.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if (driver && (!asked || !*asked) && (SDL_strcasecmp(driver, "offscreen") == 0 || SDL_strcasecmp(driver, "dummy") == 0)) {
+        std::fprintf(stderr,
+                     "BRONDELS_WINDOW: no window could be opened (no display: neither DISPLAY nor WAYLAND_DISPLAY "
+                     "leads to one, and SDL's %s driver shows nothing); running without one\n",
+                     driver);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return false;
+    }
     w.window = SDL_CreateWindow("BRONDELS", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, hw::display::kWidth * scale,
                                 hw::display::kHeight * scale, 0);
     if (w.window) w.renderer = SDL_CreateRenderer(w.window, -1, 0);

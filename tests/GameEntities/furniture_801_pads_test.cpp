@@ -62,8 +62,8 @@ std::string FurnitureBootLines(const char* pads, long long frames, const std::st
 }
 
 // The sound log's voices of the furniture's own sounds (the "strat-specific"
-// sounds of the cars, the speaker, the crate, the breakable props and the
-// panes), without time, frame and volume: "voice start|end N player P sound
+// sounds of the cars, the speaker, the crate, the breakable props, the
+// picture and the panes), without time, frame and volume: "voice start|end N player P sound
 // S".
 std::string FurnitureVoices(const std::string& log) {
     std::stringstream in(log), kept;
@@ -72,7 +72,8 @@ std::string FurnitureVoices(const std::string& log) {
         const size_t voice = line.find(": voice ");
         if (voice == std::string::npos) continue;
         bool ours = false;
-        for (const char* folder : {"cars\\", "alarmspeaker\\", "crate\\", "destructable", "glasspane\\"})
+        for (const char* folder : {"cars\\", "alarmspeaker\\", "crate\\", "destructable", "genericdestructable\\",
+                                   "glasspane\\"})
             ours = ours || line.find(std::string("strat-specific\\") + folder) != std::string::npos;
         if (!ours) continue;
         std::string text = line.substr(voice + 2);

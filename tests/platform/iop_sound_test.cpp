@@ -2,7 +2,10 @@
 // SPU2, the host's sound output, and timer 0.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -97,8 +100,73 @@ TEST(SoundOut, EightHundredSamplesEveryBlank) {
     platform::SoundOutCapture(nullptr);
     platform::SoundOutRemoveSource(id);
     ASSERT_EQ(out.size(), 1600u);
-    EXPECT_EQ(out[0], 32767); // clamped
-    EXPECT_EQ(out[1], -7);
+    // Past full scale: both channels turned down alike to the ceiling.
+    EXPECT_EQ(out[0], platform::kSoundOutCeiling);
+    EXPECT_EQ(out[1], -5); // -7 x 0.8, toward zero
+    platform::SoundOutResetLimiter();
+}
+
+// The final mix's limiter, blank by blank over a source of a sine on the
+// left and its half on the right, its peak raised for some blanks: under
+// the ceiling the output is the mix itself, sample for sample; over it no
+// sample passes the ceiling (the sum never wraps nor clips), the two
+// channels keep their ratio, and within a second of the loud part the gain
+// is back at 1 and the output the mix again.
+TEST(SoundOut, TheLimiterKeepsTheMixUnderFullScaleAndLeavesQuietMixesAlone) {
+    platform::hw::Spu2Reset();
+    platform::SoundOutResetLimiter();
+    struct Case {
+        const char* what;
+        double peak;       // of the loud blanks
+        int loudBlanks;
+    };
+    const Case cases[] = {
+        {"under the ceiling", 31000.0, 30},
+        {"a little over", 34000.0, 30},
+        {"twice full scale", 65536.0, 30},
+        {"one blank of eight times", 262144.0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        long long t = 0;
+        int blank = 0;
+        std::vector<std::int32_t> wanted;
+        auto value = [&](long long at, int b) {
+            const double peak = b >= 5 && b < 5 + c.loudBlanks ? c.peak : 20000.0;
+            return static_cast<std::int32_t>(peak * std::sin(double(at) * 0.03));
+        };
+        int id = platform::SoundOutAddSource([&](std::int32_t* mix, unsigned frames) {
+            for (unsigned i = 0; i < frames; ++i, ++t) {
+                const std::int32_t v = value(t, blank);
+                mix[2 * i] += v, mix[2 * i + 1] += v / 2;
+                wanted.push_back(v), wanted.push_back(v / 2);
+            }
+            ++blank;
+        });
+        std::vector<std::int16_t> out;
+        platform::SoundOutCapture(&out);
+        const int blanks = 5 + c.loudBlanks + 60;
+        for (int b = 0; b < blanks; ++b) platform::VBlank();
+        platform::SoundOutCapture(nullptr);
+        platform::SoundOutRemoveSource(id);
+        ASSERT_EQ(out.size(), wanted.size());
+        int beyond = 0, unbalanced = 0;
+        for (std::size_t i = 0; i < out.size(); i += 2) {
+            beyond += std::abs(out[i]) > platform::kSoundOutCeiling || std::abs(out[i + 1]) > platform::kSoundOutCeiling;
+            unbalanced += std::abs(out[i] / 2 - out[i + 1]) > 1;
+        }
+        EXPECT_EQ(0, beyond);
+        EXPECT_EQ(0, unbalanced);
+        const std::size_t quietFrom = std::size_t(5 + c.loudBlanks + 50) * 1600, loudFrom = 5 * 1600;
+        EXPECT_TRUE(std::equal(out.begin(), out.begin() + loudFrom, wanted.begin())) << "before the loud part";
+        EXPECT_TRUE(std::equal(out.begin() + quietFrom, out.end(), wanted.begin() + quietFrom)) << "a second after it";
+        EXPECT_EQ(1.0, platform::SoundOutLimiterGain());
+        if (c.peak < platform::kSoundOutCeiling)
+            EXPECT_TRUE(std::equal(out.begin(), out.end(), wanted.begin())) << "a mix under the ceiling";
+        else
+            EXPECT_FALSE(std::equal(out.begin(), out.end(), wanted.begin()));
+    }
+    platform::SoundOutResetLimiter();
 }
 
 // The WAV file's header is true after every blank, so a run stopped by a

@@ -114,6 +114,24 @@ TEST(Window, TheTitleShowsTheHostsRealRateWhateverTheGameClock) {
     platform::GetSettings().window = scale;
 }
 
+// Without a display (no DISPLAY, no WAYLAND_DISPLAY, no driver asked for),
+// a window asked for is not opened on a driver that shows nothing: the
+// program says no window could be opened, once, as its last line (SDL may
+// say more before it), and runs on without one.
+TEST(WindowDeathTest, WithoutADisplayNoWindowOpensAndTheRunGoesOn) {
+    EXPECT_EXIT(
+        {
+            unsetenv("DISPLAY");
+            unsetenv("WAYLAND_DISPLAY");
+            unsetenv("SDL_VIDEODRIVER");
+            platform::GetSettings().window = 2;
+            platform::PresentWindow();
+            platform::PresentWindow(); // tried once: no second message
+            std::exit(platform::WindowOpen() ? 3 : 0);
+        },
+        ::testing::ExitedWithCode(0), "BRONDELS_WINDOW: no window could be opened \\(no display[^\n]*; running without one\n$");
+}
+
 TEST(WindowDeathTest, ClosingTheWindowEndsTheRunWithExitCodeZero) {
     EXPECT_EXIT(
         {

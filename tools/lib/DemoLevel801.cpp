@@ -239,7 +239,14 @@ void AddFurniture801(EntMap& m) {
     {
         EntEntity picture = FurnitureAt("GenericDestructable", "Picture", 2200, 200, 990, EntVec{0, 0, -1});
         picture.model = kFurniturePictureModel;
-        picture.instanceData = Words({FloatBits(200.0f), 0, 0xffffffffu});
+        // Its destroyed link starts its event 0, whose script smashes it
+        // audibly: the sound, from the picture, with a range (the picture's
+        // own code plays nothing).
+        picture.instanceData = Words({FloatBits(200.0f), 0, 0});
+        ScriptWriter smash;
+        picture.scripts.scripts.push_back(
+            {{}, ScriptBytes(smash.PlaySound(false, 2, 20, 1.0f, kFurniturePictureSmashSound).End())});
+        picture.scripts.events.push_back({{{0, 0, 0}}, 1});
         add.push_back(picture);
     }
     {

@@ -141,11 +141,14 @@ Bytes DemoMusicContainer(const Bytes& chimeGuid) {
     bank.variations = {{{0, 0, 0, 0xFFFF}, {1, 0, 0, 0xFFFF}, {2, 0, 0, 0xFFFF}},
                        {{kBassC, 0x1, 0, 0xFFFF}, {kBassA, 0x2, 0, 0xFFFF}},
                        {{kTuneG, 0x1, 0, 0xFFFF}, {kTuneD, 0x2, 0, 0xFFFF}}};
+    // 12 dB down, as the other levels' music, so that the game's sounds
+    // (the player's shots first) stand above it.
     auto musicSound = [](std::uint16_t layer) {
         BankSound s;
         s.player = "Music";
         s.layer = layer;
         s.priority = 100;
+        s.volume = 75; // steps of 16 mB
         return s;
     };
     // Sounds 0-2: the intro's one-bar phrases.

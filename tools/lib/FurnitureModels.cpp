@@ -288,6 +288,10 @@ std::vector<std::string> DemoFurnitureSounds() {
         "Sfx\\Strat-specific\\DestructableVendingMachine\\vendingmachine-crackle.wav",
         "Sfx\\Strat-specific\\DestructableVendingMachine\\vendingmachine-explode.wav",
         "Sfx\\Strat-specific\\DestructableWaterCooler\\watercooler-explode.wav",
+        // The speaker's break clip (PropRigs) and the picture's smash (its
+        // destroyed event's script on 8-01).
+        kFurnitureSpeakerBreakSound,
+        kFurniturePictureSmashSound,
     };
     for (int i = 1; i <= 6; ++i) names.push_back("Sfx\\Strat-specific\\Crate\\impact0" + std::to_string(i) + ".wav");
     for (int i = 1; i <= 3; ++i) {

@@ -17,6 +17,9 @@ namespace tools {
 inline constexpr const char* kFurniturePictureModel =
     "ANIMSKINS\\SCENEITEMS\\GENERICDESTRUCTABLE\\PICTURES\\PICTURE-MEDIUM-1.MTXT";
 
+// The sound a placed picture's destroyed event plays (its level's script).
+inline constexpr const char* kFurniturePictureSmashSound = "Sfx\\Strat-specific\\GenericDestructable\\picture-smash.wav";
+
 // 8-01's window to the range: its own pane shader, drawn as a texture found
 // by that name (grey glass in a light frame), so the whole pane can be told
 // from the wall behind it.

@@ -94,10 +94,12 @@ ZSkeleton SpeakerSkeleton() {
     ZSkeleton s = PropSkeleton("AlarmSpeaker", bones);
     // Breaking: the housing tears from its lower mount and swings out on
     // its top edge, settling askew; the grille comes away and drops.
-    s.animations.emplace_back(
-        "break", PropClip(bones, 0.7f, {0, 0.2f, 0.4f, 0.6f, 1},
-                          {{1, -1, 0, 0, {{0}, {45, 0, -4}, {25, 0, -4}, {35, 0, -4}, {30, 0, -4}}},
-                           {2, -1, 0, 0, {{0}, {20, 0, -4, 2}, {60, 0, -20, 6}, {85, 0, -36, 8}, {90, 0, -40, 8}}}}));
+    ZAnimation clip = PropClip(bones, 0.7f, {0, 0.2f, 0.4f, 0.6f, 1},
+                               {{1, -1, 0, 0, {{0}, {45, 0, -4}, {25, 0, -4}, {35, 0, -4}, {30, 0, -4}}},
+                                {2, -1, 0, 0, {{0}, {20, 0, -4, 2}, {60, 0, -20, 6}, {85, 0, -36, 8}, {90, 0, -40, 8}}}});
+    // The break is heard as the housing tears away.
+    clip.triggers.push_back({"Break", "Sound", 0.0f, 0, {{"Sound", kFurnitureSpeakerBreakSound, 0, 0}}});
+    s.animations.emplace_back("break", clip);
     return s;
 }
 

@@ -60,11 +60,14 @@ std::vector<MeshVertex> PropBox(float x, float y, float z, float hx, float hy, f
 // ---- the furniture's props that play clips ----
 
 // Their skeleton templates: the alarm speaker's ("break": its housing
-// swings out askew and its grille drops away), the extinguisher's ("fall":
+// swings out askew and its grille drops away, sounding its break), the extinguisher's ("fall":
 // it tips onto its face and lies there) and the picture's (every look's:
 // "generic_destructable-idle" hangs still, the jiggle rattles it on its
 // hook, each of the eight destroying clips swings it its own way to the
 // askew pose "generic_destructable-destroyed" holds).
+// The sound the speaker's "break" clip plays through its "Sound" trigger as
+// it starts (the speaker has its emitter's range from its map record).
+inline constexpr const char* kFurnitureSpeakerBreakSound = "Sfx\\Strat-specific\\AlarmSpeaker\\speaker-break.wav";
 inline constexpr const char* kFurnitureSpeakerSkeleton = "AlarmSpeaker.skt";
 inline constexpr const char* kFurnitureExtinguisherSkeleton = "FireExtinguisher.skt";
 inline constexpr const char* kFurniturePictureSkeleton = "Picture.skt";

@@ -117,8 +117,9 @@ Bytes WriteSoundBank(const SoundBankDesc& desc, SoundBankLayout* layout = nullpt
 Bytes WriteContainer(const Bytes& header, const std::vector<Bytes>& forms);
 
 // The demo music: note waves and the control table "Intro", "Level",
-// "Tension" and "Sting", in a container. `chimeGuid` names the wave the
-// "Sting" plays by reference.
+// "Tension" and "Sting" (every sound 12 dB down, as the other levels'
+// music), in a container. `chimeGuid` names the wave the "Sting" plays by
+// reference.
 Bytes DemoMusicContainer(const Bytes& chimeGuid);
 // The identifier the demo's chime carries.
 Bytes DemoChimeGuid();

@@ -640,6 +640,8 @@ Kind KindOf(const std::string& l) {
     if (Starts(l, "sfx\\weapons\\") || Has(l, "pullpin") || Has(l, "handcuffs") || Has(l, "charge-placed"))
         return Kind::Clicks;
     if (Has(l, "escaping")) return Kind::Hiss;
+    // The alarm speaker's housing tearing away.
+    if (Has(l, "speaker-break")) return Kind::Rattle;
     if (Has(l, "bodyfall-water")) return Kind::WaterFall;
     if (Has(l, "bodyfall") || Has(l, "enemy-bodyfalls\\")) return Kind::BodyFall;
     if (Has(l, "explosion") || Has(l, "explode") || Has(l, "flashbang") || Has(l, "smkebmb") ||
@@ -652,7 +654,9 @@ Kind KindOf(const std::string& l) {
     if (Has(l, "punch") || Has(l, "butt-impact")) return Kind::Hit;
     if (Has(l, "swoosh") || Has(l, "butt-swipe")) return Kind::Swish;
     if (Has(l, "snoring")) return Kind::Snore;
-    if (Has(l, "\\glasspane\\") || Has(l, "windscreen-smash") || Has(l, "light-fitting-break")) return Kind::Shatter;
+    if (Has(l, "\\glasspane\\") || Has(l, "windscreen-smash") || Has(l, "light-fitting-break") ||
+        Has(l, "picture-smash"))
+        return Kind::Shatter;
     if (Has(l, "\\genericdoor\\") || Has(l, "door-")) return Kind::Door;
     // Every spoken line: the briefings, radio and squad speech, the NPCs'
     // dialogue and cries, the player's shouts.

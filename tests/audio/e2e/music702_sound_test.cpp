@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "FrontEnd/GameInfo.h"
 #include "FrontEnd/SaveData.h"
@@ -38,10 +39,18 @@ struct MusicRun {
     std::string log;
 };
 
+// How a run's profile is set before the music starts (at blank 45).
+enum class Volumes {
+    Profile,  // as a fresh profile has them
+    MusicOff, // the music volume at 0
+    Full,     // the music and the game's sounds at full volume (10)
+};
+
 // Boots "-map 7-02" in a child writing `wav`, with the `audio` and `world`
-// traces; `musicOff` sets the profile's music volume to 0 before the music
-// starts.
-MusicRun BootMusic(const std::string& wav, const std::string& log, bool musicOff) {
+// traces; `volumes` sets the profile's volumes before the music starts; a
+// `pads` script drives pad 0 and `soundLog` names the sound log.
+MusicRun BootMusic(const std::string& wav, const std::string& log, Volumes volumes, const std::string& pads = "",
+                   const std::string& soundLog = "") {
     std::remove(wav.c_str());
     MusicRun run;
     const bool ok = RunBootChild([&] {
@@ -52,14 +61,23 @@ MusicRun BootMusic(const std::string& wav, const std::string& log, bool musicOff
         s.pace = false;
         s.trace = {"world", "audio"};
         s.audioOut = wav;
-        UseHandDrivenClock([musicOff] {
+        s.padScript = pads;
+        s.soundLog = soundLog;
+        UseHandDrivenClock([volumes] {
             const unsigned long long blank = platform::VBlankCount();
             std::printf("blank %llu\n", blank);
-            // The options' road: the profile's byte, then the game told.
-            if (musicOff && blank == 45 && pGameInfo && pGameInfo->ActiveProfile[0]) {
-                pGameInfo->ActiveProfile[0]->SetU8(SaveOffset::MusicVolume, 0);
+            // The options' road: the profile's bytes, then the game told.
+            if (volumes != Volumes::Profile && blank == 45 && pGameInfo && pGameInfo->ActiveProfile[0]) {
+                Save_Data& profile = *pGameInfo->ActiveProfile[0];
+                if (volumes == Volumes::MusicOff) {
+                    profile.SetU8(SaveOffset::MusicVolume, 0);
+                    std::printf("music volume 0\n");
+                } else {
+                    profile.SetU8(SaveOffset::MusicVolume, 10);
+                    profile.SetU8(SaveOffset::GameVolume, 10);
+                    std::printf("full volumes\n");
+                }
                 pGameInfo->TellGameAboutOptions(0);
-                std::printf("music volume 0\n");
             }
         });
         char prog[] = "host0:brondels.elf", map[] = "-map", level[] = "7-02";
@@ -122,7 +140,7 @@ long long LastNumberBefore(const std::string& log, const std::string& text, cons
 TEST(Music702Sound, TheMusicLoopsHandsOverOnABarAndFollowsTheProfilesVolume) {
     BRONDELS_SKIP_WITHOUT_DEMO_DISC();
     const std::string dir = BRONDELS_TEST_TMP;
-    const MusicRun on = BootMusic(dir + "/music_702.wav", dir + "/music_702.txt", false);
+    const MusicRun on = BootMusic(dir + "/music_702.wav", dir + "/music_702.txt", Volumes::Profile);
     ASSERT_GE(on.start, 0) << "the boot failed or never started 7-02";
     const std::vector<std::int16_t> samples = soundprobe::ReadWav(dir + "/music_702.wav");
     const std::string got = soundprobe::SecondLevels(samples, static_cast<std::size_t>(on.start), kSeconds);
@@ -147,7 +165,7 @@ TEST(Music702Sound, TheMusicLoopsHandsOverOnABarAndFollowsTheProfilesVolume) {
 
     // The profile's music volume at 0: the music is gone; what is left is
     // the level's own sounds, which play in a few seconds only.
-    const MusicRun off = BootMusic(dir + "/music_702_off.wav", dir + "/music_702_off.txt", true);
+    const MusicRun off = BootMusic(dir + "/music_702_off.wav", dir + "/music_702_off.txt", Volumes::MusicOff);
     ASSERT_EQ(on.start, off.start);
     ASSERT_NE(std::string::npos, off.log.find("music volume 0"));
     const std::vector<std::int16_t> quiet = soundprobe::ReadWav(dir + "/music_702_off.wav");
@@ -160,11 +178,47 @@ TEST(Music702Sound, TheMusicLoopsHandsOverOnABarAndFollowsTheProfilesVolume) {
         SCOPED_TRACE("second " + std::to_string(s));
         EXPECT_GT(l, -50.0) << "music on the left";
         EXPECT_GT(r, -50.0) << "music on the right";
-        EXPECT_GT(l, ql + 3.0);
-        EXPECT_GT(r, qr + 3.0);
+        // Over the level's quiet seconds the music stands 3 dB above what is
+        // left without it; where the level's own sounds are as loud as the
+        // music (the 12 dB-down "Tension" under them) it adds to them.
+        if (ql < -40.0) EXPECT_GT(l, ql + 3.0);
+        else EXPECT_GE(l, ql);
+        if (qr < -40.0) EXPECT_GT(r, qr + 3.0);
+        else EXPECT_GE(r, qr);
         silent += ql <= soundprobe::kSilence && qr <= soundprobe::kSilence;
         ++checked;
     }
     EXPECT_EQ(kSeconds - 4, checked);
     EXPECT_GE(silent, checked * 2 / 3) << "without the music most seconds are silent";
+}
+
+// The player's rifle over the music, every volume at full: the rifle held
+// down for half a second while "Level" plays (after the intro cutscene has
+// handed the view back). Each shot stands well above the music (its loudest
+// frame 10 dB or more over the music's median level in the second before
+// the burst), and however the shots and the music add up, no sample of the
+// whole run reaches full scale.
+TEST(Music702Sound, ThePlayersShotsStandAboveTheMusicUnclippedAtFullVolume) {
+    BRONDELS_SKIP_WITHOUT_DEMO_DISC();
+    const std::string dir = BRONDELS_TEST_TMP;
+    const std::string pads = dir + "/music_702_shots.pads";
+    std::ofstream(pads) << "plug 0 dualshock2\nnext 900\npress 0 r1\nnext 30\nrelease 0 all\nnext 60\n";
+    const MusicRun run = BootMusic(dir + "/music_702_shots.wav", dir + "/music_702_shots.txt", Volumes::Full, pads,
+                                   dir + "/music_702_shots.log");
+    ASSERT_GE(run.start, 0) << "the boot failed or never started 7-02";
+    ASSERT_NE(std::string::npos, run.log.find("full volumes"));
+    const std::vector<std::int16_t> samples = soundprobe::ReadWav(dir + "/music_702_shots.wav");
+    const std::vector<soundprobe::Level> frames = soundprobe::FrameLevels(samples);
+    ASSERT_GE(static_cast<long long>(frames.size()), kFrames - 10);
+    EXPECT_EQ(0u, soundprobe::ClippedSamples(samples));
+    const std::vector<soundprobe::LogLine> log = soundprobe::ReadSoundLog(dir + "/music_702_shots.log");
+    const std::vector<soundprobe::Voice> shots = soundprobe::Voices(log, "assault_rifle_fire");
+    ASSERT_GE(shots.size(), 3u) << "the rifle never fired";
+    const double music = soundprobe::MedianLevel(frames, shots.front().start - 60, shots.front().start, true);
+    EXPECT_GT(music, -50.0) << "no music under the shots";
+    for (const soundprobe::Voice& shot : shots) {
+        SCOPED_TRACE("shot at frame " + std::to_string(shot.start));
+        EXPECT_GE(soundprobe::LoudestFrame(frames, shot.start, shot.start + 3), music + 10.0)
+            << "the music's median: " << music;
+    }
 }
