@@ -25,6 +25,8 @@
 #include "hud/UniCode.h"
 #include "platform/host/Settings.h"
 #include "tests/Vorn/TestEngines.h"
+#include "tests/common/BootSnapshot.h"
+#include "tests/common/DemoDisc.h"
 #include "tests/common/FreshCards.h"
 #include "tests/common/ScopedGameInfo.h"
 #include "tests/hud/HudTestSupport.h"
@@ -357,6 +359,38 @@ TEST_F(PrintedScreen, BriefingParagraphsFollowOneAnother) {
     EXPECT_FLOAT_EQ(lines['A'].second + 25.0f, lines['B'].first);
     EXPECT_FLOAT_EQ(lines['B'].second + 25.0f, lines['C'].first);
 }
+
+// ---- the pad-pulled message -------------------------------------------------------------
+
+// Two-player levels booted with one pad stop on the second player's missing
+// pad: the whole screen is veiled and the message (line 200, slot 1) is
+// drawn over the veil and over the pages below it, white with its shadow
+// under it, the cross mark in its line. With the message under the veil or
+// its shadow over its glyphs the line has no light edges at all.
+#ifndef BRONDELS_SANITIZE
+TEST(PadPulledMessage, ReadsOverTheVeiledScreen) {
+    BRONDELS_SKIP_WITHOUT_DEMO_DISC();
+    for (const char* level : {"41-01", "30-01"}) {
+        SCOPED_TRACE(level);
+        const BootPicture shot =
+            BootSnapshot(std::string(BRONDELS_TEST_TMP) + "/pad_pulled/" + level, level, 290);
+        ASSERT_EQ(640, shot.width);
+        // The message's two lines (from 200 down, 20 apart with the mark),
+        // light on dark; the cross mark's white strokes on its grey disc.
+        EXPECT_GT(GlyphEdges(shot, 48, 185, 592, 230, 600), 300);
+        const PixelSpan white = SpanOf(shot, 48, 185 - 16, 592, 230 - 16, [](const std::uint8_t* c) {
+            return c[0] > 200 && c[1] > 200 && c[2] > 200;
+        });
+        EXPECT_GT(white.pixels, 400);
+        // Above and below the message, the world and the pages are veiled:
+        // nothing on the screen is as light as the message.
+        const PixelSpan veiled = SpanOf(shot, 0, 240 - 16, 640, 380 - 16, [](const std::uint8_t* c) {
+            return c[0] + c[1] + c[2] > 600;
+        });
+        EXPECT_EQ(0, veiled.pixels);
+    }
+}
+#endif
 
 // ---- a development boot's match ---------------------------------------------------------
 
