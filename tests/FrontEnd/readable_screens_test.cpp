@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <ios>
 #include <map>
 #include <optional>
 #include <string>
@@ -70,6 +71,28 @@ TEST(ScreenWords, EveryScreenTitleHasWords) {
     }
 }
 
+// Each screen shows its own words: no level's file (the front end's
+// included) gives an id of the global table other words, which the global
+// text would hide, and no file holds an id twice.
+TEST(ScreenWords, NoTextIdIsGivenTwoTexts) {
+    std::map<std::uint32_t, std::u16string> global;
+    for (const tools::TextEntry& e : tools::DemoGlobalTexts()) {
+        auto [it, fresh] = global.try_emplace(e.id, e.text);
+        EXPECT_TRUE(fresh || it->second == e.text) << std::hex << "global 0x" << e.id;
+    }
+    for (const std::string& level : tools::DemoTextLevels()) {
+        SCOPED_TRACE(level);
+        std::map<std::uint32_t, int> seen;
+        for (const tools::TextEntry& e : tools::DemoLevelTexts(level)) {
+            EXPECT_EQ(1, ++seen[e.id]) << std::hex << "0x" << e.id << " twice";
+            const auto g = global.find(e.id);
+            EXPECT_TRUE(g == global.end() || g->second == e.text)
+                << std::hex << "0x" << e.id << " is hidden by the global table's "
+                << std::string(g->second.begin(), g->second.end());
+        }
+    }
+}
+
 TEST(ScreenWords, IdsReadRightOnEveryScreenThatShowsThem) {
     struct Case {
         const char* what;
@@ -103,6 +126,22 @@ TEST(ScreenWords, IdsReadRightOnEveryScreenThatShowsThem) {
         // equipment page, before anything is paused.
         {"in-game page title, match", 0xEB91C228u, "41-01",
          [](const std::u16string& s) { return !s.empty() && !Contains(s, "ause"); }},
+        // The debriefing's title and the end page's share an id, each in
+        // its own words.
+        {"debriefing title", 0x31077AE6u, "frontend", [](const std::u16string& s) { return Contains(s, "DEBRIEFING"); }},
+        {"end page title", 0x31077AE6u, "3-01", [](const std::u16string& s) { return Contains(s, "Mission Complete"); }},
+        // The loadout's weapons in the front end's capitals, the match's
+        // equipment page in its own words.
+        {"loadout weapon", 0x4EA69A29u, "frontend", [](const std::u16string& s) { return !HasLowerCase(s); }},
+        {"match weapon", 0x4EA69A29u, "41-01", [](const std::u16string& s) { return Contains(s, "Assault rifle"); }},
+        // The TV and sound page's sound section: its heading is also its
+        // last row's label, so it names the section, not the row's values.
+        {"sound heading and row", 0x30F3A71Au, "frontend",
+         [](const std::u16string& s) { return Contains(s, "Sound") && !Contains(s, "mode"); }},
+        // The one game-sound volume, named alike on the TV and sound page
+        // and on the in-game audio page.
+        {"front end's game volume", 0x67136D1Au, "frontend", [](const std::u16string& s) { return Contains(s, "Game Sound"); }},
+        {"in-game game volume", 0xEFBB1BC5u, "3-01", [](const std::u16string& s) { return Contains(s, "Game Sound"); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -453,8 +453,8 @@ const std::vector<TextEntry>& DemoFrontEndTexts() {
         {0xA2F008ECu, u"Use the directional buttons to centre the picture."},
         {0x66078918u, u"\x0001 CONFIRM   SQUARE: UNDO"},
         // The main menu, the TV and sound screen and the mission strip.
-        {2274215933u, u"TIMED MISSIONS"}, {1158213089u, u"TIMED CO-OPERATIVE"}, {0xaf9e60d1u, u"Blood"}, {0xc635fa66u, u"Music"}, {0x3db5d617u, u"Speaker"}, {0x67136d1au, u"Game 3D"},
-        {0x30f3a71au, u"Sound mode"}, {0x3f36a2deu, u"PICTURE"}, {0x1db91c85u, u"Mono"}, {0x3e3e908cu, u"Stereo"},
+        {2274215933u, u"TIMED MISSIONS"}, {1158213089u, u"TIMED CO-OPERATIVE"}, {0xaf9e60d1u, u"Blood"}, {0xc635fa66u, u"Music"}, {0x3db5d617u, u"Speaker"}, {0x67136d1au, u"Game Sound"},
+        {0x30f3a71au, u"Sound"}, {0x3f36a2deu, u"Picture"}, {0x1db91c85u, u"Mono"}, {0x3e3e908cu, u"Stereo"},
         {0x0abef2dfu, u"Surround"}, {0xad063fb6u, u"SQUARE: UNDO   CIRCLE: SCREEN POSITION"},
         {604740678u, u"MISSION SELECT"}, {3706283837u, u"\x0001 SELECT   TRIANGLE: BACK"}, {1203809917u, u"TRIANGLE: BACK"},
         {3208980943u, u"MISSION LOCKED"}, {4002221707u, u"SQUARE: PROFILE"}, {4087545203u, u"DIFFICULTY"},
