@@ -1,6 +1,7 @@
 // The split-screen loadout screen of the co-operative campaign.
 #include "FrontEnd/Player2EquipmentSelectScreenXp.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Components/Zuld/Zuld.h"
@@ -453,7 +454,15 @@ void Player2EquipmentSelectScreen::PrintLinks() {
             for (int line = 0; line < 4; ++line) {
                 const bool on = line == LineCursor[p];
                 const float lx = ox + 16, ly = 64 + 8 + 25.0f * static_cast<float>(line);
-                if (on && line != 1) SelectionArrows(0, ly, 0.0f);
+                if (on && line != 1) {
+                    // The still left arrow stands at the value column (50),
+                    // which a label wider than its column runs past: it then
+                    // stands just right of the label, clear of its letters.
+                    const float labelEnd = lx + std::max(fe::StringWidth(EquipmentSelectTable[line], 1.0f), 0.0f);
+                    mGridDivider = std::max(50.0f, labelEnd + 1.0f + 6.0f - ox);
+                    SelectionArrows(0, ly, 0.0f);
+                    mGridDivider = 50;
+                }
                 fe::Print(EquipmentSelectTable[line], lx, ly, on ? 20 : 4, on ? 1.0f : 0.0f);
                 fe::Print(values[line], lx + 50 + 84, ly, fe::kPrintCentre, 0.0f);
             }

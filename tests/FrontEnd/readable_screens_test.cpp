@@ -19,6 +19,8 @@
 #include "FrontEnd/GameInfo.h"
 #include "FrontEnd/GameSelectScreenXp.h"
 #include "FrontEnd/MissionBriefingScreenXp.h"
+#include "FrontEnd/Player2EquipmentSelectScreenXp.h"
+#include "FrontEnd/TitlePageScreenXp.h"
 #include "FrontEnd/Quads.h"
 #include "FrontEnd/SaveData.h"
 #include "core/MainLoop.h"
@@ -427,6 +429,102 @@ TEST(PadPulledMessage, ReadsOverTheVeiledScreen) {
             return c[0] + c[1] + c[2] > 600;
         });
         EXPECT_EQ(0, veiled.pixels);
+    }
+}
+#endif
+
+// The co-op loadout's still left arrow (the button strip's glyph 9, drawn
+// 32 wide) stands clear of its line's label in both halves, whatever the
+// label's width: here each label is wider than the 34 pixels from the
+// label to the value column the arrow otherwise stands at.
+TEST_F(PrintedScreen, CoopLoadoutArrowsStandClearOfTheirLabels) {
+    const std::uint32_t* labels = Player2EquipmentSelectScreen::EquipmentSelectTable;
+    Make({{labels[0], hudtest::U("PRIMARY")}, {labels[1], hudtest::U("SECONDARY")}, {labels[2], hudtest::U("GRENADE")},
+          {labels[3], hudtest::U("CHARACTER")}});
+    for (int p = 0; p < 2; ++p) info->ActiveProfile[p]->ResetProfile();
+    Player2EquipmentSelectScreen screen;
+    screen.mFade = 0.0f;
+    const int font = static_cast<int>(triangles.FindMaterial(RsrcManager::ResourceHandle("ArialBold11.shader", nullptr)));
+    const int buttons = static_cast<int>(triangles.FindMaterial(RsrcManager::ResourceHandle("buttons_all.shader", nullptr)));
+    for (long line : {0L, 2L, 3L}) {
+        SCOPED_TRACE(line);
+        screen.LineCursor[0] = screen.LineCursor[1] = line;
+        triangles.quads.clear();
+        screen.PrintLinks();
+        const float y = 64.0f + 8.0f + 25.0f * static_cast<float>(line);
+        for (float ox : {48.0f, 328.0f}) {
+            SCOPED_TRACE(ox);
+            float labelEnd = 0.0f, arrow = 1e9f;
+            for (const auto& q : triangles.quads) {
+                if (q.X() < ox || q.X() >= ox + 150.0f) continue;
+                if (static_cast<int>(q.material) == font && q.Y() == y) labelEnd = std::max(labelEnd, q.X() + q.W());
+                if (static_cast<int>(q.material) == buttons && q.Y() < y + 1.0f && q.Y() > y - 20.0f)
+                    arrow = std::min(arrow, q.X());
+            }
+            ASSERT_GT(labelEnd, ox + 60.0f);
+            ASSERT_LT(arrow, 1e9f) << "no left arrow";
+            EXPECT_GE(arrow, labelEnd);
+        }
+    }
+}
+
+// The title page's build line: the build's name and the words apart.
+TEST_F(PrintedScreen, TitlePageBuildLineHasItsBlank) {
+    Make({});
+    TitlePageScreen title;
+    title.mFade = 0.0f;
+    BaseScreenProcess::Logocounter = 1.0f;
+    triangles.quads.clear();
+    title.PrintLinks();
+    std::string line;
+    for (const auto& q : triangles.quads)
+        if (q.Y() == 390.0f) line += static_cast<char>(static_cast<int>(q.v[0].u * 256.0f + 0.5f));
+    EXPECT_EQ("FINAL 09 (DEMO) FINAL BUILD", line);
+}
+
+// ---- front-end screens on the disc boot ---------------------------------------------------
+
+// Runs of neighbouring columns from x0 to x1 holding a pixel that `match`
+// takes between screen lines y0 and y1: how many marks stand apart side by
+// side.
+template <class Match> int ColumnRuns(const BootPicture& shot, int x0, int x1, int y0, int y1, Match match) {
+    int runs = 0;
+    bool in = false;
+    for (int x = x0; x < x1; ++x) {
+        bool now = false;
+        for (int y = y0; y < y1 && !now; ++y)
+            now = x >= 0 && x < shot.width && y - 16 >= 0 && y - 16 < shot.height && match(shot.At(x, y - 16));
+        if (now && !in) ++runs;
+        in = now;
+    }
+    return runs;
+}
+
+// Screens the disc boot opens straight away (frame 100, fully shown): the
+// TV and sound page's music bar (ten steps from x 354, 15 apart, on line
+// 183, bubbles around line 191) shows ten bubbles apart from one another,
+// not one band of overlapping discs; the options page's picture (x 64-576,
+// y 64-320, a light frame at its edge) shows its four settings side by
+// side, four light shapes apart, not one.
+#ifndef BRONDELS_SANITIZE
+TEST(FrontEndScreenPictures, VolumeStepsAndTheOptionsPictureStandApart) {
+    BRONDELS_SKIP_WITHOUT_DEMO_DISC();
+    struct Case {
+        const char* screen;
+        int x0, x1, y0, y1;
+        int brighter; // r + g + b above this
+        int runs;
+    } cases[] = {
+        {"TvSoundScreen", 340, 505, 189, 194, 250, 10},
+        {"OptionsScreen", 76, 564, 80, 304, 550, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.screen);
+        const BootPicture shot = ColdBootSnapshot(std::string(BRONDELS_TEST_TMP) + "/screen_pictures/" + c.screen, 100, {},
+                                                  [&](platform::Settings& s) { s.frontEndStart = c.screen; });
+        ASSERT_EQ(640, shot.width);
+        EXPECT_EQ(c.runs, ColumnRuns(shot, c.x0, c.x1, c.y0, c.y1,
+                                     [&](const std::uint8_t* p) { return p[0] + p[1] + p[2] > c.brighter; }));
     }
 }
 #endif
