@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <ios>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -304,6 +306,73 @@ TEST_F(DiagonalLines, OneLineOptionPageFramesItsRow) {
     EXPECT_TRUE(bottom);
 }
 
+// The co-op loadout's still left arrow (the button strip's glyph 9, drawn
+// 32 wide) stands clear of its line's label in both halves, and the grid's
+// column line clear of every label, whatever the labels' width: here each
+// label is wider than the 34 pixels from the label to the value column the
+// arrow and the line otherwise stand at. The engine's recording triangles
+// take the grid's lines and the printer's glyphs alike.
+struct LoadoutScreen : DiagonalLines {
+    testing_files::MemoryFileManager files = hudtest::StandardFiles();
+    std::unique_ptr<UniCode> text;
+    UniCode* savedPrinter = pUniCode;
+    void TearDown() override {
+        text.reset();
+        pUniCode = savedPrinter;
+        UniCode::filesOverride = nullptr;
+        UniCode::rendererOverride = nullptr;
+        DiagonalLines::TearDown();
+    }
+};
+
+TEST_F(LoadoutScreen, CoopLoadoutArrowsAndColumnLineStandClearOfTheLabels) {
+    const std::uint32_t* labels = Player2EquipmentSelectScreen::EquipmentSelectTable;
+    files.archives["GlobalLanguage.LST"]["ENGLISH\\Global.txt"] =
+        tools::WriteTextTable({{labels[0], hudtest::U("PRIMARY")}, {labels[1], hudtest::U("SECONDARY")},
+                               {labels[2], hudtest::U("GRENADE")}, {labels[3], hudtest::U("CHARACTER")}});
+    UniCode::filesOverride = &files;
+    UniCode::rendererOverride = &engine.triangles;
+    text = std::make_unique<UniCode>();
+    pUniCode = text.get();
+    for (int p = 0; p < 2; ++p) info->ActiveProfile[p]->ResetProfile();
+    Player2EquipmentSelectScreen screen;
+    screen.mFade = 0.0f;
+    hudtest::RecordingTriangles& triangles = engine.triangles;
+    const int font = triangles.FindMaterial(RsrcManager::ResourceHandle("ArialBold11.shader", nullptr));
+    const int buttons = triangles.FindMaterial(RsrcManager::ResourceHandle("buttons_all.shader", nullptr));
+    for (long line : {0L, 2L, 3L}) {
+        SCOPED_TRACE(line);
+        screen.LineCursor[0] = screen.LineCursor[1] = line;
+        triangles.quads.clear();
+        screen.PrintLinks();
+        const float y = 64.0f + 8.0f + 25.0f * static_cast<float>(line);
+        for (float ox : {48.0f, 328.0f}) {
+            SCOPED_TRACE(ox);
+            float labelEnd = 0.0f, arrow = 1e9f;
+            int columnLines = 0;
+            for (const auto& q : triangles.quads) {
+                if (q.X() < ox || q.X() >= ox + 150.0f) continue;
+                const bool glyph = q.n == 4 && std::abs(q.W() - q.H()) < 0.5f && q.W() > 8.0f;
+                if (static_cast<int>(q.material) == font && q.Y() == y) labelEnd = std::max(labelEnd, q.X() + q.W());
+                if (static_cast<int>(q.material) == buttons && glyph && q.Y() < y + 1.0f && q.Y() > y - 20.0f)
+                    arrow = std::min(arrow, q.X());
+                // The grid's column line: a sharp vertical line (its ends
+                // share x, one pixel wide), right of the widest label (90
+                // pixels from ox + 16).
+                if (static_cast<int>(q.material) == buttons && !glyph && q.v[0].position.x == q.v[1].position.x &&
+                    std::abs(q.v[2].position.x - q.v[0].position.x) <= 1.0f && q.X() > ox + 1.0f) {
+                    ++columnLines;
+                    EXPECT_GE(q.X(), ox + 16.0f + 90.0f) << "a line through the labels at " << q.X();
+                }
+            }
+            ASSERT_GT(labelEnd, ox + 60.0f);
+            ASSERT_LT(arrow, 1e9f) << "no left arrow";
+            EXPECT_GE(arrow, labelEnd);
+            EXPECT_GT(columnLines, 0);
+        }
+    }
+}
+
 // A text printer over the test fonts (every glyph 10 wide, 12 high) whose
 // global table holds the given words.
 struct PrintedScreen : hudtest::TextFixture {
@@ -432,41 +501,6 @@ TEST(PadPulledMessage, ReadsOverTheVeiledScreen) {
     }
 }
 #endif
-
-// The co-op loadout's still left arrow (the button strip's glyph 9, drawn
-// 32 wide) stands clear of its line's label in both halves, whatever the
-// label's width: here each label is wider than the 34 pixels from the
-// label to the value column the arrow otherwise stands at.
-TEST_F(PrintedScreen, CoopLoadoutArrowsStandClearOfTheirLabels) {
-    const std::uint32_t* labels = Player2EquipmentSelectScreen::EquipmentSelectTable;
-    Make({{labels[0], hudtest::U("PRIMARY")}, {labels[1], hudtest::U("SECONDARY")}, {labels[2], hudtest::U("GRENADE")},
-          {labels[3], hudtest::U("CHARACTER")}});
-    for (int p = 0; p < 2; ++p) info->ActiveProfile[p]->ResetProfile();
-    Player2EquipmentSelectScreen screen;
-    screen.mFade = 0.0f;
-    const int font = static_cast<int>(triangles.FindMaterial(RsrcManager::ResourceHandle("ArialBold11.shader", nullptr)));
-    const int buttons = static_cast<int>(triangles.FindMaterial(RsrcManager::ResourceHandle("buttons_all.shader", nullptr)));
-    for (long line : {0L, 2L, 3L}) {
-        SCOPED_TRACE(line);
-        screen.LineCursor[0] = screen.LineCursor[1] = line;
-        triangles.quads.clear();
-        screen.PrintLinks();
-        const float y = 64.0f + 8.0f + 25.0f * static_cast<float>(line);
-        for (float ox : {48.0f, 328.0f}) {
-            SCOPED_TRACE(ox);
-            float labelEnd = 0.0f, arrow = 1e9f;
-            for (const auto& q : triangles.quads) {
-                if (q.X() < ox || q.X() >= ox + 150.0f) continue;
-                if (static_cast<int>(q.material) == font && q.Y() == y) labelEnd = std::max(labelEnd, q.X() + q.W());
-                if (static_cast<int>(q.material) == buttons && q.Y() < y + 1.0f && q.Y() > y - 20.0f)
-                    arrow = std::min(arrow, q.X());
-            }
-            ASSERT_GT(labelEnd, ox + 60.0f);
-            ASSERT_LT(arrow, 1e9f) << "no left arrow";
-            EXPECT_GE(arrow, labelEnd);
-        }
-    }
-}
 
 // The title page's build line: the build's name and the words apart.
 TEST_F(PrintedScreen, TitlePageBuildLineHasItsBlank) {
