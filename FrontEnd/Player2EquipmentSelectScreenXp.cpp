@@ -1,6 +1,7 @@
 // The split-screen loadout screen of the co-operative campaign.
 #include "FrontEnd/Player2EquipmentSelectScreenXp.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Components/Zuld/Zuld.h"
@@ -439,10 +440,16 @@ void Player2EquipmentSelectScreen::PrintLinks() {
         switch (PlayerState[p]) {
         case 0: {
             mGridWidth = 264;
-            mGridDivider = 50;
             mChoiceCount = 4;
             mGridIndent = 16;
             mChoiceCursor = LineCursor[p];
+            // The grid's column line stands at the value column (50) unless
+            // a label runs past it: then just right of the widest label, so
+            // no line crosses a label's letters.
+            float widest = 0.0f;
+            for (std::uint32_t label : EquipmentSelectTable) widest = std::max(widest, fe::StringWidth(label, 1.0f));
+            mGridDivider = std::max(50.0f, 16.0f + widest + 4.0f);
+            const float divider = mGridDivider;
             DrawTextGrid();
             AutoRepeatTime[p] = 0.0f;
             DrawModels(p, angle);
@@ -453,7 +460,15 @@ void Player2EquipmentSelectScreen::PrintLinks() {
             for (int line = 0; line < 4; ++line) {
                 const bool on = line == LineCursor[p];
                 const float lx = ox + 16, ly = 64 + 8 + 25.0f * static_cast<float>(line);
-                if (on && line != 1) SelectionArrows(0, ly, 0.0f);
+                if (on && line != 1) {
+                    // The still left arrow stands at the value column (50),
+                    // or, when its label runs past that, just right of the
+                    // label: clear of the letters and of the value.
+                    const float labelEnd = lx + std::max(fe::StringWidth(EquipmentSelectTable[line], 1.0f), 0.0f);
+                    mGridDivider = std::max(50.0f, labelEnd + 1.0f + 6.0f - ox);
+                    SelectionArrows(0, ly, 0.0f);
+                    mGridDivider = divider;
+                }
                 fe::Print(EquipmentSelectTable[line], lx, ly, on ? 20 : 4, on ? 1.0f : 0.0f);
                 fe::Print(values[line], lx + 50 + 84, ly, fe::kPrintCentre, 0.0f);
             }

@@ -2,6 +2,7 @@
 #include "FrontEnd/TitlePageScreenXp.h"
 
 #include <cstdint>
+#include <cstdio>
 
 #include "FrontEnd/GameInfo.h"
 #include "platform/ee/kernel.h"
@@ -51,7 +52,12 @@ void TitlePageScreen::NoPadsPluggedIn() {
 void TitlePageScreen::PrintLinks() {
     if (Mode == 0) {
         if (!mFinished && !mExitCountdown && IdleFrames > kIdleLimit) SetMode(1);
-        if (Logocounter == 1.0f) fe::PrintString("FINAL 09 (DEMO)FINAL BUILD", 320, 390, fe::kPrintCentre, 0.0f);
+        if (Logocounter == 1.0f) {
+            // The build line: the build's name, then a blank, then the words.
+            char line[48];
+            std::snprintf(line, sizeof line, "%s FINAL BUILD", "FINAL 09 (DEMO)");
+            fe::PrintString(line, 320, 390, fe::kPrintCentre, 0.0f);
+        }
     }
     IdleFrames += 1.0f;
     // Start is taken once the logo has arrived, so the line asking for it

@@ -1,6 +1,9 @@
 // The console-requirement checkers.
 #include "core/TrcCheckers.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "FrontEnd/FrontEndGUI.h"
 #include "FrontEnd/GameInfo.h"
 #include "FrontEnd/Quads.h"
@@ -23,12 +26,19 @@ namespace {
 
 constexpr int kMessageFlags = 0x12;
 
-// Prints one checker message the way every checker does.
+// Prints one checker message the way every checker does. The printer keeps
+// whatever colours the last text drawn left (a page's black or faded ones
+// would leave the message unreadable on its veil): the message is white over
+// its black shadow, and the colours are handed back as they were.
 void PrintMessage(unsigned id, int x, int y) {
     if (!pUniCode) return;
+    unsigned int saved[4];
+    std::copy(std::begin(pUniCode->colours), std::end(pUniCode->colours), saved);
     pUniCode->SetFont(2);
     pUniCode->SetMargin(0, 640, 0, 480);
+    pUniCode->SetColours(0xFFFFFFFFu, 0xFFFFFFFFu, 0xFF000000u);
     pUniCode->Print(id, x, y, kMessageFlags, 0.0f);
+    std::copy(std::begin(saved), std::end(saved), pUniCode->colours);
 }
 
 } // namespace
@@ -72,8 +82,26 @@ void ControllerDisconnectedChecker::PortLabel(int port, bool multitap, char16_t*
     label[n] = 0;
 }
 
+int ControllerDisconnectedChecker::PortForMissingPad(const unsigned char (&ports)[8], bool multitap, unsigned taken) {
+    static constexpr int kSockets[] = {0, 4};
+    static constexpr int kMultitapSockets[] = {0, 1, 2, 3, 4};
+    const int* first = multitap ? kMultitapSockets : kSockets;
+    const int count = multitap ? 5 : 2;
+    for (int i = 0; i < count; ++i) {
+        const int p = first[i];
+        if (taken & (1u << p)) continue;
+        if (std::find(std::begin(ports), std::end(ports), p) != std::end(ports)) continue;
+        return p;
+    }
+    return -1;
+}
+
 void ControllerDisconnectedChecker::Render() {
     if (IsOk()) return;
+    const bool multitap = pGameInfo && pGameInfo->NumMultitaps != 0;
+    // A slot without a port has no number of its own: it is shown the free
+    // port a pad plugged in now would be given, each slot its own.
+    unsigned named = 0;
     bool darkened = false;
     for (int slot = 0; slot < kSlots; ++slot) {
         if (padReady[slot]) continue;
@@ -82,8 +110,14 @@ void ControllerDisconnectedChecker::Render() {
             darkened = true;
         }
         char16_t label[4];
-        const int port = pGameInfo && pGameInfo->PlayerPort[slot] != GameInfo::kNoPort ? pGameInfo->PlayerPort[slot] : -1;
-        PortLabel(port, pGameInfo && pGameInfo->NumMultitaps != 0, label);
+        int port = -1;
+        if (pGameInfo && pGameInfo->PlayerPort[slot] != GameInfo::kNoPort) {
+            port = pGameInfo->PlayerPort[slot];
+        } else if (pGameInfo) {
+            port = PortForMissingPad(pGameInfo->PlayerPort, multitap, named);
+            if (port >= 0) named |= 1u << port;
+        }
+        PortLabel(port, multitap, label);
         if (pUniCode) pUniCode->FillinString(0, label);
         PrintMessage(kMessage, 320, 160 + 40 * slot);
     }

@@ -28,6 +28,12 @@ public:
     // The port label of a slot's port: the socket digit, then the multitap
     // letter when a multitap is connected; "-" for a slot with no port.
     static void PortLabel(int port, bool multitap, char16_t* label);
+    // The port a slot without one is asked to plug its pad into: the first
+    // controller socket (with a multitap: the first multitap socket, then the
+    // second controller socket) that no slot holds (`ports`, a slot's port or
+    // 255) and that is not in `taken` (bit p: already named to another
+    // slot); -1 when every one is held.
+    static int PortForMissingPad(const unsigned char (&ports)[8], bool multitap, unsigned taken);
 
     unsigned char padReady[kSlots] = {1, 1, 1, 1};
 };

@@ -365,7 +365,8 @@ TEST(CampaignSnapshots, TextStandsClearOfOtherLayers) {
 
 // Frame 2960, the points page after the mission (normal: two tick boxes
 // from x 220 and 330, 120 to 242, the first ticked): the tick is one mark,
-// its two strokes meeting, inside its box's lines (x 222-318, y 122-240).
+// its two strokes meeting, inside its box's lines (x 222-318, y 122-240),
+// and each box holds a face that stays inside it.
 TEST(CampaignSnapshots, ThePointsPagesTickIsOneMarkInsideItsBox) {
     if (!std::getenv("BRONDELS_CAMPAIGN_SNAPSHOTS")) GTEST_SKIP() << "no campaign loop snapshots named";
     const BootPicture page = CampaignShot(2960);
@@ -395,6 +396,24 @@ TEST(CampaignSnapshots, ThePointsPagesTickIsOneMarkInsideItsBox) {
                 if (mark.count({x + dx, y + dy}) && reached.insert({x + dx, y + dy}).second) open.push_back({x + dx, y + dy});
     }
     EXPECT_EQ(mark.size(), reached.size());
+    // Each box shows the gang leader's face (its skin) inside its lines,
+    // and no face runs past its box into the next or beyond.
+    auto skin = [&](int x, int y) {
+        const std::uint8_t* c = page.At(x, y - 16);
+        return c[0] > 170 && c[0] > c[2] + 40 && c[1] > 120 && c[1] < c[0];
+    };
+    int inFirst = 0, inSecond = 0, elsewhere = 0;
+    for (int y = 100; y < 300; ++y)
+        for (int x = 150; x < 500; ++x) {
+            if (!skin(x, y)) continue;
+            const bool rows = y >= 122 && y <= 240;
+            if (rows && x >= 222 && x <= 318) ++inFirst;
+            else if (rows && x >= 332 && x <= 428) ++inSecond;
+            else ++elsewhere;
+        }
+    EXPECT_GT(inFirst, 500);
+    EXPECT_GT(inSecond, 500);
+    EXPECT_EQ(0, elsewhere);
 }
 
 // Frame 2450, the objectives page at the end of 3-01 (the hostage alive,

@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <ios>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -18,6 +21,8 @@
 #include "FrontEnd/GameInfo.h"
 #include "FrontEnd/GameSelectScreenXp.h"
 #include "FrontEnd/MissionBriefingScreenXp.h"
+#include "FrontEnd/Player2EquipmentSelectScreenXp.h"
+#include "FrontEnd/TitlePageScreenXp.h"
 #include "FrontEnd/Quads.h"
 #include "FrontEnd/SaveData.h"
 #include "core/MainLoop.h"
@@ -25,6 +30,8 @@
 #include "hud/UniCode.h"
 #include "platform/host/Settings.h"
 #include "tests/Vorn/TestEngines.h"
+#include "tests/common/BootSnapshot.h"
+#include "tests/common/DemoDisc.h"
 #include "tests/common/FreshCards.h"
 #include "tests/common/ScopedGameInfo.h"
 #include "tests/hud/HudTestSupport.h"
@@ -68,6 +75,28 @@ TEST(ScreenWords, EveryScreenTitleHasWords) {
     }
 }
 
+// Each screen shows its own words: no level's file (the front end's
+// included) gives an id of the global table other words, which the global
+// text would hide, and no file holds an id twice.
+TEST(ScreenWords, NoTextIdIsGivenTwoTexts) {
+    std::map<std::uint32_t, std::u16string> global;
+    for (const tools::TextEntry& e : tools::DemoGlobalTexts()) {
+        auto [it, fresh] = global.try_emplace(e.id, e.text);
+        EXPECT_TRUE(fresh || it->second == e.text) << std::hex << "global 0x" << e.id;
+    }
+    for (const std::string& level : tools::DemoTextLevels()) {
+        SCOPED_TRACE(level);
+        std::map<std::uint32_t, int> seen;
+        for (const tools::TextEntry& e : tools::DemoLevelTexts(level)) {
+            EXPECT_EQ(1, ++seen[e.id]) << std::hex << "0x" << e.id << " twice";
+            const auto g = global.find(e.id);
+            EXPECT_TRUE(g == global.end() || g->second == e.text)
+                << std::hex << "0x" << e.id << " is hidden by the global table's "
+                << std::string(g->second.begin(), g->second.end());
+        }
+    }
+}
+
 TEST(ScreenWords, IdsReadRightOnEveryScreenThatShowsThem) {
     struct Case {
         const char* what;
@@ -101,6 +130,22 @@ TEST(ScreenWords, IdsReadRightOnEveryScreenThatShowsThem) {
         // equipment page, before anything is paused.
         {"in-game page title, match", 0xEB91C228u, "41-01",
          [](const std::u16string& s) { return !s.empty() && !Contains(s, "ause"); }},
+        // The debriefing's title and the end page's share an id, each in
+        // its own words.
+        {"debriefing title", 0x31077AE6u, "frontend", [](const std::u16string& s) { return Contains(s, "DEBRIEFING"); }},
+        {"end page title", 0x31077AE6u, "3-01", [](const std::u16string& s) { return Contains(s, "Mission Complete"); }},
+        // The loadout's weapons in the front end's capitals, the match's
+        // equipment page in its own words.
+        {"loadout weapon", 0x4EA69A29u, "frontend", [](const std::u16string& s) { return !HasLowerCase(s); }},
+        {"match weapon", 0x4EA69A29u, "41-01", [](const std::u16string& s) { return Contains(s, "Assault rifle"); }},
+        // The TV and sound page's sound section: its heading is also its
+        // last row's label, so it names the section, not the row's values.
+        {"sound heading and row", 0x30F3A71Au, "frontend",
+         [](const std::u16string& s) { return Contains(s, "Sound") && !Contains(s, "mode"); }},
+        // The one game-sound volume, named alike on the TV and sound page
+        // and on the in-game audio page.
+        {"front end's game volume", 0x67136D1Au, "frontend", [](const std::u16string& s) { return Contains(s, "Game Sound"); }},
+        {"in-game game volume", 0xEFBB1BC5u, "3-01", [](const std::u16string& s) { return Contains(s, "Game Sound"); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -261,6 +306,73 @@ TEST_F(DiagonalLines, OneLineOptionPageFramesItsRow) {
     EXPECT_TRUE(bottom);
 }
 
+// The co-op loadout's still left arrow (the button strip's glyph 9, drawn
+// 32 wide) stands clear of its line's label in both halves, and the grid's
+// column line clear of every label, whatever the labels' width: here each
+// label is wider than the 34 pixels from the label to the value column the
+// arrow and the line otherwise stand at. The engine's recording triangles
+// take the grid's lines and the printer's glyphs alike.
+struct LoadoutScreen : DiagonalLines {
+    testing_files::MemoryFileManager files = hudtest::StandardFiles();
+    std::unique_ptr<UniCode> text;
+    UniCode* savedPrinter = pUniCode;
+    void TearDown() override {
+        text.reset();
+        pUniCode = savedPrinter;
+        UniCode::filesOverride = nullptr;
+        UniCode::rendererOverride = nullptr;
+        DiagonalLines::TearDown();
+    }
+};
+
+TEST_F(LoadoutScreen, CoopLoadoutArrowsAndColumnLineStandClearOfTheLabels) {
+    const std::uint32_t* labels = Player2EquipmentSelectScreen::EquipmentSelectTable;
+    files.archives["GlobalLanguage.LST"]["ENGLISH\\Global.txt"] =
+        tools::WriteTextTable({{labels[0], hudtest::U("PRIMARY")}, {labels[1], hudtest::U("SECONDARY")},
+                               {labels[2], hudtest::U("GRENADE")}, {labels[3], hudtest::U("CHARACTER")}});
+    UniCode::filesOverride = &files;
+    UniCode::rendererOverride = &engine.triangles;
+    text = std::make_unique<UniCode>();
+    pUniCode = text.get();
+    for (int p = 0; p < 2; ++p) info->ActiveProfile[p]->ResetProfile();
+    Player2EquipmentSelectScreen screen;
+    screen.mFade = 0.0f;
+    hudtest::RecordingTriangles& triangles = engine.triangles;
+    const int font = triangles.FindMaterial(RsrcManager::ResourceHandle("ArialBold11.shader", nullptr));
+    const int buttons = triangles.FindMaterial(RsrcManager::ResourceHandle("buttons_all.shader", nullptr));
+    for (long line : {0L, 2L, 3L}) {
+        SCOPED_TRACE(line);
+        screen.LineCursor[0] = screen.LineCursor[1] = line;
+        triangles.quads.clear();
+        screen.PrintLinks();
+        const float y = 64.0f + 8.0f + 25.0f * static_cast<float>(line);
+        for (float ox : {48.0f, 328.0f}) {
+            SCOPED_TRACE(ox);
+            float labelEnd = 0.0f, arrow = 1e9f;
+            int columnLines = 0;
+            for (const auto& q : triangles.quads) {
+                if (q.X() < ox || q.X() >= ox + 150.0f) continue;
+                const bool glyph = q.n == 4 && std::abs(q.W() - q.H()) < 0.5f && q.W() > 8.0f;
+                if (static_cast<int>(q.material) == font && q.Y() == y) labelEnd = std::max(labelEnd, q.X() + q.W());
+                if (static_cast<int>(q.material) == buttons && glyph && q.Y() < y + 1.0f && q.Y() > y - 20.0f)
+                    arrow = std::min(arrow, q.X());
+                // The grid's column line: a sharp vertical line (its ends
+                // share x, one pixel wide), right of the widest label (90
+                // pixels from ox + 16).
+                if (static_cast<int>(q.material) == buttons && !glyph && q.v[0].position.x == q.v[1].position.x &&
+                    std::abs(q.v[2].position.x - q.v[0].position.x) <= 1.0f && q.X() > ox + 1.0f) {
+                    ++columnLines;
+                    EXPECT_GE(q.X(), ox + 16.0f + 90.0f) << "a line through the labels at " << q.X();
+                }
+            }
+            ASSERT_GT(labelEnd, ox + 60.0f);
+            ASSERT_LT(arrow, 1e9f) << "no left arrow";
+            EXPECT_GE(arrow, labelEnd);
+            EXPECT_GT(columnLines, 0);
+        }
+    }
+}
+
 // A text printer over the test fonts (every glyph 10 wide, 12 high) whose
 // global table holds the given words.
 struct PrintedScreen : hudtest::TextFixture {
@@ -357,6 +469,99 @@ TEST_F(PrintedScreen, BriefingParagraphsFollowOneAnother) {
     EXPECT_FLOAT_EQ(lines['A'].second + 25.0f, lines['B'].first);
     EXPECT_FLOAT_EQ(lines['B'].second + 25.0f, lines['C'].first);
 }
+
+// ---- the pad-pulled message -------------------------------------------------------------
+
+// Two-player levels booted with one pad stop on the second player's missing
+// pad: the whole screen is veiled and the message (line 200, slot 1) is
+// drawn over the veil and over the pages below it, white with its shadow
+// under it, the cross mark in its line. With the message under the veil or
+// its shadow over its glyphs the line has no light edges at all.
+#ifndef BRONDELS_SANITIZE
+TEST(PadPulledMessage, ReadsOverTheVeiledScreen) {
+    BRONDELS_SKIP_WITHOUT_DEMO_DISC();
+    for (const char* level : {"41-01", "30-01"}) {
+        SCOPED_TRACE(level);
+        const BootPicture shot =
+            BootSnapshot(std::string(BRONDELS_TEST_TMP) + "/pad_pulled/" + level, level, 290);
+        ASSERT_EQ(640, shot.width);
+        // The message's two lines (from 200 down, 20 apart with the mark),
+        // light on dark; the cross mark's white strokes on its grey disc.
+        EXPECT_GT(GlyphEdges(shot, 48, 185, 592, 230, 600), 300);
+        const PixelSpan white = SpanOf(shot, 48, 185 - 16, 592, 230 - 16, [](const std::uint8_t* c) {
+            return c[0] > 200 && c[1] > 200 && c[2] > 200;
+        });
+        EXPECT_GT(white.pixels, 400);
+        // Above and below the message, the world and the pages are veiled:
+        // nothing on the screen is as light as the message.
+        const PixelSpan veiled = SpanOf(shot, 0, 240 - 16, 640, 380 - 16, [](const std::uint8_t* c) {
+            return c[0] + c[1] + c[2] > 600;
+        });
+        EXPECT_EQ(0, veiled.pixels);
+    }
+}
+#endif
+
+// The title page's build line: the build's name and the words apart.
+TEST_F(PrintedScreen, TitlePageBuildLineHasItsBlank) {
+    Make({});
+    TitlePageScreen title;
+    title.mFade = 0.0f;
+    BaseScreenProcess::Logocounter = 1.0f;
+    triangles.quads.clear();
+    title.PrintLinks();
+    std::string line;
+    for (const auto& q : triangles.quads)
+        if (q.Y() == 390.0f) line += static_cast<char>(static_cast<int>(q.v[0].u * 256.0f + 0.5f));
+    EXPECT_EQ("FINAL 09 (DEMO) FINAL BUILD", line);
+}
+
+// ---- front-end screens on the disc boot ---------------------------------------------------
+
+// Runs of neighbouring columns from x0 to x1 holding a pixel that `match`
+// takes between screen lines y0 and y1: how many marks stand apart side by
+// side.
+template <class Match> int ColumnRuns(const BootPicture& shot, int x0, int x1, int y0, int y1, Match match) {
+    int runs = 0;
+    bool in = false;
+    for (int x = x0; x < x1; ++x) {
+        bool now = false;
+        for (int y = y0; y < y1 && !now; ++y)
+            now = x >= 0 && x < shot.width && y - 16 >= 0 && y - 16 < shot.height && match(shot.At(x, y - 16));
+        if (now && !in) ++runs;
+        in = now;
+    }
+    return runs;
+}
+
+// Screens the disc boot opens straight away (frame 100, fully shown): the
+// TV and sound page's music bar (ten steps from x 354, 15 apart, on line
+// 183, bubbles around line 191) shows ten bubbles apart from one another,
+// not one band of overlapping discs; the options page's picture (x 64-576,
+// y 64-320, a light frame at its edge) shows its four settings side by
+// side, four light shapes apart, not one.
+#ifndef BRONDELS_SANITIZE
+TEST(FrontEndScreenPictures, VolumeStepsAndTheOptionsPictureStandApart) {
+    BRONDELS_SKIP_WITHOUT_DEMO_DISC();
+    struct Case {
+        const char* screen;
+        int x0, x1, y0, y1;
+        int brighter; // r + g + b above this
+        int runs;
+    } cases[] = {
+        {"TvSoundScreen", 340, 505, 189, 194, 250, 10},
+        {"OptionsScreen", 76, 564, 80, 304, 550, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.screen);
+        const BootPicture shot = ColdBootSnapshot(std::string(BRONDELS_TEST_TMP) + "/screen_pictures/" + c.screen, 100, {},
+                                                  [&](platform::Settings& s) { s.frontEndStart = c.screen; });
+        ASSERT_EQ(640, shot.width);
+        EXPECT_EQ(c.runs, ColumnRuns(shot, c.x0, c.x1, c.y0, c.y1,
+                                     [&](const std::uint8_t* p) { return p[0] + p[1] + p[2] > c.brighter; }));
+    }
+}
+#endif
 
 // ---- a development boot's match ---------------------------------------------------------
 

@@ -156,8 +156,10 @@ inline BootPicture BootSnapshot(const std::string& dir, const std::string& level
 // Boots the disc as the console does (no arguments: the start-up memory-card
 // check, then the profile's level) on a fresh card folder until `frame`, and
 // reads its snapshot, written into `dir`. `pads` is a pad script's text
-// (empty: one idle pad in port 0).
-inline BootPicture ColdBootSnapshot(const std::string& dir, long long frame, const std::string& pads = {}) {
+// (empty: one idle pad in port 0); `setup` changes the child's settings
+// before it boots (a front-end screen to start on, say).
+inline BootPicture ColdBootSnapshot(const std::string& dir, long long frame, const std::string& pads = {},
+                                    const std::function<void(platform::Settings&)>& setup = {}) {
     std::filesystem::create_directories(dir);
     const std::string path = BootSnapshotPath(dir, frame);
     std::filesystem::remove(path);
@@ -170,6 +172,7 @@ inline BootPicture ColdBootSnapshot(const std::string& dir, long long frame, con
         settings.pace = false;
         settings.snapshotFrames = {{frame, frame}};
         settings.snapshotDir = dir;
+        if (setup) setup(settings);
         char prog[] = "cdrom0:\\BRONDELS.ELF;1";
         char* argv[] = {prog, nullptr};
         BrondelsMain(1, argv); // ends the process itself at the frame limit

@@ -49,6 +49,31 @@ TEST(TrcCheckers, PortLabels) {
     }
 }
 
+// A slot without a port is sent to the first free socket: a pad in socket 1
+// leaves socket 2 (code 4); with a multitap the multitap's free sockets come
+// first; two slots without a port are sent to different sockets.
+TEST(TrcCheckers, MissingPadsAreSentToFreeSockets) {
+    constexpr unsigned char kNone = 255;
+    struct Case {
+        const char* what;
+        unsigned char ports[8];
+        bool multitap;
+        unsigned taken;
+        int port;
+    } cases[] = {
+        {"one pad, no multitap", {0, kNone, kNone, kNone, kNone, kNone, kNone, kNone}, false, 0, 4},
+        {"pad in socket 2", {4, kNone, kNone, kNone, kNone, kNone, kNone, kNone}, false, 0, 0},
+        {"both sockets held", {0, 4, kNone, kNone, kNone, kNone, kNone, kNone}, false, 0, -1},
+        {"multitap, two pads", {0, 1, kNone, kNone, kNone, kNone, kNone, kNone}, true, 0, 2},
+        {"multitap, one named already", {0, 1, kNone, kNone, kNone, kNone, kNone, kNone}, true, 1u << 2, 3},
+        {"multitap full", {0, 1, 2, 3, kNone, kNone, kNone, kNone}, true, 0, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.port, ControllerDisconnectedChecker::PortForMissingPad(c.ports, c.multitap, c.taken));
+    }
+}
+
 class LoggingWorld : public BrondelsWorld {
 public:
     void Run(float dt) override {

@@ -348,6 +348,20 @@ std::vector<std::uint32_t> ButtonStrip() {
         for (unsigned x = 0; x < w; ++x) put(x, y, 255, 255, 255, 0x80);
     for (unsigned row = 0; row < 16; ++row) {
         if (row == 14) continue; // the lines' cell
+        if (row == 9) {
+            // Glyph 10, the volume bars' step: the bars print one every 15
+            // pixels, so it is a small bubble (13 pixels across, a light
+            // core in a soft rim) that leaves a gap to the next.
+            for (unsigned y = 0; y < 32; ++y)
+                for (unsigned x = 0; x < 32; ++x) {
+                    const float dx = float(x) - 15.5f, dy = float(y) - 15.5f;
+                    const float r = std::sqrt(dx * dx + dy * dy);
+                    if (r > 6.5f) continue;
+                    const unsigned grey = r < 4.5f ? 255 : 170;
+                    put(x, row * 32 + y, grey, grey, grey, 0x80);
+                }
+            continue;
+        }
         for (unsigned y = 0; y < 32; ++y)
             for (unsigned x = 0; x < 32; ++x) {
                 const float dx = float(x) - 15.5f, dy = float(y) - 15.5f;

@@ -180,7 +180,7 @@ const std::vector<TextEntry>& DemoAfterMissionTexts() {
         {1319541290u, u"TRANQUILISER"}, {1319541289u, u"ASSAULT RIFLE"}, {1319541288u, u"SHOTGUN"},
         {1319541295u, u"SNIPER RIFLE"}, {1319541294u, u"SUBMACHINE GUN"},
         // The co-op loadout.
-        {1144321059u, u"Secondary Weapon"}, {2785443992u, u"CIRCLE: UPGRADES"},
+        {4236030320u, u"Primary Weapon"}, {1144321059u, u"Secondary Weapon"}, {2785443992u, u"CIRCLE: UPGRADES"},
         {3453340466u, u"EQUIPMENT"}, {1380534001u, u"Primary"}, {439077541u, u"Secondary"}, {910818710u, u"Grenade"},
         {2537509015u, u"Character"}, {2402038468u, u"VEXA"}, {2402038471u, u"RYKER"}, {2402038469u, u"HOLT"},
         {2402038466u, u"MARSH"}, {3151488911u, u"SQUARE: CONTROLLER"}, {2161709854u, u"CONTROLLER"},

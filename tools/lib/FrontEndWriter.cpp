@@ -218,6 +218,48 @@ bool MissionLevel(unsigned mission, DemoRoomLevel& level) {
     }
 }
 
+// The options' panel (drawn 512 x 256): the four settings its entries
+// open, one in each quarter over a dark blue panel in a light frame: a
+// television, a loudspeaker, a controller and a microphone, light shapes
+// with darker detail.
+QibImage OptionsPicture() {
+    return FrontEndPicture(128, 64, [](unsigned x, unsigned y) {
+        const float px = float(x) + 0.5f, py = float(y) + 0.5f;
+        const std::uint32_t light = FrontEndRgba(200, 215, 240, 255), detail = FrontEndRgba(60, 90, 150, 255);
+        const std::uint32_t panel = FrontEndRgba(14 + y / 2, 26 + y / 2, 60 + y, 200);
+        if (x < 2 || y < 2 || x >= 126 || y >= 62) return FrontEndRgba(150, 190, 250, 230);
+        auto inBox = [&](float x0, float y0, float x1, float y1) { return px >= x0 && px < x1 && py >= y0 && py < y1; };
+        auto inDisc = [&](float cx, float cy, float r) { return (px - cx) * (px - cx) + (py - cy) * (py - cy) < r * r; };
+        const unsigned quarter = x / 32;
+        const float cx = float(quarter) * 32.0f + 16.0f;
+        switch (quarter) {
+        case 0: // a television on its stand, its screen lit
+            if (inBox(cx - 9, 22, cx + 9, 35)) return FrontEndRgba(120, 170, 230, 255);
+            if (inBox(cx - 12, 19, cx + 12, 38)) return light;
+            if (inBox(cx - 2, 38, cx + 2, 42) || inBox(cx - 7, 42, cx + 7, 44)) return light;
+            break;
+        case 1: // a loudspeaker: a box with a large and a small cone
+            if (inDisc(cx, 34, 5)) return detail;
+            if (inDisc(cx, 23, 2.5f)) return detail;
+            if (inBox(cx - 8, 17, cx + 8, 44)) return light;
+            break;
+        case 2: { // a controller: its body, two grips, two sticks and buttons
+            if (inDisc(cx - 5, 33, 2) || inDisc(cx + 5, 33, 2)) return detail;
+            if (inDisc(cx + 8, 27, 1.3f) || inDisc(cx - 8, 27, 1.3f)) return detail;
+            const bool body = inBox(cx - 11, 24, cx + 11, 34);
+            const bool grips = inDisc(cx - 9, 35, 4.5f) || inDisc(cx + 9, 35, 4.5f);
+            if (body || grips) return light;
+            break;
+        }
+        default: // a microphone on its stand
+            if (inDisc(cx, 23, 5)) return inBox(0, 22, 128, 24) ? detail : light;
+            if (inBox(cx - 1.5f, 27, cx + 1.5f, 41) || inBox(cx - 7, 41, cx + 7, 44)) return light;
+            break;
+        }
+        return panel;
+    });
+}
+
 // Our own pictures: each mission on the disc a plan of its level (picture
 // and thumbnail), each other mission a skyline at dusk in a colour of its
 // own with a lit band, its thumbnail the same smaller; the menu's panel,
@@ -251,12 +293,23 @@ void AddWayInPictures(QibWriter& w) {
     w.AddTexture("magic3.shader", FrontEndPicture(32, 64, [](unsigned x, unsigned y) {
                      return (x + y) % 16 < 2 ? FrontEndRgba(120, 170, 255, 160) : FrontEndRgba(20, 40, 90, 90);
                  }));
-    w.AddTexture("options.shader", FrontEndPicture(64, 32, [](unsigned x, unsigned y) {
-                     const float dx = float(x) - 31.5f, dy = float(y) - 15.5f;
-                     return dx * dx / 900.0f + dy * dy / 200.0f < 1.0f ? FrontEndRgba(90, 140, 220, 200) : FrontEndRgba(10, 20, 50, 160);
-                 }));
-    w.AddTexture("objectives_face1.shader", FrontEndPicture(16, 16, [](unsigned x, unsigned y) {
-                     return x == 0 || y == 0 || x == 15 || y == 15 ? FrontEndRgba(180, 240, 250, 255) : FrontEndRgba(20, 30, 60, 160);
+    w.AddTexture("options.shader", OptionsPicture());
+    // The face of a gang leader: a head and shoulders over a dark ground,
+    // in the part of the picture every screen's box shows (49 x 60 texels
+    // from the top left: the boxes are 0.77 of the quad's width and 0.93
+    // of its height), clear beyond it, so it stays inside its box.
+    w.AddTexture("objectives_face1.shader", FrontEndPicture(64, 64, [](unsigned x, unsigned y) {
+                     constexpr float kFaceW = 49.0f, kFaceH = 60.0f;
+                     const float px = float(x) + 0.5f, py = float(y) + 0.5f;
+                     if (px >= kFaceW || py >= kFaceH) return FrontEndRgba(0, 0, 0, 0);
+                     const float hx = px - kFaceW / 2.0f, hy = py - 22.0f;
+                     const bool head = hx * hx / 150.0f + hy * hy / 220.0f < 1.0f;
+                     const bool shoulders = py > 40.0f && hx * hx < (py - 34.0f) * (py - 34.0f) * 2.0f;
+                     const bool eye = (std::fabs(hx) - 5.0f) * (std::fabs(hx) - 5.0f) + (hy + 3.0f) * (hy + 3.0f) < 4.0f;
+                     if (eye) return FrontEndRgba(30, 30, 40, 255);
+                     if (head) return FrontEndRgba(210, 170, 140, 255);
+                     if (shoulders) return FrontEndRgba(70, 80, 110, 255);
+                     return FrontEndRgba(30, 40, 60, 200);
                  }));
     // The tick: a short stroke down to its corner and a long one up from
     // it, in the part of the picture the tick boxes show (the screens draw
@@ -453,8 +506,8 @@ const std::vector<TextEntry>& DemoFrontEndTexts() {
         {0xA2F008ECu, u"Use the directional buttons to centre the picture."},
         {0x66078918u, u"\x0001 CONFIRM   SQUARE: UNDO"},
         // The main menu, the TV and sound screen and the mission strip.
-        {2274215933u, u"TIMED MISSIONS"}, {1158213089u, u"TIMED CO-OPERATIVE"}, {0xaf9e60d1u, u"Blood"}, {0xc635fa66u, u"Music"}, {0x3db5d617u, u"Speaker"}, {0x67136d1au, u"Game 3D"},
-        {0x30f3a71au, u"Sound mode"}, {0x3f36a2deu, u"PICTURE"}, {0x1db91c85u, u"Mono"}, {0x3e3e908cu, u"Stereo"},
+        {2274215933u, u"TIMED MISSIONS"}, {1158213089u, u"TIMED CO-OPERATIVE"}, {0xaf9e60d1u, u"Blood"}, {0xc635fa66u, u"Music"}, {0x3db5d617u, u"Speaker"}, {0x67136d1au, u"Game Sound"},
+        {0x30f3a71au, u"Sound"}, {0x3f36a2deu, u"Picture"}, {0x1db91c85u, u"Mono"}, {0x3e3e908cu, u"Stereo"},
         {0x0abef2dfu, u"Surround"}, {0xad063fb6u, u"SQUARE: UNDO   CIRCLE: SCREEN POSITION"},
         {604740678u, u"MISSION SELECT"}, {3706283837u, u"\x0001 SELECT   TRIANGLE: BACK"}, {1203809917u, u"TRIANGLE: BACK"},
         {3208980943u, u"MISSION LOCKED"}, {4002221707u, u"SQUARE: PROFILE"}, {4087545203u, u"DIFFICULTY"},

@@ -70,29 +70,21 @@ const std::vector<TextEntry>& DemoGlobalTexts() {
         {0x9737b12bu, u"Controller in port #1 is disconnected. Reconnect it and press the \x0001 button to continue."},
         {0x7b2c3ee6u, u"Too many multitaps are connected. Please connect at most one multitap."},
         {0xa60a6dc4u, u"The disc tray is open. Please close the disc tray."},
-        {0xe346b223u, u"Unauthorised use of force!"},
         {0x4159a2f7u, u"This door is locked."},
     };
     // The in-game menus' words: the pause and continue menus, their
     // confirmations, the end screens, the objectives page, the equipment
     // page and the option pages' own labels (the rest are the front end's).
     static const std::vector<TextEntry> gameMenus = {
-        // The title bar of every in-game page: the pause and continue
-        // menus, the option pages and the equipment pages (a match opens on
-        // its equipment page before anything is paused).
-        {0xeb91c228u, u"Game Menu"},
-        {0x417c6717u, u"Resume Game"},
         {0x13f808b4u, u"Continue From Restart Point"},
         {0x20262609u, u"Restart Mission"},
         {0x064f33d8u, u"Save And Quit"},
         {0x19027abbu, u"Quit Without Saving"},
-        {0xaafc9c54u, u"Debug"},
         {0x39d7547au, u"You will lose a continue."},
         {0x459915e1u, u"You will lose two continues."},
         {0x9eb0c00bu, u"You will lose your progress."},
         {0x62c2ed32u, u"Save your progress and quit?"},
         {0x6a6c875au, u"Quit without saving?"},
-        {0x31077ae6u, u"Mission Complete"},
         {0x61b975a2u, u"Primary objectives achieved"},
         {0x396b2420u, u"Mission Failed"},
         {0x26f0d9fbu, u"Primary objectives failed"},
@@ -100,25 +92,12 @@ const std::vector<TextEntry>& DemoGlobalTexts() {
         {0x75b7964eu, u"A member of your team died"},
         {0x8d20e8d7u, u"Continue?"},
         {0xf97dec0du, u"Continues left:"},
-        {0xcdd5cb32u, u"Equipment"},
-        {0xfc7cb170u, u"Primary Weapon"},
         {0x8f72051cu, u"Grenades"},
-        // The weapons by the restart lists' order (assault rifle, machine
-        // gun, shotgun, sniper rifle: weapon profiles 1, 4, 2, 3).
-        {0x4ea69a29u, u"Assault Rifle"},
-        {0x4ea69a2eu, u"Submachine Gun"},
-        {0x4ea69a28u, u"Shotgun"},
-        {0x4ea69a2fu, u"Sniper Rifle"},
-        {0x0c4fc495u, u"Concussion"},
-        {0x0c4fc496u, u"EMP"},
-        {0x0c4fc490u, u"Tear Gas"},
-        {0x0c4fc491u, u"Flash-Bang"},
         {0x57518917u, u"Results"},
         {0xc411e97au, u"Primary Objectives"},
         {0x870d4528u, u"Secondary Objectives"},
         {0x85ece7aau, u"No primary objectives"},
         {0x8288ec96u, u"No secondary objectives"},
-        {0x47c06c05u, u"Play Time"},
         {0x56faf800u, u"\x0001 CONTINUE"},
         {0x73207f63u, u"Audio/Video"},
         {0xe853dc1eu, u"Vibration"},
@@ -179,6 +158,35 @@ const std::vector<TextEntry>& DemoGlobalTexts() {
         return all;
     }();
     return withPhrases;
+}
+
+const std::vector<TextEntry>& DemoInGameTexts() {
+    static const std::vector<TextEntry> texts = {
+        // The title bar of every in-game page: the pause and continue
+        // menus, the option pages and the equipment pages (a match opens on
+        // its equipment page before anything is paused).
+        {0xeb91c228u, u"Game Menu"},
+        {0x417c6717u, u"Resume Game"},
+        {0xaafc9c54u, u"Debug"},
+        // The end page's title; the front end's debriefing is titled under
+        // the same id in its own words.
+        {0x31077ae6u, u"Mission Complete"},
+        {0xcdd5cb32u, u"Equipment"},
+        {0xfc7cb170u, u"Primary Weapon"},
+        // The weapons by the restart lists' order (assault rifle, machine
+        // gun, shotgun, sniper rifle: weapon profiles 1, 4, 2, 3).
+        {0x4ea69a29u, u"Assault Rifle"},
+        {0x4ea69a2eu, u"Submachine Gun"},
+        {0x4ea69a28u, u"Shotgun"},
+        {0x4ea69a2fu, u"Sniper Rifle"},
+        {0x0c4fc495u, u"Concussion"},
+        {0x0c4fc496u, u"EMP"},
+        {0x0c4fc490u, u"Tear Gas"},
+        {0x0c4fc491u, u"Flash-Bang"},
+        {0x47c06c05u, u"Play Time"},
+        {0xe346b223u, u"Unauthorised use of force!"},
+    };
+    return texts;
 }
 
 namespace {
@@ -256,9 +264,22 @@ std::vector<TextEntry> DemoLevelTexts(const std::string& level) {
     if (level != "frontend") {
         texts.push_back({0xb98c6dacu, u"Options"});
         texts.push_back({0x255da233u, u"Controller Setup"});
+        // So are the in-game pages' words whose ids the front end's screens
+        // (or a match's own words, which follow) use for words of their own.
+        texts.insert(texts.end(), DemoInGameTexts().begin(), DemoInGameTexts().end());
     }
+    // A match's own words replace the in-game pages' under the same id:
+    // one record per id.
     if (level.size() == 5 && level[0] == '4' && level.substr(2) == "-01")
-        texts.insert(texts.end(), DemoMatchTexts().begin(), DemoMatchTexts().end());
+        for (const TextEntry& e : DemoMatchTexts()) {
+            bool replaced = false;
+            for (TextEntry& t : texts)
+                if (t.id == e.id) {
+                    t.text = e.text;
+                    replaced = true;
+                }
+            if (!replaced) texts.push_back(e);
+        }
     // The front end's file holds the screens' texts.
     if (level == "frontend") {
         texts.insert(texts.end(), DemoFrontEndTexts().begin(), DemoFrontEndTexts().end());
@@ -294,6 +315,12 @@ std::vector<TextEntry> DemoLevelTexts(const std::string& level) {
     if (level == "30-01")
         for (const auto& [id, text] : DemoLevel3001Texts()) texts.push_back({id, Widen(text)});
     return texts;
+}
+
+const std::vector<std::string>& DemoTextLevels() {
+    static const std::vector<std::string> levels = {"1-01", "1-02", "1-03", "1-04", "1-05",  "1-06",  "1-07",  "2-01", "3-01",
+                                                    "7-02", "8-01", "9-01", "30-01", "40-01", "41-01", "0-30", "frontend"};
+    return levels;
 }
 
 const std::vector<TextEntry>& DemoGenericDialogues() {

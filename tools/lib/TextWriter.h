@@ -41,7 +41,14 @@ std::string LevelTextEntry(int language, const std::string& level);
 // The demo's words: every id the game prints from the global table, a level
 // title, and the generic dialogues with their sound names.
 const std::vector<TextEntry>& DemoGlobalTexts();
+// The in-game pages' words that every level's own file holds rather than
+// the global table: the front end's screens use their ids for words of
+// their own (its debriefing's title, its loadout's capitals), and so do the
+// matches' levels, and a global text would hide them.
+const std::vector<TextEntry>& DemoInGameTexts();
 std::vector<TextEntry> DemoLevelTexts(const std::string& level);
+// The levels (and the front end) the demo writes a text archive for.
+const std::vector<std::string>& DemoTextLevels();
 const std::vector<TextEntry>& DemoGenericDialogues();
 const std::vector<SoundEntry>& DemoGenericSounds();
 // The level title's id.

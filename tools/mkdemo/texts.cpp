@@ -16,9 +16,8 @@ void Add(tools::DemoBuilder& b, const std::string& name, const tools::Bytes& wad
 const bool registered = [] {
     tools::RegisterDemoContributor(45, "texts", [](tools::DemoBuilder& b) {
         Add(b, "GlobalLanguage.LST.wad", tools::WriteGlobalLanguageArchive());
-        for (const char* level : {"1-01", "1-02", "1-03", "1-04", "1-05", "1-06", "1-07", "2-01", "3-01", "7-02", "8-01",
-                                  "9-01", "30-01", "40-01", "41-01", "0-30", "frontend"})
-            Add(b, std::string(level) + "Language.lst.wad", tools::WriteLevelLanguageArchive(level));
+        for (const std::string& level : tools::DemoTextLevels())
+            Add(b, level + "Language.lst.wad", tools::WriteLevelLanguageArchive(level));
     });
     return true;
 }();

@@ -560,6 +560,22 @@ void GameMenuRenderer::DrawInStoredOrder(int storedBefore) {
     std::reverse(first, last);
 }
 
+void GameMenuRenderer::DrawLastInStoredOrder(int storedBefore) {
+    Vorn::QIBTriInfo* info = Vorn::QIBTriRendGetInfo();
+    if (!info) return;
+    const int capacity = std::min<int>(info->capacity, static_cast<int>(info->triangles.size()));
+    const int count = std::clamp(info->screenCount, 0, capacity);
+    const int before = std::clamp(storedBefore, 0, count);
+    // The pool is drawn from index capacity - count up; the new triangles sit
+    // first, the last stored first of all. Turned, then moved behind the
+    // others, they are drawn last and in their own order.
+    auto first = info->triangles.begin() + (capacity - count);
+    auto middle = info->triangles.begin() + (capacity - before);
+    auto last = info->triangles.begin() + capacity;
+    std::reverse(first, middle);
+    std::rotate(first, middle, last);
+}
+
 void GameMenuRenderer::Render() {
     // 1.
     MenuCamera camera(overlayViewport);
@@ -570,8 +586,11 @@ void GameMenuRenderer::Render() {
         saved = gamma->GetScale();
         gamma->SetScale(1.0f);
     }
-    // 3-4.
+    // 3-4. The messages darken and cover everything drawn this frame,
+    // the game's own pages too, so they are drawn last.
+    const int stored = ScreenTrianglesStored();
     TrcMessageRenderCallback();
+    DrawLastInStoredOrder(stored);
     if (theWorld) theWorld->RenderFromCameraView(&camera);
     // 5-6.
     if (gamma) gamma->SetScale(saved);

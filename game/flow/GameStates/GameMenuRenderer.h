@@ -195,6 +195,10 @@ public:
     // (veil, boxes, texts) before the one that goes over it.
     static int ScreenTrianglesStored();
     static void DrawInStoredOrder(int storedBefore);
+    // The triangles stored since storedBefore are drawn after every other
+    // one, in the order they were stored: what goes over the whole screen
+    // (the console-requirement messages over their dark veil).
+    static void DrawLastInStoredOrder(int storedBefore);
     // A results-table player colour: 0xffb2f3fd for a winner, 0xff5394c0
     // for the others (team play: the team colour, bright for winners).
     unsigned int GetPlayerColour(int index, bool faded);

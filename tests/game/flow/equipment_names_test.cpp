@@ -35,7 +35,9 @@ std::string FrontEndWeapon(int weapon) {
 }
 
 TEST(EquipmentNames, EveryListNamesItsWeaponAsTheLoadoutDoes) {
-    const std::vector<tools::TextEntry>& global = tools::DemoGlobalTexts();
+    // The in-game pages' words are every level's own: a campaign level's
+    // file, and the match levels' own words.
+    const std::vector<tools::TextEntry> global = tools::DemoLevelTexts("3-01");
     const std::vector<tools::TextEntry> match = tools::DemoLevelTexts("40-01");
     struct List {
         const char* what;
@@ -48,7 +50,7 @@ TEST(EquipmentNames, EveryListNamesItsWeaponAsTheLoadoutDoes) {
         {"restart list", StandardWeaponList, StandardWeaponStrings, 3, &global},
         {"sniper list", SniperWeaponList, SniperWeaponStrings, 1, &global},
         {"match list", MultiplayerWeaponList, MultiplayerWeaponStrings, 4, &match},
-        {"match list, global words", MultiplayerWeaponList, MultiplayerWeaponStrings, 4, &global},
+        {"match list, a campaign level's words", MultiplayerWeaponList, MultiplayerWeaponStrings, 4, &global},
     };
     for (const List& l : lists)
         for (int i = 0; i < l.count; ++i) {
