@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -119,3 +121,115 @@ TEST(ArmsPictures, TheArmsBreatheStandingAndBobWalking) {
 }
 
 } // namespace armspictures
+
+namespace armsactions {
+
+// The weapon's actions on 3-01, the player placed as above (the pad script's
+// steps run six blanks behind the pictures' frames): triangle at 216
+// changes the weapon (the rifle lowered, the pistol raised), R1 at 336
+// fires a round and cross at 356 reloads (the weapon lowered while the
+// magazine is changed, then raised), L1 from 526 held for a second cooks a
+// grenade (the weapon lowered while the other hand throws) and its release
+// at 586 throws it (the weapon raised again).
+const char* const kPads = "plug 0 dualshock2\n"
+                          "next 210\npress 0 triangle\nnext 4\nrelease 0 all\n"
+                          "next 116\npress 0 r1\nnext 2\nrelease 0 all\n"
+                          "next 18\npress 0 cross\nnext 4\nrelease 0 all\n"
+                          "next 166\npress 0 l1\nnext 60\nrelease 0 all\nnext 100\n";
+// The pictures: at rest before the change; the rifle on its way down and
+// lowered; the swap (the arms hidden, as the change does while the new
+// weapon's model is taken); the pistol rising, and at rest; the reload
+// lowered at its start, middle and end, and raised after it; the cooking
+// lowered; raised after the throw.
+constexpr long long kRest = 205;
+constexpr long long kLowering = 226, kLowered = 237;
+constexpr long long kSwap = 246;
+constexpr long long kRaising = 262, kPistolRest = 300;
+constexpr long long kReload[] = {378, 400, 425};
+constexpr long long kReloaded = 495;
+constexpr long long kCooking[] = {555, 570};
+constexpr long long kThrown = 630;
+
+// The weapon in the view's right half: its dark pixels (no colour channel
+// above 70; the lobby is lighter), the ammunition panel's box in the lower
+// right left out, and their top row (the first row from the view's upper
+// quarter down holding at least 8 of them).
+struct Gun {
+    int pixels = 0;
+    int top = 1 << 20;
+};
+Gun GunOf(const BootPicture& p) {
+    Gun g;
+    for (int y = 112; y < p.height; ++y) {
+        int row = 0;
+        for (int x = 330; x < p.width; ++x) {
+            if (x >= 505 && x < 590 && y >= 345) continue; // the ammunition panel
+            const std::uint8_t* c = p.At(x, y);
+            row += std::max({c[0], c[1], c[2]}) < 70;
+        }
+        g.pixels += row;
+        if (row >= 8 && g.top > y) g.top = y;
+    }
+    return g;
+}
+
+TEST(ArmsPictures, TheWeaponLowersAndRisesAcrossAChangeAReloadAndAThrow) {
+    BRONDELS_SKIP_WITHOUT_DEMO_DISC();
+    const std::string dir = std::string(BRONDELS_TEST_TMP) + "/arms_actions";
+    std::vector<long long> frames = {kRest, kLowering, kLowered, kSwap, kRaising, kPistolRest, kReloaded, kThrown};
+    frames.insert(frames.end(), std::begin(kReload), std::end(kReload));
+    frames.insert(frames.end(), std::begin(kCooking), std::end(kCooking));
+    const BootPicture lastPicture = BootSnapshot(
+        dir, "3-01", kThrown,
+        [] {
+            static long long blank = 0;
+            ++blank;
+            KeepThePlayerFromHarm();
+            if (blank != armspictures::kPlaceBlank) return;
+            ForEachWorldPlayer([](ENTITYVEXAPlayer& p) {
+                p.matrix.row[3] = MathLib::Vec4f{armspictures::kPlaceX, 0.0f, armspictures::kPlaceZ, 1.0f};
+                p.previousPosition = MathLib::Vec3f{armspictures::kPlaceX, 0.0f, armspictures::kPlaceZ};
+            });
+        },
+        kPads,
+        [&frames](platform::Settings& s) {
+            for (long long f : frames) s.snapshotFrames.push_back({f, f});
+        });
+    ASSERT_GT(lastPicture.width, 0);
+    auto gun = [&dir](long long f) {
+        const BootPicture p = ReadBootPicture(BootSnapshotPath(dir, f));
+        EXPECT_GT(p.width, 0) << f;
+        const Gun g = p.width > 0 ? GunOf(p) : Gun{};
+        return g;
+    };
+    const Gun rest = gun(kRest), lowering = gun(kLowering), lowered = gun(kLowered), swap = gun(kSwap),
+              raising = gun(kRaising), pistol = gun(kPistolRest), reloaded = gun(kReloaded), thrown = gun(kThrown);
+    ASSERT_GT(rest.pixels, 3000);
+    // The change: the rifle goes down (its top lower in the view, step by
+    // step), is hidden at the swap, and the pistol comes up from below to
+    // its own rest.
+    EXPECT_GT(lowering.top, rest.top + 4);
+    EXPECT_GT(lowered.top, lowering.top + 4);
+    EXPECT_GT(lowered.pixels, 1000) << "the lowered rifle stays in sight";
+    EXPECT_LT(swap.pixels, 200);
+    EXPECT_GT(raising.pixels, 1000);
+    EXPECT_GT(raising.top, pistol.top + 4);
+    EXPECT_GT(pistol.pixels, 3000);
+    // The reload: the pistol lowered (its top well below its rest, the
+    // hands in sight) through the magazine's change, then back at rest.
+    for (long long f : kReload) {
+        const Gun g = gun(f);
+        EXPECT_GT(g.top, pistol.top + 8) << f;
+        EXPECT_GT(g.pixels, 1000) << f;
+    }
+    EXPECT_LE(std::abs(reloaded.top - pistol.top), 4);
+    // The throw: lowered while the grenade cooks, raised once it is away.
+    for (long long f : kCooking) {
+        const Gun g = gun(f);
+        EXPECT_GT(g.top, pistol.top + 8) << f;
+        EXPECT_GT(g.pixels, 1000) << f;
+    }
+    EXPECT_LE(std::abs(thrown.top - pistol.top), 4);
+}
+
+} // namespace armsactions
