@@ -2,7 +2,10 @@
 // bank's lobby facing down its length, stands still and then walks. The
 // arms are drawn in every picture; standing, they breathe (the arms rise and
 // fall a little over the idle's cycle); walking, they bob at each step, more
-// than they breathe.
+// than they breathe. Placed there again, he changes weapon, reloads and
+// throws a grenade, and the weapon is seen lowered and raised. On 8-01,
+// flush against a panel, the arms are pulled back out of the view while
+// the rounds' holes show where the crosshair stands.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -233,3 +236,73 @@ TEST(ArmsPictures, TheWeaponLowersAndRisesAcrossAChangeAReloadAndAThrow) {
 }
 
 } // namespace armsactions
+
+namespace armspointblank {
+
+// Point-blank on 8-01: the player turns a little right onto the range's
+// wood panel, walks into it until his body stops him (55 short), and fires
+// six single rounds at it, a third of a second apart.
+const char* const kPads = "plug 0 dualshock2\n"
+                          "next 93\nstick 0 128 128 255 128\nnext 4\nstick 0 128 128 128 128\n"
+                          "next 10\nstick 0 128 0 128 128\nnext 90\nstick 0 128 128 128 128\nnext 30\n"
+                          "press 0 r1\nnext 1\nrelease 0 all\nnext 20\npress 0 r1\nnext 1\nrelease 0 all\nnext 20\n"
+                          "press 0 r1\nnext 1\nrelease 0 all\nnext 20\npress 0 r1\nnext 1\nrelease 0 all\nnext 20\n"
+                          "press 0 r1\nnext 1\nrelease 0 all\nnext 20\npress 0 r1\nnext 1\nrelease 0 all\nnext 40\n";
+// The pictures: from afar before the walk; at the panel before the first
+// round; after the sixth.
+constexpr long long kAfar = 90, kAtTheWall = 215, kAfterTheRounds = 345;
+
+// The sleeves' blue in the view's lower right, where the arms are drawn:
+// blue over red by 20 and over green by 12 (in the range's dim light the
+// sleeves are a dark blue; its greys, its panels and the floor hold no such
+// blue).
+int SleevePixels(const BootPicture& p) {
+    int n = 0;
+    for (int y = 260; y < p.height; ++y)
+        for (int x = 330; x < p.width; ++x) {
+            const std::uint8_t* c = p.At(x, y);
+            if (x >= 505 && x < 590 && y >= 345) continue; // the ammunition panel
+            n += c[2] >= c[0] + 20 && c[2] >= c[1] + 12;
+        }
+    return n;
+}
+
+// The pixels round the crosshair (its own rows and columns left out) that
+// a picture shows redder than another: red over green up by more than 20,
+// the wood holes' darker orange on the panel's brown.
+int Redder(const BootPicture& before, const BootPicture& after) {
+    int n = 0;
+    for (int y = 184; y < 264; ++y)
+        for (int x = 280; x < 360; ++x) {
+            if ((x >= 317 && x <= 322) || (y >= 221 && y <= 226)) continue;
+            const std::uint8_t *b = before.At(x, y), *a = after.At(x, y);
+            n += int(a[0]) - int(a[1]) > int(b[0]) - int(b[1]) + 20;
+        }
+    return n;
+}
+
+// Flush against the panel what lies under the crosshair is 55 away, and the
+// weapon pulls back by 150 less that: the arms, the weapon and its muzzle
+// flash go behind the eye, out of the view. The rounds still strike the
+// panel where the crosshair stands, and their holes are seen there.
+TEST(ArmsPictures, PointBlankTheArmsPullBackAndTheRoundsHolesAreSeen) {
+    BRONDELS_SKIP_WITHOUT_DEMO_DISC();
+    const std::string dir = std::string(BRONDELS_TEST_TMP) + "/arms_point_blank";
+    const BootPicture after = BootSnapshot(
+        dir, "8-01", kAfterTheRounds, [] { KeepThePlayerFromHarm(); }, kPads,
+        [](platform::Settings& s) {
+            for (long long f : {kAfar, kAtTheWall, kAfterTheRounds}) s.snapshotFrames.push_back({f, f});
+        });
+    ASSERT_GT(after.width, 0);
+    const BootPicture afar = ReadBootPicture(BootSnapshotPath(dir, kAfar));
+    const BootPicture atTheWall = ReadBootPicture(BootSnapshotPath(dir, kAtTheWall));
+    ASSERT_GT(afar.width, 0);
+    ASSERT_GT(atTheWall.width, 0);
+    const int sleeves = SleevePixels(afar);
+    EXPECT_GT(sleeves, 3000) << "the arms in view from afar";
+    EXPECT_LT(SleevePixels(atTheWall), sleeves / 100) << "the arms pulled back behind the eye";
+    EXPECT_LT(SleevePixels(after), sleeves / 100);
+    EXPECT_GT(Redder(atTheWall, after), 600) << "the holes round the crosshair";
+}
+
+} // namespace armspointblank
