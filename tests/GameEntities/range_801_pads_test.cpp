@@ -37,17 +37,17 @@ constexpr bool kShort = true;
 #else
 constexpr bool kShort = false;
 #endif
-constexpr long long kFrames = kShort ? 303 : 1653;
+constexpr long long kFrames = kShort ? 303 : 1673;
 constexpr const char* kPads = "range_801.pads";
 // The tile panel under the crosshair just before the scatter volley (1251)
 // and once its smoke has cleared.
 constexpr long long kBeforeVolley = 1245, kAfterVolley = 1280;
 // The office doorway, where the smoke grenade comes to rest, just before it
-// goes off (1520) and with its cloud risen.
-constexpr long long kBeforeCloud = 1515, kCloud = 1600;
+// goes off (1540) and with its cloud risen.
+constexpr long long kBeforeCloud = 1535, kCloud = 1620;
 // Two seconds on, the cloud still a haze: no puff has settled as an opaque
 // red blot on the floor.
-constexpr long long kCloudLater = 1640;
+constexpr long long kCloudLater = 1660;
 // The player's first round (its line at 135) is drawn at 138: the frames
 // either side of it show no flash.
 constexpr long long kBeforeOwnShot = 137, kOwnShot = 138, kAfterOwnShot = 139;

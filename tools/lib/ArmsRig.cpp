@@ -8,6 +8,7 @@
 
 #include "Components/EntityLibs/ModelInstance.h"
 #include "game/player/Player.h"
+#include "game/player/PlayerWeapon.h"
 #include "tools/lib/CollisionWriter.h"
 #include "tools/lib/EntSuppWriter.h"
 
@@ -240,20 +241,72 @@ ZAnimation ArmsClip(const ArmsClipDesc& d) {
     return a;
 }
 
-// The arms' movement cycles: the standing row (0) and the walking row (2),
-// whose clip the running and walking-back rows (3, 4) play too. The
-// one-shot rows (lowering, raising, throwing, the melee) are not written:
-// their clips' lengths would pace the reload, the weapon change and the
-// throw, which the game now completes at once.
+// The arms' clips, by the action rows that play them. The cycles: the
+// standing row (0) and the walking row (2), whose clip the running and
+// walking-back rows (3, 4) play too. The one-shot rows hold their last key
+// until the next action starts: the lowering ends low and tipped in
+// towards the view's middle, where the reload, the weapon change and the grenade throw keep it
+// while the hands are busy, and the raising starts there; the others start
+// and end at rest.
 std::vector<ArmsClipDesc> ArmsClips() {
+    // The lowered pose: the pivot dropped a little and drawn in, the muzzle
+    // down and to the left, the weapon's top rolled in towards the view's
+    // middle: low in the view's corner, its top and the hands still in
+    // sight (the weapon's hold already sits at the view's lower edge).
+    constexpr ArmsPose kLowered{1.0f, -3.0f, -5.0f, -3.0f, 6.0f, 18.0f, -8.0f};
+    auto lowered = [&](float t) {
+        ArmsPose p = kLowered;
+        p.t = t;
+        return p;
+    };
     return {
         // Breathing: a slow, slight rise and fall with a touch of sway.
         {0, 3.0f, {{0}, {0.5f, 0.3f, 0.6f, 0, -0.3f, 0.3f, 0}, {1}}},
+        // The reload drill (the clip of the reload row): the weapon tipped
+        // onto its side, the magazine out and in, and back.
+        {1,
+         1.4f,
+         {{0},
+          {0.25f, 2.0f, -6.0f, -3.0f, 8.0f, -25.0f, -6.0f},
+          {0.55f, 2.0f, -8.0f, -3.0f, 10.0f, -28.0f, -6.0f},
+          {0.8f, 1.0f, -3.0f, -1.0f, 4.0f, -10.0f, -2.0f},
+          {1}}},
         // Two steps: the weapon bobs down at each footfall and sways to the
         // foot's side.
         {2,
          1.0f,
          {{0}, {0.25f, 0.8f, -1.6f, 0, 0.6f, -1.0f, 0}, {0.5f}, {0.75f, -0.8f, -1.6f, 0, 0.6f, 1.0f, 0}, {1}}},
+        // The fidget after a long wait: the weapon turned onto its side to
+        // look it over, a shake, and back to the hold.
+        {5,
+         2.0f,
+         {{0},
+          {0.3f, -1.0f, 3.0f, 2.0f, -4.0f, -30.0f, -12.0f},
+          {0.5f, -1.0f, 3.5f, 2.0f, -3.0f, -34.0f, -12.0f},
+          {0.6f, -1.0f, 3.0f, 2.0f, -4.0f, -26.0f, -12.0f},
+          {1}}},
+        // Lowering the weapon, a third of a second; raising it, which holds
+        // the lowered pose for its first fifth of a second (a weapon change
+        // hides the arms for that long while the new weapon's model is
+        // taken, so the new weapon is first seen lowered) and then brings
+        // it up over a third of a second.
+        {6, 0.35f, {{0}, {0.5f, -1.0f, -2.0f, -1.0f, 3.0f, 7.0f, -3.0f}, lowered(1.0f)}},
+        {7, 0.55f, {lowered(0.0f), lowered(0.36f), {0.75f, -1.0f, -2.0f, -1.0f, 2.5f, 6.0f, -3.0f}, {1}}},
+        // Bringing the weapon up to fire: a short lift to the shoulder.
+        {8, 0.2f, {{0}, {0.5f, 0, 1.0f, 1.0f, -2.0f, 0, 0}, {1}}},
+        // The arm throwing (the weapon swung down out of the throw's way)
+        // and coming back.
+        {9, 0.4f, {{0}, {0.4f, 4.0f, -8.0f, -6.0f, 14.0f, -25.0f, -15.0f}, {1, 6.0f, -10.0f, -8.0f, 16.0f, -30.0f, -18.0f}}},
+        {10, 0.4f, {{0, 6.0f, -10.0f, -8.0f, 16.0f, -30.0f, -18.0f}, {0.5f, 2.0f, -4.0f, -3.0f, 6.0f, -10.0f, -6.0f}, {1}}},
+        // The butt stroke: drawn back, driven forward and across, back to
+        // the hold.
+        {11,
+         0.5f,
+         {{0},
+          {0.2f, 2.0f, 2.0f, -10.0f, -6.0f, 10.0f, 8.0f},
+          {0.4f, -8.0f, 4.0f, 22.0f, -4.0f, -25.0f, -30.0f},
+          {0.6f, -6.0f, 3.0f, 16.0f, -2.0f, -18.0f, -22.0f},
+          {1}}},
     };
 }
 
@@ -265,6 +318,10 @@ std::string ArmsRig::SkeletonName(Weapon weapon) {
     return kNames[static_cast<int>(weapon)];
 }
 
+float ArmsRig::FireSeconds(Weapon weapon) {
+    return PlayerWeapon::Profiles[static_cast<int>(weapon)].FireInterval;
+}
+
 ZSkeleton ArmsRig::Skeleton(Weapon weapon) {
     ZSkeleton s;
     s.title = SkeletonName(weapon);
@@ -272,16 +329,15 @@ ZSkeleton ArmsRig::Skeleton(Weapon weapon) {
     for (const SkinnedBone& b : Bones()) s.boneNames.push_back(b.name);
     s.usage.assign(s.boneNames.size(), 1);
     for (const ArmsClipDesc& d : ArmsClips()) s.animations.emplace_back(VEXAPlayerAnimMap[d.row].animationName, ArmsClip(d));
-    // The shotgun's fire clip, one fire interval long (its pump cycles
-    // while the clip runs): the arms at rest (the kick is the player's
-    // springs), the report sounded as it starts (the other weapons' shots
-    // are sounded by the player's code).
-    if (weapon == Weapon::Shotgun) {
-        ZAnimation fire = ZAnimation::Rest(1, 2);
-        fire.timeStep = 1.0f / kShotgunFireSeconds;
+    // Every weapon's fire clip, one fire interval long (the shotgun's pump
+    // cycles while its clip runs): the arms at rest (the kick is the
+    // player's springs); the shotgun's sounds its report as it starts (the
+    // other weapons' shots are sounded by the player's code).
+    ZAnimation fire = ZAnimation::Rest(1, 2);
+    fire.timeStep = 1.0f / FireSeconds(weapon);
+    if (weapon == Weapon::Shotgun)
         fire.triggers.push_back({"Report", "Sound", 0.0f, 0, {{"Sound", kShotgunReportSound, 0, 0}}});
-        s.animations.emplace_back(kFireClipName, fire);
-    }
+    s.animations.emplace_back(kFireClipName, fire);
     return s;
 }
 

@@ -7,9 +7,11 @@
 // capsule NPC sight hits); its support file (a foot at the origin, which
 // the floor probes stand the player on). One package record a weapon
 // serves both character types' names for it, each over its own skeleton
-// template with the arms' standing and walking cycles; the shotgun's also
-// holds its fire clip, which carries the shot's report as a "Sound"
-// trigger (the other weapons' shots are sounded by the player's code).
+// template with a clip for each of the arms' actions (the standing and
+// walking cycles, the fidget, lowering and raising the weapon, the reload,
+// the throw, the butt stroke, the fire clip); the shotgun's fire clip
+// carries the shot's report as a "Sound" trigger (the other weapons' shots
+// are sounded by the player's code).
 #pragma once
 
 #include <cstdint>
@@ -53,11 +55,11 @@ struct ArmsRig {
     static std::string SkeletonName(Weapon weapon);
     static constexpr const char* kShotgunSkeletonName = "VEXA-Shotgun.skt";
     static constexpr const char* kShotgunReportSound = "Sfx\\Weapons\\Franchi-Spas\\Franchi_SPAS12_Fire.wav";
-    // The shotgun's fire clip: its name (the arms' fire action plays it) and
-    // its length in seconds (the shotgun's fire interval: the pump cycles
-    // while the clip runs).
+    // The fire clip: its name (the arms' fire action plays it) and, for
+    // each weapon, its length in seconds: the weapon's fire interval (the
+    // shotgun's pump cycles while its clip runs).
     static constexpr const char* kFireClipName = "MainPlayerFire";
-    static constexpr float kShotgunFireSeconds = 0.25f;
+    static float FireSeconds(Weapon weapon);
     // The bones in the skeleton's space: a skeleton's root bone exchanges y
     // and z, so the root's rest is that exchange and every other bone's rest
     // is given under it, so that the skin (on "Arms") draws where the plain
@@ -66,12 +68,16 @@ struct ArmsRig {
     // plain rig's read; the hand, grenade, scope and magazine dummies
     // upright).
     static std::vector<SkinnedBone> SkeletonBones();
-    // A weapon's skeleton template: the bones' names and the arms' movement
-    // cycles, each moving "Arms": the standing clip breathes (a slow, slight
-    // rise and fall), the walking clip (walking, running and walking back)
-    // bobs down at each step and sways to its side; the shotgun's also
-    // holds its fire clip, which moves no bone (the kick is the player's
-    // springs) and sounds the report as it starts.
+    // A weapon's skeleton template: the bones' names and a clip for every
+    // action of the arms (the player's action table), each moving "Arms":
+    // the standing clip breathes (a slow, slight rise and fall), the
+    // walking clip (walking, running and walking back) bobs down at each
+    // step and sways to its side; the fidget turns the weapon over and
+    // back; the lowering ends with the weapon low in the view's corner,
+    // where the raising starts; the reload drill, the fire preparation, the
+    // throwing arm and its retraction and the butt stroke each start and
+    // end at rest; the fire clip moves no bone (the kick is the player's
+    // springs) and the shotgun's sounds the report as it starts.
     static ZSkeleton Skeleton(Weapon weapon);
     // The same bones as a described model, for fixtures without a package.
     static Vorn::ModelDesc Model();

@@ -225,12 +225,14 @@ TEST(FlowPictures, MatchEquipmentPagesShowTheWeaponLine) {
 // carry to the raised hold for five seconds, as firing does (at 430 the
 // gun's side of the view still differs from before the round). The office
 // guard, which has seen the sniper beside the leader, hits the leader once
-// at about frame 465, raising the rifle for five seconds more; after them
-// it has settled back to its rest (850 matches 139 there).
+// at about frame 465, raising the rifle for five seconds more. Past 8.5 s
+// without a move since the round, the idle's fidget turns the rifle over
+// (from about 775 to 875); after it the rifle has settled back to its rest
+// (950 matches 139 there).
 TEST(FlowPictures, OneRoundFlashesOnceAndTheRifleComesBackToRest) {
     BRONDELS_SKIP_WITHOUT_DEMO_DISC();
     const std::vector<BootPicture> shots =
-        FlowSnapshots(kDir + "shot_301", "3-01", FlowPads("shot_301.pads"), {139, 151, 152, 153, 430, 850});
+        FlowSnapshots(kDir + "shot_301", "3-01", FlowPads("shot_301.pads"), {139, 151, 152, 153, 430, 950});
     for (const BootPicture& p : shots) ASSERT_EQ(640, p.width);
     const BootPicture &rest = shots[0], &before = shots[1], &flash = shots[2], &after = shots[3];
     struct Lit {

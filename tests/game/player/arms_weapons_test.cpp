@@ -215,11 +215,11 @@ bool RecordShotgunTrigger(const ZULD::AnimationTrigger* t, ZULD::Skeleton*) {
     return false;
 }
 
-// Every weapon's template holds the arms' movement cycles (the standing,
-// walking, running and walking-back rows find their clips); the shotgun's
-// alone holds the fire clip, one fire interval long, whose report's
-// trigger, as the clip starts, reaches the animation sound handler.
-TEST(ArmsWeapons, EveryWeaponWalksAndStandsAndTheShotgunsFireSoundsTheReport) {
+// Every weapon's template holds a clip for every row of the arms' action
+// table, and its fire clip is one fire interval long; the shotgun's fire
+// clip alone carries a trigger, its report's, which as the clip starts
+// reaches the animation sound handler.
+TEST(ArmsWeapons, EveryWeaponHasEveryClipAndTheShotgunsFireSoundsTheReport) {
     rigtest::MemoryArchive files;
     for (int i = 0; i < ArmsRig::kWeapons; ++i) {
         const Weapon weapon = static_cast<Weapon>(i);
@@ -228,14 +228,17 @@ TEST(ArmsWeapons, EveryWeaponWalksAndStandsAndTheShotgunsFireSoundsTheReport) {
         ZULD::SkeletonTemplate t(ArmsRig::SkeletonName(weapon).c_str());
         ASSERT_FALSE(t.GetLoadError().failed) << t.GetLoadError().item;
         EXPECT_EQ(int(ArmsRig::Bones().size()), t.boneCount);
-        for (int row : {0, 2, 3, 4})
-            EXPECT_NE(nullptr, t.GetAnimation(VEXAPlayerAnimMap[row].animationName)) << VEXAPlayerAnimMap[row].actionName;
+        for (const auto& row : VEXAPlayerAnimMap)
+            EXPECT_NE(nullptr, t.GetAnimation(row.animationName)) << row.actionName;
         const ZULD::Animation* fire = t.GetAnimation(ArmsRig::kFireClipName);
+        ASSERT_NE(nullptr, fire);
+        EXPECT_NEAR(1.0f / ArmsRig::FireSeconds(weapon), fire->GetTimeStep(), 1e-3f);
         if (weapon != Weapon::Shotgun) {
-            EXPECT_EQ(nullptr, fire);
+            const auto* single = dynamic_cast<const ZULD::SingleAnimation*>(fire);
+            ASSERT_NE(nullptr, single);
+            EXPECT_TRUE(single->triggers.empty());
             continue;
         }
-        ASSERT_NE(nullptr, fire);
         // The recorder, then the world's sound handler, in place of the list.
         ZULD::TriggerHandlerList saved = ZULD::globalTriggerHandlerList;
         ZULD::globalTriggerHandlerList.Clear();
@@ -261,7 +264,7 @@ TEST(ArmsWeapons, EveryWeaponWalksAndStandsAndTheShotgunsFireSoundsTheReport) {
                 ++steps;
             }
             EXPECT_EQ(1u, g_shotgunTriggers.size());
-            EXPECT_NEAR(ArmsRig::kShotgunFireSeconds * 60.0f, float(steps), 1.5f);
+            EXPECT_NEAR(ArmsRig::FireSeconds(weapon) * 60.0f, float(steps), 1.5f);
             sk.RemoveAllAnimations();
         }
         ZULD::globalTriggerHandlerList = saved;
@@ -341,6 +344,36 @@ TEST_F(ArmsPackage, TheArmsBreatheStandingAndBobWalking) {
         EXPECT_LT(right.y, -1.0f);
         EXPECT_LT(left.x * right.x, 0.0f);
         EXPECT_LT(far(moved(2, 0.5f)), 0.05f);
+        // The one-shot clips: each moves the weapon on its way (how far the
+        // muzzle goes at its furthest key), and ends where the next action
+        // takes it on: low for the lowering and the throwing arm, where the
+        // raising and the retraction start, at rest for the others.
+        struct OneShot {
+            int row;
+            float midway;   // the fraction at which the move is checked
+            float moves;    // at least this far there
+            bool endsLow;   // ends lowered (else at rest)
+        };
+        static constexpr OneShot kOneShots[] = {
+            {1, 0.55f, 8.0f, false},  {5, 0.5f, 4.0f, false}, {6, 1.0f, 15.0f, true},
+            {7, 0.36f, 15.0f, false},  {8, 0.5f, 1.0f, false}, {9, 1.0f, 20.0f, true},
+            {10, 0.0f, 20.0f, false}, {11, 0.4f, 15.0f, false},
+        };
+        for (const OneShot& o : kOneShots) {
+            SCOPED_TRACE(VEXAPlayerAnimMap[o.row].animationName);
+            const MathLib::Vec4f mid = moved(o.row, o.midway), end = moved(o.row, 1.0f);
+            EXPECT_GT(far(mid), o.moves);
+            if (o.endsLow) {
+                EXPECT_LT(end.y, -10.0f);
+            } else {
+                EXPECT_LT(far(end), 0.05f);
+            }
+        }
+        // The lowering ends where the raising starts; the butt stroke drives
+        // the muzzle forward.
+        const MathLib::Vec4f lowered = moved(6, 1.0f), raising = moved(7, 0.0f);
+        EXPECT_LT(far(MathLib::Vec4f{lowered.x - raising.x, lowered.y - raising.y, lowered.z - raising.z, 0}), 0.05f);
+        EXPECT_GT(moved(11, 0.4f).z, 10.0f);
     }
 }
 
