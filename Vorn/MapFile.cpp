@@ -17,6 +17,7 @@
 #include "core/ResourceManager.h"
 #include "platform/ee/kernel.h"
 #include "platform/host/Settings.h"
+#include "platform/host/GameWarnings.h"
 
 namespace Vorn {
 
@@ -82,6 +83,16 @@ void VornInternal::LoadPortalFile(const char* mapName) {
         delete f;
         if (pvs) AdoptVisibility(pvs);
     }
+    // A map without its portal file, or with one no visibility is made of,
+    // is drawn without visibility culling: missing or refused data, said
+    // whether or not the trace is on.
+    if (!f)
+        DbgReport(platform::LineKind::MissingData,
+                  "Vorn: portal file %s is missing: the map is drawn without visibility culling\n",
+                  name.empty() ? "(none)" : name.c_str());
+    else if (!pvs)
+        DbgReport(platform::LineKind::RefusedData,
+                  "Vorn: portal file %s is refused: the map is drawn without visibility culling\n", name.c_str());
     if (!TraceRender()) return;
     if (!f)
         scePrintf("render: portal file %s not found\n", name.empty() ? "(none)" : name.c_str());
@@ -107,7 +118,7 @@ bool VornInternal::LoadMapFile(const RsrcManager::ResourceHandle& handle) {
     // 4. The archive, without its package.
     IWad* wad = fileManager ? fileManager->OpenWAD(handle.name, kResourceMap, kOpenWadNoPackage) : nullptr;
     if (!wad) {
-        DbgPrint("LoadMapFile: %s.wad did not open\n", handle.name);
+        DbgReport(platform::LineKind::MissingData, "LoadMapFile: %s.wad did not open\n", handle.name);
         if (TraceRender()) scePrintf("render: map %s: archive did not open\n", handle.name);
         return false;
     }

@@ -19,14 +19,15 @@ GamePrint::Hook& CaptureHook() {
 
 void GamePrint::SetCaptureHook(Hook hook) { CaptureHook() = std::move(hook); }
 
-void DbgPrint(const char* fmt, ...) {
-    va_list args;
+namespace {
+
+void VDbgPrint(platform::LineKind kind, const char* fmt, va_list args) {
+    va_list copy;
+    va_copy(copy, args);
     const bool traced = platform::TraceOn("dbg");
     if (CaptureHook() || traced) {
         char buffer[4096];
-        va_start(args, fmt);
         std::vsnprintf(buffer, sizeof buffer, fmt, args);
-        va_end(args);
         if (CaptureHook()) CaptureHook()(buffer);
         // A print may hold several lines, or none finished: the channel
         // shows each as its own "dbg: " line.
@@ -40,8 +41,23 @@ void DbgPrint(const char* fmt, ...) {
             }
         }
     }
-    // The game's texts carry no kind: the check judges them by their words.
+    platform::NoteFormatted(kind, platform::NoteAs::Lines, fmt, copy);
+    va_end(copy);
+}
+
+} // namespace
+
+// The game's texts carry no kind: the check judges them by their words.
+void DbgPrint(const char* fmt, ...) {
+    va_list args;
     va_start(args, fmt);
-    platform::NoteFormatted(platform::LineKind::Text, platform::NoteAs::Lines, fmt, args);
+    VDbgPrint(platform::LineKind::Text, fmt, args);
+    va_end(args);
+}
+
+void DbgReport(platform::LineKind kind, const char* fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    VDbgPrint(kind, fmt, args);
     va_end(args);
 }

@@ -17,6 +17,7 @@
 #include "platform/ee/kernel.h"
 #include "platform/host/Frame.h"
 #include "platform/host/Console.h"
+#include "platform/host/GameWarnings.h"
 
 unsigned char use_cd = 0;
 unsigned char big_file = 0;
@@ -138,7 +139,7 @@ const DirEntry* Lookup(const char* path) {
         scePrintf("File Found %s\n", name);
         return &e;
     }
-    scePrintf("File not found %s\n", name);
+    platform::Report(platform::LineKind::MissingData, "File not found %s\n", name);
     return nullptr;
 }
 
@@ -201,7 +202,7 @@ int InternalOpen(const char* path) {
     int fd = sceOpen(full.c_str(), SCE_RDONLY);
     if (fd < 0) {
         if (fd == -SCE_ENOENT)
-            scePrintf("File not found %s\n", full.c_str());
+            platform::Report(platform::LineKind::MissingData, "File not found %s\n", full.c_str());
         else
             platform::ConsoleError("Unknown file error %d trying to open file %s\n", fd, full.c_str());
         s.handle = fd;
