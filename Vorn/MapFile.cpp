@@ -139,6 +139,10 @@ bool VornInternal::LoadMapFile(const RsrcManager::ResourceHandle& handle) {
         a->z = float(c.Blue()) / 255.0f;
         lightManager->SetAmbient(c);
         QIBSetAmbientColour(*a);
+    } else {
+        // The level's package is missing, or loaded without its map.
+        DbgReport(platform::LineKind::MissingData, "Vorn: map %s: the package %s holds no map; the map is not drawn\n",
+                  handle.name, package.c_str());
     }
     if (TraceRender()) {
         scePrintf("render: map %s: package %s, %d resources registered\n", handle.name, package.c_str(), resources);
