@@ -214,11 +214,13 @@ void SoundOutStart() {
         std::atexit(&SoundOutCloseWav);
         if (LiveSoundWanted(GetSettings())) OpenCard();
     }
+    const bool recording = !s.wavSetting.empty();
     s.wavSetting = path;
     if (path.empty()) {
         // Settings that name no recording end the one the earlier settings
-        // named, as the sound log follows its own setting.
-        SoundOutCloseWav();
+        // named (a file opened by hand stays), as the sound log follows its
+        // own setting.
+        if (recording) SoundOutCloseWav();
     } else if (!SoundOutOpenWav(path, path == GetSettings().audioContinue)) {
         ConsoleError("BRONDELS_AUDIO_OUT: cannot write '%s'; no sound file\n", path.c_str());
     }
