@@ -17,7 +17,6 @@
 #include "platform/ee/kernel.h"
 #include "platform/host/Frame.h"
 #include "platform/host/Console.h"
-#include "platform/host/GameWarnings.h"
 
 unsigned char use_cd = 0;
 unsigned char big_file = 0;
@@ -139,7 +138,10 @@ const DirEntry* Lookup(const char* path) {
         scePrintf("File Found %s\n", name);
         return &e;
     }
-    platform::Report(platform::LineKind::MissingData, "File not found %s\n", name);
+    // A lookup's answer, not missing data: the game asks for files that
+    // need not be there (a level's ".qib" before its ".wad"); the reader of
+    // a file that must be there says so.
+    scePrintf("File not found %s\n", name);
     return nullptr;
 }
 
@@ -202,7 +204,7 @@ int InternalOpen(const char* path) {
     int fd = sceOpen(full.c_str(), SCE_RDONLY);
     if (fd < 0) {
         if (fd == -SCE_ENOENT)
-            platform::Report(platform::LineKind::MissingData, "File not found %s\n", full.c_str());
+            scePrintf("File not found %s\n", full.c_str());
         else
             platform::ConsoleError("Unknown file error %d trying to open file %s\n", fd, full.c_str());
         s.handle = fd;
