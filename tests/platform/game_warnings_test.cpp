@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/DbgPrint.h"
+#include "core/DebugOutput.h"
 #include "core/EnginePrint.h"
 #include "platform/ee/kernel.h"
 #include "platform/host/Console.h"
@@ -145,6 +146,9 @@ TEST(GameWarnings, ALineOfAKindIsCheckedWhateverItsWords) {
         {"an error for the user", [] { platform::ConsoleError("speech kit: no grammar\n"); }, 1},
         {"the console print's pieces", [] { scePrintf("engine: one "), scePrintf("failed\nhalf"); }, 1},
         {"the engine print", [] { EngineDbgPrint("WARNING: Heap exhausted\n"); }, 1},
+        {"the game print of a kind", [] { DbgReport(platform::LineKind::MissingData, "no portal file\n"); }, 1},
+        {"the game print's free text", [] { DbgPrint("no portal file\n"); }, 0},
+        {"the debugger console's print", [] { printfRedirector("collision file failed\n"); }, 1},
         {"a refused hand-off", [] { LoadExecPS2("mc0:REELBOOT", 0, nullptr); }, 1},
     };
     for (const auto& c : cases) {
