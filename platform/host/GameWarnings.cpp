@@ -169,7 +169,7 @@ void NoteGameLine(const std::string& text, LineKind kind) {
     std::stringstream lines(text);
     for (std::string line; std::getline(lines, line);) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (kind == LineKind::Text && !IsWarningLine(line)) continue;
+        if (line.empty() || (kind == LineKind::Text && !IsWarningLine(line))) continue;
         const ExpectedWarning* expected = nullptr;
         for (const ExpectedWarning& e : s.expected)
             if (!expected && MatchesWarningPattern(e.pattern, line)) expected = &e;
