@@ -2,6 +2,8 @@
 // (BRONDELS_WARNINGS), and the `dbg` channel that shows the game print.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -16,6 +18,7 @@
 #include "platform/host/GameWarnings.h"
 #include "platform/host/Settings.h"
 #include "tests/common/TestTmp.h"
+#include "tests/core/tool_shell.h"
 
 namespace {
 
@@ -185,6 +188,44 @@ TEST(GameWarnings, TheEntriesARunMeetsAreRecorded) {
     text << in.rdbuf();
     EXPECT_EQ(text.str(), list + ":4\n" + list + ":2\n" + list + ":4\n");
     Disarm();
+}
+
+// After a suite's runs, the entries no run met are named: the last CTest
+// step only reports them (a partial run meets some only), the check after
+// the whole suite fails on them. Records of another list do not count.
+TEST(GameWarnings, AnEntryNoRunMetIsNamedAsStale) {
+    const std::string dir = std::string(testtmp::Folder()) + "/stale";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const std::string list = dir + "/list.txt", met = dir + "/met.txt";
+    std::ofstream(list) << "# head\nWARNING: one\n    why\n    # still why\nWARNING: two\n    why\n";
+    const std::string script = std::string(BRONDELS_SOURCE_DIR) + "/tests/expected_warnings_met.sh";
+    const struct {
+        const char* mode;
+        const char* records;
+        int exit;
+        bool oneNamed, twoNamed; // "list.txt:2: WARNING: one", ":5: WARNING: two" said
+    } cases[] = {
+        {"check", ":2\n:5\n:2\n", 0, false, false},
+        {"check", ":2\n", 1, false, true},
+        {"report", ":2\n", 0, false, true},
+        {"check", "", 1, true, true},
+    };
+    for (const auto& c : cases) {
+        std::string records;
+        for (const char* r = c.records; *r; ++r) records += *r == ':' ? list + ":" : std::string(1, *r);
+        std::ofstream(met) << records;
+        int status = 0;
+        const std::string out = testtool::Shell(script + " " + c.mode + " " + list + " " + met + " 2>&1", status);
+        EXPECT_EQ(WEXITSTATUS(status), c.exit) << c.mode << " " << c.records << "\n" << out;
+        EXPECT_EQ(out.find(list + ":2: WARNING: one") != std::string::npos, c.oneNamed) << out;
+        EXPECT_EQ(out.find(list + ":5: WARNING: two") != std::string::npos, c.twoNamed) << out;
+    }
+    // A record of another list's line 5 is not this list's.
+    std::ofstream(met) << list << ":2\n" << dir << "/other.txt:5\n";
+    int status = 0;
+    testtool::Shell(script + " check " + list + " " + met + " >/dev/null 2>&1", status);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
 }
 
 TEST(GameWarnings, TheDbgChannelShowsEveryLineOfTheGamePrint) {
