@@ -461,7 +461,7 @@ bool Memory_Card::CheckForBadMemoryCard(unsigned char card, unsigned char loadRe
 void Memory_Card::CreateMemoryUnitName(unsigned short* out, unsigned char card) const {
     int i = 0;
     if (pUniCode) {
-        if (const char16_t* text = pUniCode->ReturnString(0x47C10118u))
+        if (const char16_t* text = pUniCode->PrintedString(0x47C10118u))
             for (; text[i] && i < 60; ++i) out[i] = static_cast<unsigned short>(text[i]);
     }
     if (card < kCards) {

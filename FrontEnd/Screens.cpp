@@ -37,6 +37,7 @@
 #include "platform/ee/kernel.h"
 #include "platform/ee/pad.h"
 #include "platform/ee/sif.h"
+#include "platform/host/Console.h"
 #include "platform/host/Settings.h"
 
 char AttractMovieArgs[16] = "        attract";
@@ -60,8 +61,7 @@ void LoadMoviePlayer(char* buffer) {
     char* argv[] = {buffer, nullptr};
     LoadExecPS2(MoviePlayerPath(), 1, argv);
     // The renderer and the pads are gone: nothing to go back to.
-    std::fflush(stdout);
-    std::fprintf(stderr, "The movie player could not be started\n");
+    platform::ConsoleError("The movie player could not be started\n");
     std::exit(1);
 }
 

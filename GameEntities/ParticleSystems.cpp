@@ -19,6 +19,7 @@
 #include "platform/host/Settings.h"
 #include "world/PersistData.h"
 #include "world/World.h"
+#include "platform/host/GameWarnings.h"
 
 constinit EntityFactoryOf<ParticleSystem> ParticleSystemFactoryBase{"ParticleSystem", "ENTITYsentient", 0, 0};
 constinit EntityFactoryOf<NewTestParticleSystem> NewTestParticleSystemFactoryBase{"NewTestParticleSystem",
@@ -61,8 +62,8 @@ bool ParticleSystem::ENTITYLoadModel(const char* model, const char*) {
     if (failed) {
         Say(id, effectName, failed[0] == 'i' ? "refused: it cannot be initialised" : "refused: it cannot start");
         const char* why = system->GetFault();
-        std::fprintf(stderr, "effect %s: it cannot be %s (%s); the effect is not shown\n", effectName.c_str(), failed,
-                     why && *why ? why : "no reason given");
+        platform::ReportToUser(platform::LineKind::RefusedData, "effect %s: it cannot be %s (%s); the effect is not shown\n", effectName.c_str(),
+                               failed, why && *why ? why : "no reason given");
         delete system;
         system = nullptr;
         return true;

@@ -17,6 +17,7 @@
 #include "core/ResourceManager.h"
 #include "platform/ee/kernel.h"
 #include "platform/host/Settings.h"
+#include "platform/host/GameWarnings.h"
 
 namespace Vorn {
 
@@ -82,6 +83,16 @@ void VornInternal::LoadPortalFile(const char* mapName) {
         delete f;
         if (pvs) AdoptVisibility(pvs);
     }
+    // A map without its portal file, or with one no visibility is made of,
+    // is drawn without visibility culling: missing or refused data, said
+    // whether or not the trace is on.
+    if (!f)
+        DbgReport(platform::LineKind::MissingData,
+                  "Vorn: portal file %s is missing: the map is drawn without visibility culling\n",
+                  name.empty() ? "(none)" : name.c_str());
+    else if (!pvs)
+        DbgReport(platform::LineKind::RefusedData,
+                  "Vorn: portal file %s is refused: the map is drawn without visibility culling\n", name.c_str());
     if (!TraceRender()) return;
     if (!f)
         scePrintf("render: portal file %s not found\n", name.empty() ? "(none)" : name.c_str());
@@ -107,7 +118,7 @@ bool VornInternal::LoadMapFile(const RsrcManager::ResourceHandle& handle) {
     // 4. The archive, without its package.
     IWad* wad = fileManager ? fileManager->OpenWAD(handle.name, kResourceMap, kOpenWadNoPackage) : nullptr;
     if (!wad) {
-        DbgPrint("LoadMapFile: %s.wad did not open\n", handle.name);
+        DbgReport(platform::LineKind::MissingData, "LoadMapFile: %s.wad did not open\n", handle.name);
         if (TraceRender()) scePrintf("render: map %s: archive did not open\n", handle.name);
         return false;
     }
@@ -128,6 +139,10 @@ bool VornInternal::LoadMapFile(const RsrcManager::ResourceHandle& handle) {
         a->z = float(c.Blue()) / 255.0f;
         lightManager->SetAmbient(c);
         QIBSetAmbientColour(*a);
+    } else {
+        // The level's package is missing, or loaded without its map.
+        DbgReport(platform::LineKind::MissingData, "Vorn: map %s: the package %s holds no map; the map is not drawn\n",
+                  handle.name, package.c_str());
     }
     if (TraceRender()) {
         scePrintf("render: map %s: package %s, %d resources registered\n", handle.name, package.c_str(), resources);

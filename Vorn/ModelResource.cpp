@@ -19,6 +19,7 @@
 #include "platform/ee/kernel.h"
 #include "platform/hw/Bus.h"
 #include "Vorn/InstanceFactory.h"
+#include "platform/host/GameWarnings.h"
 
 namespace Vorn {
 
@@ -156,7 +157,7 @@ void ModelInstance::AdoptRecordBones() {
     const int n = QIBGetBoneCount(object);
     if (!record || n <= 0) return;
     if (!QIBGetBoneName(object, 0)) {
-        scePrintf("Vorn: model %s: its bone table is unreadable; the model is not animated\n", name);
+        platform::Report(platform::LineKind::RefusedData, "Vorn: model %s: its bone table is unreadable; the model is not animated\n", name);
         return;
     }
     // The base matrices (the package need not align them for matrix loads).
@@ -337,7 +338,8 @@ void ModelInstance::BuildSkeleton(const ModelDesc& desc) {
         RsrcManager::ResourceMgr::GetSingleton()->GetDefaultResourcePool()->LoadResource(desc.skeletonName.c_str());
     auto* t = dynamic_cast<ZULD::SkeletonTemplate*>(r);
     if (!t || t->IsEmpty() || t->boneCount != count) {
-        scePrintf("Vorn: model %s: skeleton template %s %s; the model stays at rest\n", name,
+        platform::Report(!t || t->IsEmpty() ? platform::LineKind::MissingData : platform::LineKind::RefusedData,
+                         "Vorn: model %s: skeleton template %s %s; the model stays at rest\n", name,
                   desc.skeletonName.c_str(),
                   !t ? "does not load" : t->IsEmpty() ? "is empty" : "has another bone count");
         return;

@@ -1,5 +1,6 @@
 // The cloth effect's simulation.
 #include "Vorn/ZUVCloth.h"
+#include "platform/host/GameWarnings.h"
 
 #include <cmath>
 #include <cstdio>
@@ -15,7 +16,7 @@ inline float Dot(const MathLib::Vec3f& a, const MathLib::Vec3f& b) {
 void ZUVClothCommon::Initialize(const MathLib::Vec3f& origin, int w, int h, float s) {
     // The grid is 16 x 16, and w − 1 and h − 1 divide.
     if (w < 2 || w > kGrid || h < 2 || h > kGrid) {
-        std::fprintf(stderr, "ZUVCloth::Initialize: a %d x %d cloth refused (2 to %d each way)\n", w, h, kGrid);
+        platform::ReportToUser(platform::LineKind::RefusedData, "ZUVCloth::Initialize: a %d x %d cloth refused (2 to %d each way)\n", w, h, kGrid);
         return;
     }
     width = w;

@@ -5,6 +5,7 @@
 
 #include "Vorn/Vorn.h"
 #include "core/MainLoop.h"
+#include "platform/host/GameWarnings.h"
 
 namespace Vorn {
 
@@ -14,7 +15,7 @@ inline float Dot(const MathLib::Vec3f& a, const MathLib::Vec3f& b) {
 }
 bool CountAllowed(int n, const char* where) {
     if (n >= 1 && n <= IZUVRope::kMaxPoints) return true;
-    std::fprintf(stderr, "ZUVRope::%s: %d points refused (1 to %d)\n", where, n, IZUVRope::kMaxPoints);
+    platform::ReportToUser(platform::LineKind::RefusedData, "ZUVRope::%s: %d points refused (1 to %d)\n", where, n, IZUVRope::kMaxPoints);
     return false;
 }
 } // namespace

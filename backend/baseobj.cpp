@@ -17,6 +17,7 @@
 #include "backend/renderer.h"
 #include "backend/texture.h"
 #include "platform/hw/Bus.h"
+#include "platform/host/GameWarnings.h"
 
 void* baseobjbase::operator new(std::size_t bytes) { return ::operator new(bytes); }
 void baseobjbase::operator delete(void* p) { TDynamicMemoryManager::Release(p); }
@@ -276,7 +277,7 @@ void baseobj::DrawModel(TRenderer* R, Matrix const& W) {
         static std::uint32_t reported = 0;
         if (reported != mdl->Address()) {
             reported = mdl->Address();
-            std::printf("Base objects: model at %X has malformed mesh lists; not drawn\n", mdl->Address());
+            platform::ReportToUser(platform::LineKind::RefusedData, "Base objects: model at %X has malformed mesh lists; not drawn\n", mdl->Address());
         }
         return;
     }

@@ -11,6 +11,7 @@
 #include "backend/qibobjects.h"
 #include "backend/texture.h"
 #include "platform/hw/Bus.h"
+#include "platform/host/GameWarnings.h"
 
 using platform::hw::BusAddress;
 using platform::hw::BusPointer;
@@ -244,14 +245,16 @@ model* GetSkinModel(TDynamicMemoryManager* heap, model* m) {
         if (r->Bone() == -1 && r->Packet() && !Inside(r->Packet(), 16, base, end)) ok = false;
     }
     if (!ok || !BusPointer(base, size)) {
-        std::printf("Models: model at %X cannot be copied per instance (copy size %u); instances share it\n", base,
-                    size);
+        platform::ReportToUser(platform::LineKind::RefusedData,
+                               "Models: model at %X cannot be copied per instance (copy size %u); instances share it\n",
+                               base, size);
         return m;
     }
     // A copy the heap cannot hold would halt the heap: the package asked for
     // more than the game has room for.
     if (!heap->CanAllocate(size)) {
-        std::printf("Models: no room for a %u-byte copy of the model at %X; instances share it\n", size, base);
+        platform::ReportToUser(platform::LineKind::Warning, "Models: no room for a %u-byte copy of the model at %X; instances share it\n", size,
+                               base);
         return m;
     }
     auto* copy = static_cast<std::uint8_t*>(heap->Allocate(size, true));
@@ -276,7 +279,7 @@ void DeleteSkinModel(model* m) {
     // Only a copy made from a heap is released: a package record whose
     // flags claim to be a copy stays where it is.
     if (TDynamicMemoryManager::HeapHolding(m)) TDynamicMemoryManager::Release(m);
-    else std::printf("Models: model at %X is marked as a copy but is not one; kept\n", m->Address());
+    else platform::ReportToUser(platform::LineKind::RefusedData, "Models: model at %X is marked as a copy but is not one; kept\n", m->Address());
 }
 
 // ---- bone matrices ----

@@ -17,6 +17,7 @@
 #include "backend/postfx.h"
 #include "backend/vu1setup.h"
 #include "platform/ee/kernel.h"
+#include "platform/host/GameWarnings.h"
 
 std::int32_t MATRIX_HEAP_SIZE = 0;
 std::int32_t DRAW_LATER_SIZE = 0;
@@ -283,7 +284,7 @@ void TRenderer::SetDefaultDrawEnv() {
 MathLib::Matrix* TRenderer::TakeMatrices(int n) {
     MathLib::Matrix* bankEnd = mMatrixHeap + MATRIX_HEAP_SIZE * (Bank() + 1);
     if (n < 0 || mMatrixCursor + n > bankEnd) {
-        if (!mMatrixWarned) std::printf("Matrix heap full: %d matrices a frame\n", MATRIX_HEAP_SIZE);
+        if (!mMatrixWarned) platform::ReportToUser(platform::LineKind::Warning, "Matrix heap full: %d matrices a frame\n", MATRIX_HEAP_SIZE);
         mMatrixWarned = true;
         return nullptr;
     }
@@ -294,7 +295,8 @@ MathLib::Matrix* TRenderer::TakeMatrices(int n) {
 
 delayeddraw* TRenderer::TakeDrawLater() {
     if (mDrawLaterCursor >= mDrawLater + DRAW_LATER_SIZE) {
-        if (!mDrawLaterWarned) std::printf("Draw-later bucket full: %d records a frame\n", DRAW_LATER_SIZE);
+        if (!mDrawLaterWarned)
+            platform::ReportToUser(platform::LineKind::Warning, "Draw-later bucket full: %d records a frame\n", DRAW_LATER_SIZE);
         mDrawLaterWarned = true;
         return nullptr;
     }

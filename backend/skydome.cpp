@@ -9,6 +9,7 @@
 #include "backend/models.h"
 #include "backend/renderer.h"
 #include "platform/hw/Bus.h"
+#include "platform/host/GameWarnings.h"
 
 namespace {
 void CopyBounds(baseobj& o, const model& m) {
@@ -32,7 +33,7 @@ skydome::skydome(std::uint32_t record) : baseobj(nullptr), mRecord(record) {
 
 void skydome::TakeModel(model* m) {
     if (m && !m->ListsValid()) {
-        std::printf("Sky dome: model at %X has malformed mesh lists; drawn without it\n", m->Address());
+        platform::ReportToUser(platform::LineKind::RefusedData, "Sky dome: model at %X has malformed mesh lists; drawn without it\n", m->Address());
         m = nullptr;
     }
     mModel = m;

@@ -123,6 +123,7 @@ function(brondels_add_tests name)
   gtest_discover_tests(test_${name}
     PROPERTIES LABELS ${ARG_LABEL} ENVIRONMENT ${BRONDELS_TEST_ENV}
     ENVIRONMENT_MODIFICATION BRONDELS_WARNINGS=set:${BRONDELS_TEST_WARNINGS}
+    FIXTURES_REQUIRED expected_warnings_met
     DISCOVERY_TIMEOUT 120)
   brondels_test_without_disc(test_${name} ${ARG_LABEL})
 endfunction()

@@ -5,6 +5,7 @@
 
 #include "collision/Collision.h"
 #include "core/DbgPrint.h"
+#include "platform/host/GameWarnings.h"
 
 namespace Collision {
 
@@ -18,7 +19,7 @@ std::uint64_t PairKey(const MColObject* o) { return o->stree ? o->serial : 0; }
 
 void MCollisionMgr::ReportNested() {
     DbgPrint("collision: nested collision call refused\n");
-    std::fprintf(stderr, "collision: nested collision call refused\n");
+    platform::ReportToUser(platform::LineKind::Error, "collision: nested collision call refused\n");
 }
 
 bool MCollisionMgr::Enter() const {

@@ -11,6 +11,7 @@
 #include "core/DebugOutput.h"
 #include "core/MainLoop.h"
 #include "core/ResourceManager.h"
+#include "platform/host/GameWarnings.h"
 
 CollisionDependencyHandler theCollHandler;
 
@@ -164,12 +165,13 @@ bool LoadCollisionFileBytes(const char* name, const std::uint8_t* data, std::siz
     Collision::CollFileData file;
     std::string error;
     if (!Collision::ReadCollisionFile(data, size, name, file, error)) {
-        printfRedirector("%s\n", error.c_str());
+        platform::Report(platform::LineKind::RefusedData, "%s\n", error.c_str());
         return false;
     }
     std::unique_ptr<CollisionFileContent> content = Build(file);
     if (!content) {
-        printfRedirector("collision file \"%s\": the collision heap cannot hold its trees\n", name);
+        platform::Report(platform::LineKind::RefusedData,
+                         "collision file \"%s\": the collision heap cannot hold its trees\n", name);
         return false;
     }
     return theCollHandler.Adopt(name, std::move(content));
@@ -192,7 +194,7 @@ bool CollisionDependencyHandler::HandleDependency(const char* name, const char* 
     const bool read = bytes.empty() || f->Read(bytes.data(), static_cast<int>(bytes.size()));
     delete f;
     if (!read) {
-        printfRedirector("collision file \"%s\": cannot be read\n", name);
+        platform::Report(platform::LineKind::RefusedData, "collision file \"%s\": cannot be read\n", name);
         return false;
     }
     return LoadCollisionFileBytes(name, bytes.data(), bytes.size());

@@ -12,6 +12,7 @@
 #include "platform/ee/fileio.h"
 #include "platform/ee/sndebug.h"
 #include "platform/host/Console.h"
+#include "platform/host/GameWarnings.h"
 
 int gPrintfHandle = -1;
 int CTTYManager::mHandle[3] = {-1, -1, -1};
@@ -33,9 +34,14 @@ int Format(char (&buf)[kPrintBuffer], const char* fmt, va_list args) {
 // Formats into the buffer and writes the text, without its terminator, to
 // handle in one write.
 void WriteFormatted(int handle, const char* fmt, va_list args) {
+    va_list copy;
+    va_copy(copy, args);
     char buf[kPrintBuffer];
     const int len = Format(buf, fmt, args);
     sceWrite(handle, buf, len);
+    // The back end's free texts are heard by the warning check by their words.
+    platform::NoteFormatted(platform::LineKind::Text, platform::NoteAs::Lines, fmt, copy);
+    va_end(copy);
 }
 
 sceDevVu0Cnd vu0stuff;
@@ -46,10 +52,14 @@ int printfRedirector(const char* fmt, ...) {
     va_list args;
     va_start(args, fmt);
     if (gPrintfHandle < 0) {
+        va_list copy;
+        va_copy(copy, args);
         char buf[kPrintBuffer];
         Format(buf, fmt, args);
         snputs(buf);
         platform::ConsolePrintf(0, "%s", buf);
+        platform::NoteFormatted(platform::LineKind::Text, platform::NoteAs::Lines, fmt, copy);
+        va_end(copy);
     } else {
         WriteFormatted(gPrintfHandle, fmt, args);
     }

@@ -4,22 +4,16 @@
 #include "core/EnginePrint.h"
 
 #include <cstdarg>
-#include <cstdio>
-#include <string>
 
 #include "platform/host/Console.h"
 #include "platform/host/GameWarnings.h"
 
-extern "C" void DbgPrint(const char* fmt, ...) {
+extern "C" void EngineDbgPrint(const char* fmt, ...) {
     va_list args, copy;
     va_start(args, fmt);
     va_copy(copy, args);
     platform::ConsoleVPrintf(0, fmt, args);
-    if (platform::GameWarningsArmed()) {
-        char buffer[4096];
-        std::vsnprintf(buffer, sizeof buffer, fmt, copy);
-        platform::NoteGameLine(buffer);
-    }
+    platform::NoteFormatted(platform::LineKind::Text, platform::NoteAs::Lines, fmt, copy);
     va_end(copy);
     va_end(args);
 }

@@ -1,6 +1,7 @@
 // The engine print: the renderer, archive layer and resource manager report
-// through it. Plain C linkage, so it never clashes with the game print of
-// core/DbgPrint.h (a source includes one of the two headers, never both).
+// through it. The console's build gave it the game print's name with plain C
+// linkage; here it has a name of its own, so the two are never confused (a
+// source may include both headers).
 #pragma once
 
-extern "C" void DbgPrint(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+extern "C" void EngineDbgPrint(const char* fmt, ...) __attribute__((format(printf, 1, 2)));

@@ -138,6 +138,9 @@ const DirEntry* Lookup(const char* path) {
         scePrintf("File Found %s\n", name);
         return &e;
     }
+    // A lookup's answer, not missing data: the game asks for files that
+    // need not be there (a level's ".qib" before its ".wad"); the reader of
+    // a file that must be there says so.
     scePrintf("File not found %s\n", name);
     return nullptr;
 }

@@ -92,13 +92,13 @@ CHeapMem* CHeapCreate(unsigned int n) {
     // Blocks are multiples of 16 and their sizes must fit 31 bits.
     n &= ~15u;
     if (n > 0x7FFFFFF0u) {
-        DbgPrint("WARNING: CHeapCreate: %u bytes is more than a heap can hold.\n", n);
+        EngineDbgPrint("WARNING: CHeapCreate: %u bytes is more than a heap can hold.\n", n);
         return nullptr;
     }
     std::size_t bitmapBytes = (n / 16 + 7) / 8;
     char* raw = static_cast<char*>(std::malloc(kPrefix + BitmapOffset(n) + bitmapBytes));
     if (!raw) {
-        DbgPrint("WARNING: CHeapCreate: no memory for a heap of %u bytes.\n", n);
+        EngineDbgPrint("WARNING: CHeapCreate: no memory for a heap of %u bytes.\n", n);
         return nullptr;
     }
     std::memcpy(raw, &n, sizeof n);
@@ -141,7 +141,7 @@ void* CHeapAlloc(CHeapMem* heap, unsigned int bytes) {
         for (std::uint32_t block = FreeHead(heap); block; block = Word(heap, block + 4))
             if (Word(heap, block) >= size) return CHeapAllocInternal(heap, Base(heap) + block, size);
     }
-    DbgPrint("WARNING: Heap exhausted, Alloc returning NULL.\n");
+    EngineDbgPrint("WARNING: Heap exhausted, Alloc returning NULL.\n");
     return nullptr;
 }
 
@@ -180,7 +180,7 @@ void CHeapFree(CHeapMem* heap, void* p) {
     std::uintptr_t offset = reinterpret_cast<std::uintptr_t>(p) - reinterpret_cast<std::uintptr_t>(Base(heap));
     bool inside = offset >= kFirstBlock + 16 && offset < kFirstBlock + Capacity(heap) && offset % 16 == 0;
     if (!inside || !StartBit(heap, static_cast<std::uint32_t>(offset - 16))) {
-        DbgPrint("ERROR: CHeapFree: %p is not an allocation of this heap, ignored.\n", p);
+        EngineDbgPrint("ERROR: CHeapFree: %p is not an allocation of this heap, ignored.\n", p);
         return;
     }
     std::uint32_t block = static_cast<std::uint32_t>(offset - 16);
@@ -262,10 +262,10 @@ void CHeap::DumpAllocations() const {
     if (!heap) return;
     // Blocks are named by their offset from the pool's base, not by host
     // addresses: the listing is the same in every run of the same game.
-    DbgPrint("CHeap (offsets from its base):\n");
+    EngineDbgPrint("CHeap (offsets from its base):\n");
     bool isFree = false;
     for (char* p = CHeapFirstBlock(heap, &isFree); p; p = CHeapNextBlock(heap, p, &isFree))
         if (!isFree)
-            DbgPrint("Allocated block at +0x%x size %d\n", static_cast<unsigned>(OffsetOf(heap, p)),
+            EngineDbgPrint("Allocated block at +0x%x size %d\n", static_cast<unsigned>(OffsetOf(heap, p)),
                      static_cast<int>(SizeOf(Word(heap, OffsetOf(heap, p) - 16))) - 16);
 }

@@ -107,7 +107,7 @@ int BrondelsMain(int argc, char** argv) {
     }
     char line[kCommandLineSize];
     if (!JoinArguments(argc, argv, line, sizeof line)) {
-        scePrintf("Command line longer than %zu characters: refused\n", kCommandLineSize - 1);
+        platform::Report(platform::LineKind::RefusedData, "Command line longer than %zu characters: refused\n", kCommandLineSize - 1);
         scePrintf("failed to Init Command line\n");
         return 1;
     }

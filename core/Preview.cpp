@@ -11,6 +11,7 @@
 #include "game/ai/AIFactories.h"
 #include "platform/ee/kernel.h"
 #include "world/World.h"
+#include "platform/host/GameWarnings.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ void LoadPreviewResources() {
     if (Vorn::IWad* wad = files->OpenWAD(PreviewSupport::kArchive, Vorn::kResourceFile, Vorn::kOpenWadWithPackage))
         wad->RegisterResources(theVorn, DefaultPool(), false);
     else
-        scePrintf("Preview: archive %s did not open: no frame-time overlay\n", PreviewSupport::kArchive);
+        platform::Report(platform::LineKind::MissingData, "Preview: archive %s did not open: no frame-time overlay\n", PreviewSupport::kArchive);
     files->CloseWAD();
 }
 

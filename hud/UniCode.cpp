@@ -12,6 +12,7 @@
 #include "core/MainLoop.h"
 #include "platform/ee/kernel.h"
 #include "platform/host/Settings.h"
+#include "platform/host/GameWarnings.h"
 
 UniCode* pUniCode = nullptr;
 Vorn::ITriangleRenderer* UniCode::rendererOverride = nullptr;
@@ -50,7 +51,10 @@ Vorn::IFileManager* Files() {
 bool ReadEntry(Vorn::IFileManager* files, const char* name, std::vector<std::uint8_t>& out) {
     out.clear();
     Vorn::IFile* file = files->OpenFile(name, static_cast<Vorn::ResourceType>(4));
-    if (!file) return false;
+    if (!file) {
+        platform::ReportToUser(platform::LineKind::MissingData, "text: \"%s\" is missing from its archive\n", name);
+        return false;
+    }
     const unsigned size = file->GetSize();
     bool ok = size <= kMaxEntryBytes;
     if (ok) {
@@ -59,7 +63,7 @@ bool ReadEntry(Vorn::IFileManager* files, const char* name, std::vector<std::uin
     }
     delete file;
     if (!ok) {
-        std::fprintf(stderr, "text: \"%s\" cannot be read\n", name);
+        platform::ReportToUser(platform::LineKind::RefusedData, "text: \"%s\" cannot be read\n", name);
         out.clear();
     }
     return ok;
@@ -269,7 +273,7 @@ void UniCode::LoadinText(unsigned char language, bool reload) {
     globalSounds.clear();
     if (!files) return;
     if (!files->OpenWAD(kGlobalArchive, Vorn::kResourceFile, Vorn::kOpenWadNoPackage)) {
-        std::fprintf(stderr, "text: no archive \"%s\"\n", kGlobalArchive);
+        platform::ReportToUser(platform::LineKind::MissingData, "text: no archive \"%s\"\n", kGlobalArchive);
         files->CloseWAD();
         return;
     }
@@ -314,6 +318,8 @@ void UniCode::LoadinLevelSpecificText(unsigned char language, const char* levelN
     char archive[96];
     std::snprintf(archive, sizeof archive, "%sLanguage.lst", levelName);
     if (!files->OpenWAD(archive, Vorn::kResourceFile, Vorn::kOpenWadNoPackage)) {
+        platform::ReportToUser(platform::LineKind::MissingData, "text: no archive \"%s\"; the level has no texts\n",
+                               archive);
         files->CloseWAD();
         return;
     }
@@ -326,9 +332,16 @@ void UniCode::LoadinLevelSpecificText(unsigned char language, const char* levelN
     std::snprintf(genericFile, sizeof genericFile, "%s00-00_GENERIC_DIALOGUES.txt", folder);
     std::vector<std::uint8_t> level, generic;
     UniCodeFiles::TextHeader h1, h2;
-    if (!ReadEntry(files, levelFile, level) || !ReadEntry(files, genericFile, generic) ||
-        !UniCodeFiles::ReadTextHeader(level.data(), level.size(), h1) ||
-        !UniCodeFiles::ReadTextHeader(generic.data(), generic.size(), h2)) {
+    // A file that is missing or cannot be read is said by ReadEntry; a
+    // header that does not read is refused here.
+    const bool read = ReadEntry(files, levelFile, level) && ReadEntry(files, genericFile, generic);
+    const bool headers = read && UniCodeFiles::ReadTextHeader(level.data(), level.size(), h1) &&
+                         UniCodeFiles::ReadTextHeader(generic.data(), generic.size(), h2);
+    if (!headers) {
+        if (read)
+            platform::ReportToUser(platform::LineKind::RefusedData,
+                                   "text: \"%s\" or \"%s\" has no text header; the level has no texts\n", levelFile,
+                                   genericFile);
         files->CloseWAD();
         return;
     }

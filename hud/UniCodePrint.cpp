@@ -94,7 +94,7 @@ const char16_t* UniCode::PrintedString(TextId id, float x, float y) {
     // The text trace names it where it would have been printed; a run that
     // checks its warnings hears of it without the trace.
     if (platform::TraceOn("text")) AnnounceLine(x, y, line);
-    else platform::NoteGameLine(line);
+    else platform::NoteGameLine(line, platform::LineKind::MissingData);
     return nullptr;
 }
 
@@ -104,7 +104,7 @@ const char16_t* UniCode::PrintedString(TextId id) {
     char line[64];
     std::snprintf(line, sizeof line, "text 0x%08x is not on the disc", id);
     if (platform::TraceOn("text")) scePrintf("%s\n", line);
-    else platform::NoteGameLine(line);
+    else platform::NoteGameLine(line, platform::LineKind::MissingData);
     return nullptr;
 }
 

@@ -10,6 +10,7 @@
 #include "platform/ee/libgraph.h"
 #include "platform/ee/pad.h"
 #include "platform/ee/sif.h"
+#include "platform/host/Console.h"
 #include "platform/host/Frame.h"
 #include "platform/host/GameWarnings.h"
 
@@ -118,8 +119,7 @@ void ReBootEngine() {
     }
     char* argv[] = {args, nullptr};
     LoadExecPS2("cdrom:\\BRONDELS.ELF", 1, argv);
-    std::fflush(stdout);
-    std::fprintf(stderr, "REELBOOT: the game program could not be started\n");
+    platform::ConsoleError("REELBOOT: the game program could not be started\n");
     std::exit(1);
 }
 

@@ -13,6 +13,7 @@
 #include "world/PersistData.h"
 #include "world/World.h"
 #include "world/WorldMap.h"
+#include "platform/host/GameWarnings.h"
 
 using MathLib::Vec3f;
 
@@ -55,20 +56,20 @@ void World::LoadEntities(const char* mapFileName) {
     Vorn::IFileManager* files = theVorn ? theVorn->GetFileManager() : nullptr;
     Vorn::IFile* file = files ? files->OpenFile(mapFileName, Vorn::kResourceMap) : nullptr;
     if (!file) {
-        scePrintf("World: map file %s is missing: the level runs without map data\n", mapFileName);
+        platform::Report(platform::LineKind::MissingData, "World: map file %s is missing: the level runs without map data\n", mapFileName);
         return;
     }
     std::vector<std::uint8_t> bytes(file->GetSize());
     const bool read = bytes.empty() || file->Read(bytes.data(), static_cast<int>(bytes.size()));
     delete file;
     if (!read) {
-        scePrintf("World: map file %s could not be read: the level runs without map data\n", mapFileName);
+        platform::Report(platform::LineKind::RefusedData, "World: map file %s could not be read: the level runs without map data\n", mapFileName);
         return;
     }
     MapFile in(mapFileName, std::move(bytes));
     std::string error;
     if (!map.Load(&in, mapFileName, error))
-        scePrintf("World: map refused: %s; the level runs without map data\n", error.c_str());
+        platform::Report(platform::LineKind::RefusedData, "World: map refused: %s; the level runs without map data\n", error.c_str());
 }
 
 // ---- the map's load operations ------------------------------------------------------------

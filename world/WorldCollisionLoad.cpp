@@ -4,6 +4,7 @@
 #include "Vorn/Vorn.h"
 #include "collision/Collision.h"
 #include "collision/CollisionInstance.h"
+#include "core/DbgPrint.h"
 #include "core/MainLoop.h"
 #include "world/World.h"
 
@@ -43,7 +44,11 @@ struct MyRegCallback {
 void World::RegisterCollisionInformation(const char* file) {
     UnregisterCollisionInformation();
     worldCollisionInstance = new CollisionInstance;
-    if (!worldCollisionInstance->Load(file)) return;
+    if (!worldCollisionInstance->Load(file)) {
+        DbgReport(platform::LineKind::MissingData, "World: collision file %s is missing: the level has no collision\n",
+                  file ? file : "(none)");
+        return;
+    }
     MyRegCallback callback{&levelCollision};
     for (int i = 0; i < worldCollisionInstance->GetNumBTrees(); ++i)
         callback.Callback(worldCollisionInstance->GetBTree(i));

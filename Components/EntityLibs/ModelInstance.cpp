@@ -323,6 +323,14 @@ void ModelInstance::RegisterCollision(bool capsules, bool sphereTree, bool trian
     const bool hasShape = o->capsules || o->btree || o->stree;
     if (!hasShape && !animBoxes) {
         DbgPrint("Warning - no collision detected on an object, ignoring RegisterCollision\n");
+        // The game's line names no object: this one names the model and
+        // its collision file, missing or without a shape for the sub-model.
+        if (!collisionInstance)
+            DbgReport(platform::LineKind::MissingData, "collision: %s has no collision file %s\n", modelName.c_str(),
+                      CollisionFileName(modelName.c_str()).c_str());
+        else
+            DbgReport(platform::LineKind::RefusedData, "collision: %s: %s holds no shape for sub-model %d\n",
+                      modelName.c_str(), CollisionFileName(modelName.c_str()).c_str(), GetSubModel());
         Mgr().Delete_MColObject(o);
         UnregisterCollision();
         return;

@@ -6,6 +6,7 @@
 
 #include "Components/Zuld/Zuld.h"
 #include "platform/ee/kernel.h"
+#include "platform/host/GameWarnings.h"
 
 namespace ZULD {
 
@@ -39,7 +40,7 @@ SingleAnimation::SingleAnimation(HashedString const& animName, char const* fileN
     if (!file) {
         // Nothing is read through a handle that did not open.
         error = {true, "file (does not open)", 0};
-        scePrintf("ZULD: %s: the animation file does not open\n", path.c_str());
+        platform::Report(platform::LineKind::MissingData, "ZULD: %s: the animation file does not open\n", path.c_str());
         return;
     }
     if (Load(file) && !file->AtEOF()) {
@@ -47,8 +48,8 @@ SingleAnimation::SingleAnimation(HashedString const& animName, char const* fileN
         Reset();
     }
     if (error.failed)
-        scePrintf("ZULD: %s: bad %s at offset %u; animation not loaded\n", path.c_str(), error.item.c_str(),
-                  error.offset);
+        platform::Report(platform::LineKind::RefusedData, "ZULD: %s: bad %s at offset %u; animation not loaded\n", path.c_str(),
+                         error.item.c_str(), error.offset);
     ZULDFile::CloseFile(file);
 }
 

@@ -10,6 +10,7 @@
 #include "Components/Zuld/Zuld.h"
 #include "platform/ee/kernel.h"
 #include "platform/host/Settings.h"
+#include "platform/host/GameWarnings.h"
 
 namespace ZULD {
 
@@ -276,7 +277,7 @@ void AnimationStream::HandleChunk() {
         const std::uint32_t start = file->Offset();
         const char* reason = "";
         if (!table->Read(file, size, static_cast<int>(e), reason)) {
-            scePrintf("ZULD: %s: bad entity table (%s); ignored\n", file->Name(), reason);
+            platform::Report(platform::LineKind::RefusedData, "ZULD: %s: bad entity table (%s); ignored\n", file->Name(), reason);
             delete table;
             const std::uint32_t used = file->Offset() - start;
             if (used < size) file->Skip(size - used);
@@ -289,7 +290,7 @@ void AnimationStream::HandleChunk() {
         const std::uint32_t start = file->Offset();
         const char* reason = "";
         if (!table->Read(file, size, reason)) {
-            scePrintf("ZULD: %s: bad camera table (%s); ignored\n", file->Name(), reason);
+            platform::Report(platform::LineKind::RefusedData, "ZULD: %s: bad camera table (%s); ignored\n", file->Name(), reason);
             delete table;
             const std::uint32_t used = file->Offset() - start;
             if (used < size) file->Skip(size - used);
@@ -337,7 +338,8 @@ void AnimationStream::ReadTrigger() {
         if (used < size) file->Skip(size - used);
     };
     auto refuse = [&](const char* what) {
-        scePrintf("ZULD: %s: bad trigger at %g s (%s); ignored\n", file->Name(), static_cast<double>(time), what);
+        platform::Report(platform::LineKind::RefusedData, "ZULD: %s: bad trigger at %g s (%s); ignored\n", file->Name(), static_cast<double>(time),
+                         what);
         skipRest();
     };
     int type = 0, count = 0;

@@ -12,6 +12,7 @@
 #include "platform/ee/kernel.h"
 #include "platform/host/Settings.h"
 #include "world/World.h"
+#include "platform/host/GameWarnings.h"
 
 const MathLib::Matrix kCutsceneAxisSwap(MathLib::Vec4f{1, 0, 0, 0}, MathLib::Vec4f{0, 0, 1, 0},
                                         MathLib::Vec4f{0, 1, 0, 0}, MathLib::Vec4f{0, 0, 0, 1});
@@ -161,7 +162,7 @@ void CutsceneManager::Start(char const* name, MathLib::Matrix const* origin, Vor
     in->origin = origin ? *origin : MathLib::Matrix::_identity;
     in->file = ZULD::ZULDFile::OpenFile(name);
     if (!in->file) {
-        scePrintf("ZULD: cutscene %s does not open; nothing plays\n", name);
+        platform::Report(platform::LineKind::MissingData, "ZULD: cutscene %s does not open; nothing plays\n", name);
         return;
     }
     std::strncpy(in->name, name, sizeof in->name - 1);

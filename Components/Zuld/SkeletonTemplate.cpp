@@ -6,6 +6,7 @@
 #include "Components/Zuld/Zuld.h"
 #include "platform/ee/kernel.h"
 #include "platform/host/Settings.h"
+#include "platform/host/GameWarnings.h"
 
 namespace ZULD {
 
@@ -36,7 +37,7 @@ SkeletonTemplate::SkeletonTemplate(char const* name) {
     ZULDFile* file = ZULDFile::OpenFile(fileName.c_str());
     if (!file) {
         error = {true, "file (does not open)", 0};
-        scePrintf("ZULD: %s: the skeleton template does not open; empty template\n", fileName.c_str());
+        platform::Report(platform::LineKind::MissingData, "ZULD: %s: the skeleton template does not open; empty template\n", fileName.c_str());
         return;
     }
     LoadFromFile(file);
@@ -57,7 +58,7 @@ void SkeletonTemplate::MakeEmpty() {
 
 bool SkeletonTemplate::Fail(ZULDFile* file, const char* item) {
     error = {true, item, file ? file->Offset() : 0};
-    scePrintf("ZULD: %s: bad %s at offset %u; empty template\n", fileName.c_str(), item, error.offset);
+    platform::Report(platform::LineKind::RefusedData, "ZULD: %s: bad %s at offset %u; empty template\n", fileName.c_str(), item, error.offset);
     ZULDFile::CloseFile(file);
     MakeEmpty();
     return false;
@@ -118,8 +119,8 @@ bool SkeletonTemplate::LoadFromFile(ZULDFile* file) {
             const LoadError e = anim->GetLoadError();
             delete anim;
             error = {true, "animation record: " + e.item, e.offset};
-            scePrintf("ZULD: %s: bad %s at offset %u; empty template\n", fileName.c_str(), error.item.c_str(),
-                      error.offset);
+            platform::Report(platform::LineKind::RefusedData, "ZULD: %s: bad %s at offset %u; empty template\n",
+                             fileName.c_str(), error.item.c_str(), error.offset);
             ZULDFile::CloseFile(file);
             MakeEmpty();
             return false;
@@ -129,8 +130,8 @@ bool SkeletonTemplate::LoadFromFile(ZULDFile* file) {
                 const unsigned int offset = file->Offset();
                 delete anim;
                 error = {true, "animation bone", offset};
-                scePrintf("ZULD: %s: bad %s at offset %u; empty template\n", fileName.c_str(), "animation bone",
-                          offset);
+                platform::Report(platform::LineKind::RefusedData, "ZULD: %s: bad %s at offset %u; empty template\n",
+                                 fileName.c_str(), "animation bone", offset);
                 ZULDFile::CloseFile(file);
                 MakeEmpty();
                 return false;

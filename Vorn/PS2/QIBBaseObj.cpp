@@ -20,6 +20,7 @@
 #include "platform/ee/kernel.h"
 #include "platform/ee/libdma.h"
 #include "platform/hw/Bus.h"
+#include "platform/host/GameWarnings.h"
 
 namespace Vorn {
 
@@ -160,7 +161,8 @@ void QIBGetNewSkeletonAndSkin(ZULD::Skeleton*& skeleton, Skin*& skin, baseobj* o
         RsrcManager::IResource* r = pool ? pool->LoadResource(skeletonName.c_str()) : nullptr;
         auto* t = dynamic_cast<ZULD::SkeletonTemplate*>(r);
         if (!t || t->IsEmpty() || t->boneCount != count || !bones || !base) {
-            scePrintf("Vorn: skeleton %s %s; the model is not animated\n", skeletonName.c_str(),
+            platform::Report(!t || t->IsEmpty() ? platform::LineKind::MissingData : platform::LineKind::RefusedData,
+                             "Vorn: skeleton %s %s; the model is not animated\n", skeletonName.c_str(),
                         !t ? "does not load"
                         : t->IsEmpty() ? "is empty"
                         : t->boneCount != count ? "has another bone count than its model"

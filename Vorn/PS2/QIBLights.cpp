@@ -10,6 +10,7 @@
 #include "backend/gamedata.h"
 #include "backend/map.h"
 #include "platform/hw/Bus.h"
+#include "platform/host/GameWarnings.h"
 
 namespace Vorn {
 
@@ -136,8 +137,8 @@ Leaf FindLeaf(std::uint32_t root, const MathLib::Vec4f& p, int pointCount) {
             if (!platform::hw::BusPointer(leaf, L::kLeafBytes) || count == 0) return {};
             if (count > std::uint32_t(pointCount) || !indices ||
                 !platform::hw::BusPointer(indices, std::size_t(count) * 2)) {
-                std::fprintf(stderr, "map lights: a light tree leaf at 0x%08x is damaged; it lights nothing\n",
-                             unsigned(leaf));
+                platform::ReportToUser(platform::LineKind::RefusedData, "map lights: a light tree leaf at 0x%08x is damaged; it lights nothing\n",
+                                       unsigned(leaf));
                 return {};
             }
             return {indices, int(count)};

@@ -30,11 +30,7 @@ extern "C" int scePrintf(const char* fmt, ...) {
     platform::ConsoleVPrintf(0, fmt, args);
     // The engine's progress and error prints come here as well as the
     // traces: its warning lines are checked like the game print's.
-    if (platform::GameWarningsArmed()) {
-        char buffer[4096];
-        std::vsnprintf(buffer, sizeof buffer, fmt, copy);
-        platform::NoteConsoleText(buffer);
-    }
+    platform::NoteFormatted(platform::LineKind::Text, platform::NoteAs::ConsolePieces, fmt, copy);
     va_end(copy);
     va_end(args);
     return 0;
@@ -76,7 +72,9 @@ std::string OwnFolder() {
     return slash == std::string::npos ? "." : self.substr(0, slash);
 }
 
-// Replaces the process with the host program; returns on failure only.
+// Replaces the process with the host program; returns on failure only, the
+// failure said as an error (the caller, which has let go of its renderer and
+// pads, ends the program).
 void ExecHostProgram(const char* path, const char* argument) {
     std::string_view rest;
     Device device = DeviceOf(path, &rest);
@@ -95,7 +93,7 @@ void ExecHostProgram(const char* path, const char* argument) {
     std::fflush(stderr);
     char* args[] = {const_cast<char*>(program.c_str()), const_cast<char*>(argument), nullptr};
     execv(program.c_str(), args);
-    std::fprintf(stderr, "LoadExecPS2: cannot start %s: %s\n", program.c_str(), std::strerror(errno));
+    ConsoleError("LoadExecPS2: cannot start %s: %s\n", program.c_str(), std::strerror(errno));
 }
 
 } // namespace
@@ -121,34 +119,36 @@ bool WriteDevelopmentConsole(const char* text) {
 
 } // namespace platform
 
+// A refused or failed hand-off is an error for the user, heard by the warning
+// check; the call returns, and its caller ends the program.
 extern "C" void LoadExecPS2(const char* path, int argc, char** argv) {
     using namespace platform;
     LogCall("LoadExecPS2", path ? path : "");
     std::string_view rest;
     Device device = path ? DeviceOf(path, &rest) : Device::None;
     if (device != Device::Disc && device != Device::Host) {
-        std::fprintf(stderr, "LoadExecPS2: '%s' names no program on the disc or the development host\n",
+        ConsoleError("LoadExecPS2: '%s' names no program on the disc or the development host\n",
                      path ? path : "(null)");
         return;
     }
     if (HostProgramFor(rest).empty()) {
-        std::fprintf(stderr, "LoadExecPS2: '%s' is not a program of this system\n", path);
+        ConsoleError("LoadExecPS2: '%s' is not a program of this system\n", path);
         return;
     }
     std::string file;
     struct stat st {};
     if (!ResolveDevicePath(path, file) || stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        std::fprintf(stderr, "LoadExecPS2: %s: no such file\n", path);
+        ConsoleError("LoadExecPS2: %s: no such file\n", path);
         return;
     }
     if (argc != 1 || !argv || !argv[0]) {
-        std::fprintf(stderr, "LoadExecPS2: %s takes exactly one argument, not %d\n", path, argc);
+        ConsoleError("LoadExecPS2: %s takes exactly one argument, not %d\n", path, argc);
         return;
     }
     if (g_launcher) {
         std::fflush(stdout);
         g_launcher(path, argv[0]);
-        std::fprintf(stderr, "LoadExecPS2: the launcher returned\n");
+        ConsoleError("LoadExecPS2: the launcher returned\n");
         return;
     }
     ExecHostProgram(path, argv[0]);

@@ -2,6 +2,7 @@
 // when BRONDELS_TTY asks for them).
 #include "platform/host/Console.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <vector>
 
@@ -53,9 +54,12 @@ bool ConsoleChannelShown(int channel) {
     return s.ttyShown[channel] || (channel == 0 && !s.trace.empty());
 }
 
-void ConsoleError(const char* fmt, ...) {
-    va_list args, copy;
-    va_start(args, fmt);
+namespace {
+
+// An error for the user: on standard error, or the console hook a test
+// installs, and noted by the check as a line of its kind.
+void VReportToUser(LineKind kind, const char* fmt, va_list args) {
+    va_list copy;
     va_copy(copy, args);
     if (Hook()) {
         ConsoleVPrintf(0, fmt, args);
@@ -64,12 +68,32 @@ void ConsoleError(const char* fmt, ...) {
         std::vfprintf(stderr, fmt, args);
         std::fflush(stderr);
     }
-    // An error for the user is one of the run's warning lines too.
-    if (GameWarningsArmed()) {
-        char buffer[4096];
-        std::vsnprintf(buffer, sizeof buffer, fmt, copy);
-        NoteGameLine(buffer);
-    }
+    NoteFormatted(kind, NoteAs::Lines, fmt, copy);
+    va_end(copy);
+}
+
+} // namespace
+
+void ConsoleError(const char* fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    VReportToUser(LineKind::Error, fmt, args);
+    va_end(args);
+}
+
+void ReportToUser(LineKind kind, const char* fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    VReportToUser(kind, fmt, args);
+    va_end(args);
+}
+
+void Report(LineKind kind, const char* fmt, ...) {
+    va_list args, copy;
+    va_start(args, fmt);
+    va_copy(copy, args);
+    ConsoleVPrintf(0, fmt, args);
+    NoteFormatted(kind, NoteAs::Lines, fmt, copy);
     va_end(copy);
     va_end(args);
 }

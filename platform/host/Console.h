@@ -19,7 +19,9 @@ void ConsolePrintf(int channel, const char* fmt, ...) __attribute__((format(prin
 void ConsoleVPrintf(int channel, const char* fmt, va_list args);
 
 // An error or warning for the user: written to standard error whatever the
-// channels shown (to the hook, as a tty0 write, while one is installed).
+// channels shown (to the hook, as a tty0 write, while one is installed), and
+// heard by the warning check as an error line whatever its words
+// (ReportToUser in GameWarnings.h gives another kind).
 void ConsoleError(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
 // Whether a write to the channel reaches the real streams.

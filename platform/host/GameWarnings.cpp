@@ -2,8 +2,13 @@
 // (BRONDELS_WARNINGS).
 #include "platform/host/GameWarnings.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -20,6 +25,9 @@ struct WarningState {
     bool armed = false;
     std::vector<ExpectedWarning> expected;
     std::set<std::string> said; // unexpected texts already said on standard error
+    std::set<int> met;          // the entries (by line) this process has recorded as met
+    std::string listFile;       // the list's file, as the met records name it
+    std::string metFile;        // BRONDELS_WARNINGS_MET, or ""
     std::string consoleLine;    // the console print's unfinished line
     long long unexpected = 0;
 };
@@ -36,23 +44,40 @@ std::string Trimmed(const std::string& s) {
     return s.substr(a, b - a);
 }
 
+// Appends "LIST:LINE" to the met file in one write (O_APPEND: the runs of a
+// suite write side by side), close-on-exec.
+void RecordMet(const WarningState& s, int line) {
+    const int fd = ::open(s.metFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        std::fprintf(stderr, "BRONDELS_WARNINGS_MET=%s: cannot be written: %s\n", s.metFile.c_str(),
+                     std::strerror(errno));
+        return;
+    }
+    const std::string record = s.listFile + ":" + std::to_string(line) + "\n";
+    if (::write(fd, record.data(), record.size()) != static_cast<ssize_t>(record.size()))
+        std::fprintf(stderr, "BRONDELS_WARNINGS_MET=%s: cannot be written: %s\n", s.metFile.c_str(),
+                     std::strerror(errno));
+    ::close(fd);
+}
+
 } // namespace
 
 bool ParseExpectedWarnings(const std::string& text, std::vector<ExpectedWarning>& out, std::string& error) {
     out.clear();
     std::stringstream in(text);
     std::string line;
-    int number = 0, entryLine = 0;
+    int number = 0;
     auto reasonMissing = [&] {
         if (out.empty() || !out.back().reason.empty()) return false;
-        error = "line " + std::to_string(entryLine) + ": \"" + out.back().pattern + "\" has no reason under it";
+        error = "line " + std::to_string(out.back().line) + ": \"" + out.back().pattern + "\" has no reason under it";
         return true;
     };
     while (std::getline(in, line)) {
         ++number;
         if (!line.empty() && line.back() == '\r') line.pop_back();
         const std::string trimmed = Trimmed(line);
-        if (trimmed.empty() || trimmed[0] == '#') continue;
+        if (trimmed.empty()) continue;
+        // An indented line is a reason, whatever it starts with.
         if (std::isspace(static_cast<unsigned char>(line[0]))) {
             if (out.empty()) {
                 error = "line " + std::to_string(number) + ": a reason with no expected line above it";
@@ -61,9 +86,16 @@ bool ParseExpectedWarnings(const std::string& text, std::vector<ExpectedWarning>
             out.back().reason += (out.back().reason.empty() ? "" : " ") + trimmed;
             continue;
         }
+        if (trimmed[0] == '#') continue;
         if (reasonMissing()) return false;
-        out.push_back({line, ""});
-        entryLine = number;
+        // A pattern of only '*'s and blanks would excuse every line: the
+        // check would hear nothing.
+        if (trimmed.find_first_not_of("* \t") == std::string::npos) {
+            error = "line " + std::to_string(number) + ": \"" + line +
+                    "\" matches every line; an entry names the line it excuses";
+            return false;
+        }
+        out.push_back({line, "", number});
     }
     return !reasonMissing();
 }
@@ -102,6 +134,7 @@ void ArmGameWarnings() {
     s.armed = false;
     s.expected.clear();
     s.said.clear();
+    s.met.clear();
     s.consoleLine.clear();
     s.unexpected = 0;
     const Settings& settings = GetSettings();
@@ -118,6 +151,8 @@ void ArmGameWarnings() {
         std::exit(1);
     }
     s.unexpected = settings.sessionWarnings;
+    s.listFile = settings.warningsFile;
+    s.metFile = settings.warningsMetFile;
     s.armed = true;
 }
 
@@ -127,17 +162,21 @@ bool GameWarningsArmed() {
     return s.armed;
 }
 
-void NoteGameLine(const std::string& text) {
+void NoteGameLine(const std::string& text, LineKind kind) {
     WarningState& s = State();
     std::lock_guard<std::mutex> hold(s.lock);
     if (!s.armed) return;
     std::stringstream lines(text);
     for (std::string line; std::getline(lines, line);) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!IsWarningLine(line)) continue;
-        bool expected = false;
-        for (const ExpectedWarning& e : s.expected) expected = expected || MatchesWarningPattern(e.pattern, line);
-        if (expected) continue;
+        if (line.empty() || (kind == LineKind::Text && !IsWarningLine(line))) continue;
+        const ExpectedWarning* expected = nullptr;
+        for (const ExpectedWarning& e : s.expected)
+            if (!expected && MatchesWarningPattern(e.pattern, line)) expected = &e;
+        if (expected) {
+            if (!s.metFile.empty() && s.met.insert(expected->line).second) RecordMet(s, expected->line);
+            continue;
+        }
         ++s.unexpected;
         if (s.said.insert(line).second) {
             std::fflush(stdout);
@@ -171,6 +210,16 @@ void NoteConsoleText(const std::string& text) {
         }
     }
     if (!finished.empty()) NoteGameLine(finished);
+}
+
+void NoteFormatted(LineKind kind, NoteAs as, const char* fmt, va_list args) {
+    if (!GameWarningsArmed()) return;
+    char buffer[4096];
+    std::vsnprintf(buffer, sizeof buffer, fmt, args);
+    if (as == NoteAs::ConsolePieces && kind == LineKind::Text)
+        NoteConsoleText(buffer);
+    else
+        NoteGameLine(buffer, kind);
 }
 
 long long UnexpectedGameWarnings() {

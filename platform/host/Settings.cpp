@@ -389,6 +389,7 @@ bool ParseSettings(const EnvLookup& lookup, Settings& s, std::string& error) {
     s.snapshotDir = r.Text("BRONDELS_SNAPSHOT_DIR", "snapshots");
     r.Count("BRONDELS_SESSION_FRAMES", s.sessionFrames);
     s.warningsFile = r.Text("BRONDELS_WARNINGS", "");
+    s.warningsMetFile = r.Text("BRONDELS_WARNINGS_MET", "");
     r.Count("BRONDELS_SESSION_WARNINGS", s.sessionWarnings);
     s.audioContinue = r.Text("BRONDELS_AUDIO_CONTINUE", "");
     r.FrameAndKeep("BRONDELS_RESTART", s.restartFrame, s.restartKeep);

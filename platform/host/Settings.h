@@ -39,6 +39,10 @@ struct Settings {
     // tests' runs set it); any other fails the run at its frame limit. ""
     // = nothing checked.
     std::string warningsFile;
+    // BRONDELS_WARNINGS_MET: a file each run appends the expected entries it
+    // met to, one "LIST:LINE" a line (the tests' runs set it, so a full run
+    // of the suite can name an entry no run met). "" = nothing recorded.
+    std::string warningsMetFile;
     // BRONDELS_SESSION_WARNINGS: unexpected warning lines the sitting had
     // seen before a hand-off started this program (set by the hand-off).
     long long sessionWarnings = 0;

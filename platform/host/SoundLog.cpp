@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/host/Console.h"
 #include "platform/host/Settings.h"
 
 namespace platform {
@@ -33,8 +34,9 @@ std::FILE* Output() {
         out = stdout;
     } else if (!path.empty()) {
         // A program started by a hand-off carries on the sitting's log.
-        out = std::fopen(path.c_str(), GetSettings().sessionFrames > 0 ? "a" : "w");
-        if (!out) std::fprintf(stderr, "BRONDELS_SOUNDLOG: cannot write '%s'; no sound log\n", path.c_str());
+        // Close-on-exec: the program a hand-off starts opens the log again.
+        out = std::fopen(path.c_str(), GetSettings().sessionFrames > 0 ? "ae" : "we");
+        if (!out) ConsoleError("BRONDELS_SOUNDLOG: cannot write '%s'; no sound log\n", path.c_str());
     }
     return out;
 }

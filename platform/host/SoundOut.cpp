@@ -241,10 +241,15 @@ void SoundOutStart() {
         std::atexit(&SoundOutCloseWav);
         if (LiveSoundWanted(GetSettings())) OpenCard();
     }
+    const bool recording = !s.wavSetting.empty();
     s.wavSetting = path;
-    if (!path.empty()) {
-        if (!SoundOutOpenWav(path, path == GetSettings().audioContinue))
-            std::fprintf(stderr, "BRONDELS_AUDIO_OUT: cannot write '%s'; no sound file\n", path.c_str());
+    if (path.empty()) {
+        // Settings that name no recording end the one the earlier settings
+        // named (a file opened by hand stays), as the sound log follows its
+        // own setting.
+        if (recording) SoundOutCloseWav();
+    } else if (!SoundOutOpenWav(path, path == GetSettings().audioContinue)) {
+        ConsoleError("BRONDELS_AUDIO_OUT: cannot write '%s'; no sound file\n", path.c_str());
     }
 }
 
@@ -290,7 +295,7 @@ bool SoundOutOpenWav(const std::string& path, bool append) {
     Out& s = State();
     s.dataBytes = 0;
     if (append) {
-        s.wav = std::fopen(path.c_str(), "r+b");
+        s.wav = std::fopen(path.c_str(), "r+be"); // close-on-exec: a hand-off reopens it
         if (s.wav) {
             std::fseek(s.wav, 0, SEEK_END);
             long size = std::ftell(s.wav);
@@ -301,7 +306,7 @@ bool SoundOutOpenWav(const std::string& path, bool append) {
             std::fclose(s.wav);
         }
     }
-    s.wav = std::fopen(path.c_str(), "w+b");
+    s.wav = std::fopen(path.c_str(), "w+be");
     if (!s.wav) return false;
     WriteHeader(s.wav, 0);
     return true;

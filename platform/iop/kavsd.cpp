@@ -13,6 +13,7 @@
 
 #include "platform/ee/sif.h"
 #include "platform/host/Console.h"
+#include "platform/host/GameWarnings.h"
 #include "platform/host/Settings.h"
 #include "platform/hw/spu2.h"
 #include "platform/iop/IopMemory.h"
@@ -320,8 +321,10 @@ void Init(const void* send, int ssize) {
         if (m.staging) IopHeapFree(m.staging);
         m.staging = staging ? IopHeapAlloc(staging) : 0;
         m.stagingBytes = m.staging ? staging : 0;
-        if (staging && !m.staging && Trace())
-            ConsolePrintf(0, "audio: no staging memory for %u bytes: streams silent\n", staging);
+        // The sound memory refused: heard by the warning check whether or
+        // not the trace is on.
+        if (staging && !m.staging)
+            Report(LineKind::Warning, "audio: no staging memory for %u bytes: streams silent\n", staging);
     }
     m.streams = streams;
     SetWord(0, kKavsdVersion);

@@ -9,6 +9,7 @@
 #include "platform/hw/spu2.h"
 #include "platform/iop/IopMemory.h"
 #include "platform/iop/Modules.h"
+#include "platform/host/GameWarnings.h"
 
 namespace platform::iop {
 namespace {
@@ -26,8 +27,8 @@ void Serve(unsigned fno, const void* send, int ssize, void* recv, int rsize) {
     case rSdVoiceTrans: { // channel, mode, IOP address, SPU2 address, size
         const std::uint8_t* src = IopPointer(a[4], a[6]);
         if (a[3] != 0 || !src || !hw::Spu2Write(a[5], src, a[6])) {
-            std::fprintf(stderr, "SDRDRV: transfer of %u bytes from IOP 0x%X to SPU2 0x%X refused\n", a[6], a[4],
-                         a[5]);
+            platform::ReportToUser(platform::LineKind::RefusedData, "SDRDRV: transfer of %u bytes from IOP 0x%X to SPU2 0x%X refused\n", a[6],
+                                   a[4], a[5]);
             break;
         }
         result = a[6];
@@ -40,7 +41,7 @@ void Serve(unsigned fno, const void* send, int ssize, void* recv, int rsize) {
         else if ((mode & 0x10) && IopPointer(a[4], a[5]))
             result = hw::Spu2BlockStart(a[4], a[5], a[6]);
         else if (mode & 0x10)
-            std::fprintf(stderr, "SDRDRV: block transfer outside IOP memory refused\n");
+            platform::ReportToUser(platform::LineKind::RefusedData, "SDRDRV: block transfer outside IOP memory refused\n");
         break;
     }
     case rSdBlockTransStatus:

@@ -23,16 +23,7 @@ namespace {
 // its grid, ring and drifting skylines are dark or blue, so only the light
 // text makes them.
 [[maybe_unused]] int CheckScreenGlyphEdges(const BootPicture& shot, int x0, int y0, int x1, int y1) {
-    int n = 0;
-    for (int y = y0 - 16; y < y1 - 16; ++y)
-        for (int x = x0 + 1; x < x1; ++x) {
-            if (x < 1 || y < 0 || x >= shot.width || y >= shot.height) continue;
-            const std::uint8_t* c = shot.At(x, y);
-            const std::uint8_t* left = shot.At(x - 1, y);
-            const int here = c[0] + c[1], before = left[0] + left[1];
-            if (std::abs(here - before) > 30 && std::max(here, before) > 300) ++n;
-        }
-    return n;
+    return GlyphEdges(shot, x0, y0, x1, y1, 300, 30, EdgeMeasure::RedGreen);
 }
 
 // Pixels of the rectangle redder than green: the chosen answer's highlight

@@ -21,8 +21,10 @@ struct PlacedEffects : MissionScene {
     void SetUp() override {
         MissionScene::SetUp();
         platform::GetSettings().trace = {"effects"};
+        // The errors for the user come here too while the hook is in place.
         platform::SetConsoleHook([this](int, const std::string& s) {
             if (s.rfind("effects: entity ", 0) == 0) trace.push_back(s.substr(9, s.size() - 10));
+            if (s.rfind("effect ", 0) == 0) said += s;
         });
         for (const char* name : {"particles\\sparks.particlesystem", "particles\\muzzle_flash.particlesystem",
                                  ParticleSystem::kTestEffect}) {
@@ -37,6 +39,7 @@ struct PlacedEffects : MissionScene {
         return Make<ParticleSystem>(index);
     }
     bool Alive(int id) { return world->GetEntityFromWorld(id) != nullptr; }
+    std::string said; // the errors for the user
 };
 
 TEST_F(PlacedEffects, AMapNamedEffectLoadsWithTheRecordAndFollowsItsSwitch) {
@@ -115,10 +118,10 @@ TEST_F(PlacedEffects, AnEffectThatCannotStartIsRefusedAndLeavesTheWorld) {
     const int a = Add("ParticleSystem", "e", {}, {100, 0, 100}, "particles\\endless.particlesystem");
     const int b = Add("ParticleSystem", "n", {}, {0, 0, 0}, "particles\\faded.particlesystem");
     LoadMap();
-    testing::internal::CaptureStderr();
+    said.clear();
     ParticleSystem* endless = Make<ParticleSystem>(a);
     ParticleSystem* negative = Make<ParticleSystem>(b);
-    const std::string errors = testing::internal::GetCapturedStderr();
+    const std::string errors = said;
     ASSERT_TRUE(endless && negative);
     EXPECT_EQ(endless->system, nullptr);
     EXPECT_EQ(negative->system, nullptr);

@@ -305,18 +305,18 @@ TEST(Models, CopyTheHeapCannotHoldSharesTheRecord) {
     Heap h(1024);
     ASSERT_NE(nullptr, h.m->Allocate(700)); // what is left cannot hold the 256-byte copy
     EXPECT_EQ(pm.m, GetSkinModel(h.m, pm.m));
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_EQ(pm.m, GetSkinModel(h.m, pm.m));
-    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find("no room"));
+    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStderr().find("no room"));
     DeleteSkinModel(pm.m);
 }
 
 TEST(Models, DeleteOfARecordFalselyMarkedAsACopyKeepsIt) {
     PackageModel pm;
     pm.m->SetInstanceFlags(model::kInstanceUsed | model::kInstanceCopy);
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     DeleteSkinModel(pm.m); // not from a heap: never released
-    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find("not one"));
+    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStderr().find("not one"));
     EXPECT_EQ(model::kInstanceCopy, pm.m->InstanceFlags());
 }
 

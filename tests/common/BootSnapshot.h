@@ -55,19 +55,25 @@ PixelSpan SpanOf(const BootPicture& pic, int x0, int y0, int x1, int y1, Match m
     return s;
 }
 
+// What a glyph edge measures: brightness (r + g + b), or red plus green for
+// a screen whose background is blue (its bright blue makes no edge).
+enum class EdgeMeasure { Brightness, RedGreen };
+
 // Glyph edges in a box of the screen [x0, x1) x [y0, y1) (480-line screen
 // coordinates: the 640 x 448 snapshot's row is y - 16): neighbouring pixels
-// whose brightness (r + g + b) differs by more than 180 with the brighter one
-// over `light` (text is drawn in light colours, shadowed black).
-inline int GlyphEdges(const BootPicture& shot, int x0, int y0, int x1, int y1, int light) {
+// whose measure differs by more than `step` (180 for brightness) with the
+// higher one over `light` (text is drawn in light colours, shadowed black).
+inline int GlyphEdges(const BootPicture& shot, int x0, int y0, int x1, int y1, int light, int step = 180,
+                      EdgeMeasure measure = EdgeMeasure::Brightness) {
+    const auto value = [measure](const std::uint8_t* c) {
+        return c[0] + c[1] + (measure == EdgeMeasure::Brightness ? c[2] : 0);
+    };
     int n = 0;
     for (int y = y0 - 16; y < y1 - 16; ++y)
         for (int x = x0 + 1; x < x1; ++x) {
             if (x < 1 || y < 0 || x >= shot.width || y >= shot.height) continue;
-            const std::uint8_t* c = shot.At(x, y);
-            const std::uint8_t* left = shot.At(x - 1, y);
-            const int a = c[0] + c[1] + c[2], b = left[0] + left[1] + left[2];
-            if (std::abs(a - b) > 180 && std::max(a, b) > light) ++n;
+            const int a = value(shot.At(x, y)), b = value(shot.At(x - 1, y));
+            if (std::abs(a - b) > step && std::max(a, b) > light) ++n;
         }
     return n;
 }

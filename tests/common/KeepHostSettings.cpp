@@ -77,6 +77,15 @@ class KeepHostSettings : public testing::EmptyTestEventListener {
     std::error_code ignored;
     std::filesystem::create_directories(BRONDELS_TEST_TMP, ignored);
 #endif
+#ifdef BRONDELS_TEST_TMP_ROOT
+    // The expected warnings a gated run meets are recorded for the suite's
+    // last step (its runs and the programs they start alike), unless the
+    // test's environment names another record.
+    if (!std::getenv("BRONDELS_WARNINGS_MET")) {
+        ::setenv("BRONDELS_WARNINGS_MET", BRONDELS_TEST_TMP_ROOT "/expected_warnings_met.txt", 1);
+        platform::GetSettings().warningsMetFile = BRONDELS_TEST_TMP_ROOT "/expected_warnings_met.txt";
+    }
+#endif
     // The tests read the game's own prints on standard output, as a
     // developer's console shows them (a user's run leaves tty0 off).
     platform::GetSettings().ttyShown[0] = true;

@@ -8,7 +8,7 @@
 
 TEST(EnginePrint, FormatsToStandardOutput) {
     ::testing::internal::CaptureStdout();
-    DbgPrint("engine %s %d\n", "print", 3);
+    EngineDbgPrint("engine %s %d\n", "print", 3);
     std::fflush(stdout);
     EXPECT_EQ("engine print 3\n", ::testing::internal::GetCapturedStdout());
 }

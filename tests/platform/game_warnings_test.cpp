@@ -2,28 +2,46 @@
 // (BRONDELS_WARNINGS), and the `dbg` channel that shows the game print.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/DbgPrint.h"
+#include "core/DebugOutput.h"
+#include "core/EnginePrint.h"
+#include "platform/ee/kernel.h"
 #include "platform/host/Console.h"
 #include "platform/host/GameWarnings.h"
 #include "platform/host/Settings.h"
 #include "tests/common/TestTmp.h"
+#include "tests/core/tool_shell.h"
 
 namespace {
+
+// The check's state outlives a test's settings: a test that arms it
+// disarms it again, so the tests after it run unchecked as they expect.
+void Disarm() {
+    platform::GetSettings().warningsFile.clear();
+    platform::GetSettings().warningsMetFile.clear();
+    platform::ArmGameWarnings();
+}
 
 TEST(GameWarnings, TheListNeedsAReasonUnderEveryLine) {
     std::vector<platform::ExpectedWarning> list;
     std::string error;
-    ASSERT_TRUE(platform::ParseExpectedWarnings("# head\n\nWARNING: A*\n    why one\n    goes on\nB failed\n\tbecause\n",
-                                                list, error))
+    ASSERT_TRUE(platform::ParseExpectedWarnings(
+                    "# head\n\nWARNING: A*\n    why one\n    # still the reason\nB failed\n\tbecause\n", list, error))
         << error;
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0].pattern, "WARNING: A*");
-    EXPECT_EQ(list[0].reason, "why one goes on");
+    EXPECT_EQ(list[0].reason, "why one # still the reason");
+    EXPECT_EQ(list[0].line, 3);
     EXPECT_EQ(list[1].reason, "because");
+    EXPECT_EQ(list[1].line, 6);
     const struct {
         const char* text;
         const char* error;
@@ -31,6 +49,9 @@ TEST(GameWarnings, TheListNeedsAReasonUnderEveryLine) {
         {"WARNING: A\nWARNING: B\n  why\n", "line 1"},
         {"WARNING: A\n  why\nWARNING: B\n", "line 3"},
         {"  why, of nothing\n", "line 1"},
+        {"  # an indented comment is a reason of nothing\n", "line 1"},
+        {"WARNING: A\n  why\n*\n  everything\n", "line 3: \"*\" matches every line"},
+        {"** *\n  everything\n", "matches every line"},
     };
     for (const auto& b : bad) {
         EXPECT_FALSE(platform::ParseExpectedWarnings(b.text, list, error)) << b.text;
@@ -102,6 +123,109 @@ TEST(GameWarnings, AnUnexpectedLineIsSaidOnceAndFailsTheRun) {
     EXPECT_FALSE(platform::GameWarningsArmed());
     DbgPrint("WARNING: new 7\n");
     EXPECT_EQ(platform::GameWarningsExitCode(), 0);
+}
+
+// A line that says its kind is checked whatever its words; only the free
+// text of the game's prints is judged by them. Every print path reaches the
+// check: the game print, the engine print, the console print, the errors for
+// the user (a refused hand-off among them) and the host's own reports.
+TEST(GameWarnings, ALineOfAKindIsCheckedWhateverItsWords) {
+    const std::string list = std::string(testtmp::Folder()) + "/kinds_warnings.txt";
+    std::ofstream(list) << "World: map file known.ent is missing*\n    the test's own\n";
+    platform::Settings& settings = platform::GetSettings();
+    settings.warningsFile = list;
+    const struct {
+        const char* what;
+        void (*print)();
+        long long counted;
+    } cases[] = {
+        {"free text without a warning word", [] { platform::NoteGameLine("map file gone\n"); }, 0},
+        {"missing data", [] { platform::NoteGameLine("map file gone\n", platform::LineKind::MissingData); }, 1},
+        {"refused data", [] { platform::NoteGameLine("bad map\n", platform::LineKind::RefusedData); }, 1},
+        {"an expected line of a kind",
+         [] { platform::Report(platform::LineKind::MissingData, "World: map file known.ent is missing: x\n"); }, 0},
+        {"a report on tty0", [] { platform::Report(platform::LineKind::MissingData, "World: %s gone\n", "a.ent"); }, 1},
+        {"a report to the user", [] { platform::ReportToUser(platform::LineKind::Warning, "GS: x is %s\n", "odd"); }, 1},
+        {"an error for the user", [] { platform::ConsoleError("speech kit: no grammar\n"); }, 1},
+        {"the console print's pieces", [] { scePrintf("engine: one "), scePrintf("failed\nhalf"); }, 1},
+        {"the engine print", [] { EngineDbgPrint("WARNING: Heap exhausted\n"); }, 1},
+        {"the game print of a kind", [] { DbgReport(platform::LineKind::MissingData, "no portal file\n"); }, 1},
+        {"the game print's free text", [] { DbgPrint("no portal file\n"); }, 0},
+        {"the debugger console's print", [] { printfRedirector("collision file failed\n"); }, 1},
+        {"a refused hand-off", [] { LoadExecPS2("mc0:REELBOOT", 0, nullptr); }, 1},
+    };
+    for (const auto& c : cases) {
+        platform::ArmGameWarnings();
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        c.print();
+        const long long seen = platform::UnexpectedGameWarnings();
+        testing::internal::GetCapturedStderr();
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(seen, c.counted) << c.what;
+    }
+    Disarm();
+}
+
+// Each entry a run meets is recorded once, by the list's file and line, in
+// BRONDELS_WARNINGS_MET's file, which the runs of a suite share.
+TEST(GameWarnings, TheEntriesARunMeetsAreRecorded) {
+    const std::string dir = std::string(testtmp::Folder()) + "/met";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const std::string list = dir + "/list.txt", met = dir + "/met.txt";
+    std::ofstream(list) << "# head\nWARNING: one\n    why\nWARNING: two*\n    why\nWARNING: three\n    why\n";
+    platform::Settings& settings = platform::GetSettings();
+    settings.warningsFile = list;
+    settings.warningsMetFile = met;
+    platform::ArmGameWarnings();
+    DbgPrint("WARNING: two a\nWARNING: one\n");
+    DbgPrint("WARNING: two b\n");
+    platform::ArmGameWarnings(); // the next program of a sitting records on its own
+    DbgPrint("WARNING: two c\n");
+    std::ifstream in(met);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), list + ":4\n" + list + ":2\n" + list + ":4\n");
+    Disarm();
+}
+
+// After a suite's runs, the entries no run met are named: the last CTest
+// step only reports them (a partial run meets some only), the check after
+// the whole suite fails on them. Records of another list do not count.
+TEST(GameWarnings, AnEntryNoRunMetIsNamedAsStale) {
+    const std::string dir = std::string(testtmp::Folder()) + "/stale";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const std::string list = dir + "/list.txt", met = dir + "/met.txt";
+    std::ofstream(list) << "# head\nWARNING: one\n    why\n    # still why\nWARNING: two\n    why\n";
+    const std::string script = std::string(BRONDELS_SOURCE_DIR) + "/tests/expected_warnings_met.sh";
+    const struct {
+        const char* mode;
+        const char* records;
+        int exit;
+        bool oneNamed, twoNamed; // "list.txt:2: WARNING: one", ":5: WARNING: two" said
+    } cases[] = {
+        {"check", ":2\n:5\n:2\n", 0, false, false},
+        {"check", ":2\n", 1, false, true},
+        {"report", ":2\n", 0, false, true},
+        {"check", "", 1, true, true},
+    };
+    for (const auto& c : cases) {
+        std::string records;
+        for (const char* r = c.records; *r; ++r) records += *r == ':' ? list + ":" : std::string(1, *r);
+        std::ofstream(met) << records;
+        int status = 0;
+        const std::string out = testtool::Shell(script + " " + c.mode + " " + list + " " + met + " 2>&1", status);
+        EXPECT_EQ(WEXITSTATUS(status), c.exit) << c.mode << " " << c.records << "\n" << out;
+        EXPECT_EQ(out.find(list + ":2: WARNING: one") != std::string::npos, c.oneNamed) << out;
+        EXPECT_EQ(out.find(list + ":5: WARNING: two") != std::string::npos, c.twoNamed) << out;
+    }
+    // A record of another list's line 5 is not this list's.
+    std::ofstream(met) << list << ":2\n" << dir << "/other.txt:5\n";
+    int status = 0;
+    testtool::Shell(script + " check " + list + " " + met + " >/dev/null 2>&1", status);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
 }
 
 TEST(GameWarnings, TheDbgChannelShowsEveryLineOfTheGamePrint) {

@@ -203,4 +203,24 @@ TEST(HostSoundOut, TheRecordingGoesToTheFileTheSettingsNameNow) {
     EXPECT_EQ(44u, std::filesystem::file_size(dir + "/second.wav")); // its header, no blank yet
 }
 
+// Settings that name no recording end the one running: the blanks after
+// them write nothing to the file the earlier settings named.
+TEST(HostSoundOut, SettingsWithoutARecordingEndTheRunningOne) {
+    platform::Settings& settings = platform::GetSettings();
+    const std::string saved = settings.audioOut;
+    const std::string dir = std::string(BRONDELS_TEST_TMP) + "/sound_out_end";
+    std::filesystem::create_directories(dir);
+    settings.audioOut = dir + "/recorded.wav";
+    platform::SoundOutStart();
+    platform::VBlank();
+    ASSERT_EQ(44u + 3200u, std::filesystem::file_size(dir + "/recorded.wav"));
+    settings.audioOut.clear();
+    platform::SoundOutStart();
+    platform::VBlank();
+    platform::VBlank();
+    EXPECT_EQ(44u + 3200u, std::filesystem::file_size(dir + "/recorded.wav"));
+    platform::SoundOutCloseWav();
+    settings.audioOut = saved;
+}
+
 } // namespace

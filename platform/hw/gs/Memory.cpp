@@ -1,5 +1,6 @@
 // Video-memory arrangement tables and the shared state.
 #include "platform/hw/gs/Memory.h"
+#include "platform/host/GameWarnings.h"
 
 #include <sys/mman.h>
 
@@ -162,7 +163,7 @@ bool gSkipPixels = false; // SkipPixels
 
 void WarnOnce(const char* what) {
     GsState& s = S();
-    if (s.warned.insert(what).second) std::fprintf(stderr, "GS: %s is not served; ignored\n", what);
+    if (s.warned.insert(what).second) ReportToUser(LineKind::Warning, "GS: %s is not served; ignored\n", what);
 }
 
 std::uint32_t Read(int psm, std::uint32_t bp, std::uint32_t bw, int x, int y) {
