@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <set>
 #include <sstream>
@@ -285,6 +286,22 @@ TEST(Furniture801Pads, PlayerShootsTheOfficeFurniture) {
             differing += d > 40;
         }
     EXPECT_GT(differing, (245 - 205) * (348 - 290) / 2);
+    // Destroyed, it is still a picture, scorched and dull: its block is a
+    // dark brown (red over blue, well clear of black), not the black board
+    // it was.
+    double red = 0, blue = 0, count = 0;
+    int black = 0;
+    for (int y = 212; y < 240; ++y)
+        for (int x = 295; x < 343; ++x) {
+            if (std::abs(x - 320) < 12 && std::abs(y - 224) < 12) continue; // the crosshair
+            const std::uint8_t* c = destroyed.At(x, y);
+            red += c[0], blue += c[2];
+            black += std::max({c[0], c[1], c[2]}) < 40;
+            ++count;
+        }
+    EXPECT_GT(red / count, 60.0);
+    EXPECT_GT(red / count, blue / count + 20.0) << red / count << " red, " << blue / count << " blue";
+    EXPECT_LT(black, int(count) / 10) << "of " << count;
 }
 
 } // namespace furniture801
