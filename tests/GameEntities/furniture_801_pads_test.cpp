@@ -161,17 +161,19 @@ TEST(Furniture801Pads, RoundsRockThreeCarsSmashTheirWindowsAndFlashTheirLights) 
     // in the car park, never takes the place of the HUD's own in video
     // memory: the crosshair drawn through it was a flat grey square).
     for (int i = 0; i < 5; ++i) EXPECT_TRUE(Props801CrosshairShows(p[i])) << kCarParkShots[i];
-    // Rocking: the body's lower edge (at column 250) stands some 20 rows
-    // higher against the far wall's foot (at column 70, left of the car;
-    // it follows the camera) while it rocks than at rest; the rest frame's
-    // edge is where it was before the burst.
+    // Rocking: the body's upper edge (at column 250; the player stands
+    // close enough that its lower edge lies below the view) stands some 7
+    // rows higher against the far wall's foot (at column 70, left of the
+    // car; it follows the camera) while it rocks than at rest; the rest
+    // frame's edge is where it was before the burst.
     const int x = 250, wall = 70;
-    const int rockingGap = SaloonRows(rocking, x).second - WallFootRow(rocking, wall);
-    const int restGap = SaloonRows(rest, x).second - WallFootRow(rest, wall);
-    const int beforeGap = SaloonRows(before, x).second - WallFootRow(before, wall);
+    ASSERT_EQ(SaloonRows(rest, x).second, rest.height - 1) << "the lower edge is out of view";
+    const int rockingGap = SaloonRows(rocking, x).first - WallFootRow(rocking, wall);
+    const int restGap = SaloonRows(rest, x).first - WallFootRow(rest, wall);
+    const int beforeGap = SaloonRows(before, x).first - WallFootRow(before, wall);
     ASSERT_GT(WallFootRow(rest, wall), 0);
-    EXPECT_GT(restGap - rockingGap, 10);
-    EXPECT_LE(std::abs(restGap - beforeGap), 3);
+    EXPECT_GT(restGap - rockingGap, 4);
+    EXPECT_LE(std::abs(restGap - beforeGap), 2);
     // The left headlight, lit by the alarm, is much brighter than unlit.
     EXPECT_GT(Props801Brightness(lit, 100, 355, 150, 385), 2 * Props801Brightness(unlit, 100, 355, 150, 385));
     // The windscreen: whole (light blue) before the burst, smashed (dark)
