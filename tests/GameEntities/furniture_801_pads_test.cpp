@@ -217,8 +217,8 @@ TEST(Furniture801Pads, PlayerShootsTheOfficeFurniture) {
     // The picture under the crosshair: its whole look before the rounds,
     // its destroyed look after (the block around the crosshair, the
     // crosshair's own pixels the same in both).
-    // The window under the crosshair: whole, its light frame stands out
-    // round its glass; broken, nothing of it is left there.
+    // The window under the crosshair: whole, its glass in its grey frame;
+    // broken, nothing of it is left there.
     // The glass table top is seen whole: its clear glass lightens the floor
     // it covers and its rim crosses the view along its far edge. Each is
     // taken against the brick wall behind the table, since the display's
@@ -253,14 +253,27 @@ TEST(Furniture801Pads, PlayerShootsTheOfficeFurniture) {
     const BootPicture windowBroken = ReadBootPicture(BootSnapshotPath(shots, kOfficeShots[3]));
     ASSERT_EQ(640, window.width);
     ASSERT_EQ(640, windowBroken.width);
-    auto framePixels = [](const BootPicture& p) {
+    // Whole, its grey glass in its frame covers its place (light grey
+    // pixels, no colour of the wood); its frame is a frame's grey, not
+    // white: a white frame glowed like a light panel (some 7000 pixels).
+    auto glassPixels = [](const BootPicture& p) {
+        int n = 0;
+        for (int y = 90; y < 355; ++y)
+            for (int x = 255; x < 365; ++x) {
+                const std::uint8_t* c = p.At(x, y);
+                n += std::max({c[0], c[1], c[2]}) - std::min({c[0], c[1], c[2]}) < 16 && std::min({c[0], c[1], c[2]}) > 120;
+            }
+        return n;
+    };
+    auto whitePixels = [](const BootPicture& p) {
         int n = 0;
         for (int y = 90; y < 355; ++y)
             for (int x = 255; x < 365; ++x) n += std::min({p.At(x, y)[0], p.At(x, y)[1], p.At(x, y)[2]}) > 200;
         return n;
     };
-    EXPECT_GT(framePixels(window), 1000);
-    EXPECT_GT(framePixels(window), 4 * framePixels(windowBroken)) << framePixels(windowBroken);
+    EXPECT_GT(glassPixels(window), 10000);
+    EXPECT_GT(glassPixels(window), 4 * glassPixels(windowBroken)) << glassPixels(windowBroken);
+    EXPECT_LT(whitePixels(window), 1000);
     // Broken, its shards fall where it stood: pieces of grey-blue glass
     // (blue over red, green not under it; the wood and brick behind are
     // red over blue), each the size of its piece of pane, more of them

@@ -74,9 +74,12 @@ QibImage FramedGlassTexture(unsigned size, const unsigned char (&rim)[4], const 
     return img;
 }
 
-// The window's pane texture: grey glass, a little see-through, inside a
-// light opaque frame.
-QibImage FurnitureWindowTexture() { return FramedGlassTexture(32, {115, 115, 120, 0x80}, {60, 62, 70, 0x50}); }
+// The window's pane texture: grey glass, a little see-through, inside an
+// opaque grey frame. The glass renderer draws it at a full white vertex
+// colour, which doubles the texture's, and the office's exposure lifts it
+// again: a frame lighter than this came out white, glowing like a light
+// panel.
+QibImage FurnitureWindowTexture() { return FramedGlassTexture(32, {46, 44, 42, 0x80}, {60, 62, 70, 0x50}); }
 
 // The default pane: clear glass, a faint blue-grey and mostly see-through,
 // inside a darker rim two texels wide that outlines it. The glass renderer

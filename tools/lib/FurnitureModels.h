@@ -22,7 +22,7 @@ inline constexpr const char* kFurniturePictureModel =
 inline constexpr std::uint32_t kFurniturePictureDestroyedColour = 0x80406080u;
 
 // 8-01's window to the range: its own pane shader, drawn as a texture found
-// by that name (grey glass in a light frame), so the whole pane can be told
+// by that name (grey glass in a grey frame), so the whole pane can be told
 // from the wall behind it.
 inline constexpr const char* kFurnitureWindowShader = "Glass\\for-glass-strat\\window.shader";
 // The shader every other pane draws with (the office's glass table top, the
