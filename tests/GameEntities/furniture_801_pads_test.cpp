@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <set>
 #include <sstream>
@@ -161,17 +162,19 @@ TEST(Furniture801Pads, RoundsRockThreeCarsSmashTheirWindowsAndFlashTheirLights) 
     // in the car park, never takes the place of the HUD's own in video
     // memory: the crosshair drawn through it was a flat grey square).
     for (int i = 0; i < 5; ++i) EXPECT_TRUE(Props801CrosshairShows(p[i])) << kCarParkShots[i];
-    // Rocking: the body's lower edge (at column 250) stands some 20 rows
-    // higher against the far wall's foot (at column 70, left of the car;
-    // it follows the camera) while it rocks than at rest; the rest frame's
-    // edge is where it was before the burst.
+    // Rocking: the body's upper edge (at column 250; the player stands
+    // close enough that its lower edge lies below the view) stands some 7
+    // rows higher against the far wall's foot (at column 70, left of the
+    // car; it follows the camera) while it rocks than at rest; the rest
+    // frame's edge is where it was before the burst.
     const int x = 250, wall = 70;
-    const int rockingGap = SaloonRows(rocking, x).second - WallFootRow(rocking, wall);
-    const int restGap = SaloonRows(rest, x).second - WallFootRow(rest, wall);
-    const int beforeGap = SaloonRows(before, x).second - WallFootRow(before, wall);
+    ASSERT_EQ(SaloonRows(rest, x).second, rest.height - 1) << "the lower edge is out of view";
+    const int rockingGap = SaloonRows(rocking, x).first - WallFootRow(rocking, wall);
+    const int restGap = SaloonRows(rest, x).first - WallFootRow(rest, wall);
+    const int beforeGap = SaloonRows(before, x).first - WallFootRow(before, wall);
     ASSERT_GT(WallFootRow(rest, wall), 0);
-    EXPECT_GT(restGap - rockingGap, 10);
-    EXPECT_LE(std::abs(restGap - beforeGap), 3);
+    EXPECT_GT(restGap - rockingGap, 4);
+    EXPECT_LE(std::abs(restGap - beforeGap), 2);
     // The left headlight, lit by the alarm, is much brighter than unlit.
     EXPECT_GT(Props801Brightness(lit, 100, 355, 150, 385), 2 * Props801Brightness(unlit, 100, 355, 150, 385));
     // The windscreen: whole (light blue) before the burst, smashed (dark)
@@ -215,8 +218,8 @@ TEST(Furniture801Pads, PlayerShootsTheOfficeFurniture) {
     // The picture under the crosshair: its whole look before the rounds,
     // its destroyed look after (the block around the crosshair, the
     // crosshair's own pixels the same in both).
-    // The window under the crosshair: whole, its light frame stands out
-    // round its glass; broken, nothing of it is left there.
+    // The window under the crosshair: whole, its glass in its grey frame;
+    // broken, nothing of it is left there.
     // The glass table top is seen whole: its clear glass lightens the floor
     // it covers and its rim crosses the view along its far edge. Each is
     // taken against the brick wall behind the table, since the display's
@@ -251,14 +254,27 @@ TEST(Furniture801Pads, PlayerShootsTheOfficeFurniture) {
     const BootPicture windowBroken = ReadBootPicture(BootSnapshotPath(shots, kOfficeShots[3]));
     ASSERT_EQ(640, window.width);
     ASSERT_EQ(640, windowBroken.width);
-    auto framePixels = [](const BootPicture& p) {
+    // Whole, its grey glass in its frame covers its place (light grey
+    // pixels, no colour of the wood); its frame is a frame's grey, not
+    // white: a white frame glowed like a light panel (some 7000 pixels).
+    auto glassPixels = [](const BootPicture& p) {
+        int n = 0;
+        for (int y = 90; y < 355; ++y)
+            for (int x = 255; x < 365; ++x) {
+                const std::uint8_t* c = p.At(x, y);
+                n += std::max({c[0], c[1], c[2]}) - std::min({c[0], c[1], c[2]}) < 16 && std::min({c[0], c[1], c[2]}) > 120;
+            }
+        return n;
+    };
+    auto whitePixels = [](const BootPicture& p) {
         int n = 0;
         for (int y = 90; y < 355; ++y)
             for (int x = 255; x < 365; ++x) n += std::min({p.At(x, y)[0], p.At(x, y)[1], p.At(x, y)[2]}) > 200;
         return n;
     };
-    EXPECT_GT(framePixels(window), 1000);
-    EXPECT_GT(framePixels(window), 4 * framePixels(windowBroken)) << framePixels(windowBroken);
+    EXPECT_GT(glassPixels(window), 10000);
+    EXPECT_GT(glassPixels(window), 4 * glassPixels(windowBroken)) << glassPixels(windowBroken);
+    EXPECT_LT(whitePixels(window), 1000);
     // Broken, its shards fall where it stood: pieces of grey-blue glass
     // (blue over red, green not under it; the wood and brick behind are
     // red over blue), each the size of its piece of pane, more of them
@@ -286,6 +302,22 @@ TEST(Furniture801Pads, PlayerShootsTheOfficeFurniture) {
             differing += d > 40;
         }
     EXPECT_GT(differing, (245 - 205) * (348 - 290) / 2);
+    // Destroyed, it is still a picture, scorched and dull: its block is a
+    // dark brown (red over blue, well clear of black), not the black board
+    // it was.
+    double red = 0, blue = 0, count = 0;
+    int black = 0;
+    for (int y = 212; y < 240; ++y)
+        for (int x = 295; x < 343; ++x) {
+            if (std::abs(x - 320) < 12 && std::abs(y - 224) < 12) continue; // the crosshair
+            const std::uint8_t* c = destroyed.At(x, y);
+            red += c[0], blue += c[2];
+            black += std::max({c[0], c[1], c[2]}) < 40;
+            ++count;
+        }
+    EXPECT_GT(red / count, 60.0);
+    EXPECT_GT(red / count, blue / count + 20.0) << red / count << " red, " << blue / count << " blue";
+    EXPECT_LT(black, int(count) / 10) << "of " << count;
 }
 
 } // namespace furniture801

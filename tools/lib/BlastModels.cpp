@@ -6,6 +6,7 @@
 
 #include "tools/lib/CollisionWriter.h"
 #include "tools/lib/MeshWriter.h"
+#include "tools/lib/PropCollision.h"
 
 namespace tools {
 
@@ -50,6 +51,22 @@ int FittingSparkPoints(int looks) {
     return looks <= 1 ? 2 : looks == 2 ? 4 : 6;
 }
 
+float FittingLookDepth(int look) {
+    return look == 1 ? kFittingDepth + 8.0f : kFittingDepth;
+}
+
+bool FittingCollisionEntries(std::vector<WadEntry>& out, std::string& error) {
+    for (int n = 1; n <= 3; ++n) {
+        std::vector<std::vector<PropBox>> looks;
+        for (int i = 0; i < n; ++i)
+            looks.push_back({PropBox{{-kFittingHalfWidth, -FittingLookDepth(i), -kFittingHalfWidth},
+                                     {kFittingHalfWidth, 0.0f, kFittingHalfWidth}}});
+        if (!AddPropCollision(kFittingModels[n - 1], looks, PropCollisionKind::Triangles, kPropMetal, out, error))
+            return false;
+    }
+    return true;
+}
+
 std::vector<SkinnedModelContent> FittingLooks(int n) {
     const Matrix16 identity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     // The points lie on a ring under the lamp's shade, the first at +x.
@@ -67,18 +84,15 @@ std::vector<SkinnedModelContent> FittingLooks(int n) {
     }
     // The looks hang from the ceiling: a lit lamp is a pale panel, a broken
     // one dark and deeper (its shade hangs loose), an off one grey.
-    struct Look {
-        std::uint32_t colour;
-        float depth;
-    };
-    const Look kLooks[3] = {{0x80F0F0C0u, kFittingDepth}, {0x80181818u, kFittingDepth + 8.0f}, {0x80606060u, kFittingDepth}};
+    const std::uint32_t kLookColours[3] = {0x80F0F0C0u, 0x80181818u, 0x80606060u};
     std::vector<SkinnedModelContent> out;
     for (int i = 0; i < std::clamp(n, 1, 3); ++i) {
         SkinnedModelContent c;
         c.bones = bones; // no skeleton: the looks are never animated
-        c.colour = kLooks[i].colour;
-        for (MeshVertex& v : BoxMesh(kFittingHalfWidth, kLooks[i].depth * 0.5f, kFittingHalfWidth, 0x80808080u)) {
-            v.y -= kLooks[i].depth * 0.5f;
+        c.colour = kLookColours[i];
+        const float depth = FittingLookDepth(i);
+        for (MeshVertex& v : BoxMesh(kFittingHalfWidth, depth * 0.5f, kFittingHalfWidth, 0x80808080u)) {
+            v.y -= depth * 0.5f;
             SkinnedVertex sv;
             sv.v = v;
             c.triangles.push_back(sv);

@@ -11,6 +11,7 @@
 
 #include "tools/lib/QibWriter.h"
 #include "tools/lib/QibWriterSkin.h"
+#include "tools/lib/WadWriter.h"
 
 namespace tools {
 
@@ -36,6 +37,12 @@ inline constexpr float kFittingHalfWidth = 40.0f, kFittingDepth = 12.0f, kFittin
 // The spark points ("sparkpoint", "sparkpoint01", ...) of a fitting of 1, 2
 // or 3 looks: 2, 4 and 6.
 int FittingSparkPoints(int looks);
+// How far the lamp of each look hangs below the origin: the broken look's
+// shade hangs 8 lower.
+float FittingLookDepth(int look);
+// The fittings' collision files: each look's lamp box, in sub-model order
+// (the fitting registers its triangle tree again at each change of look).
+bool FittingCollisionEntries(std::vector<WadEntry>& out, std::string& error);
 // The skinned looks of a fitting of n looks (1 to 3): lit, broken, off, in
 // sub-model order, each with the root bone and the fitting's spark points.
 std::vector<SkinnedModelContent> FittingLooks(int n);

@@ -1,5 +1,7 @@
 #include "tools/lib/DeviceRigs.h"
 
+#include <string_view>
+
 #include "tools/lib/EntSuppWriter.h"
 #include "tools/lib/MeshWriter.h"
 
@@ -11,9 +13,14 @@ Matrix16 DeviceRigTranslation(float x, float y, float z) {
     return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1};
 }
 
-// A box of the given half sizes standing on (cx, cy, cz), skinned to a bone.
-void DeviceRigBox(SkinnedModelContent& c, int bone, float cx, float cy, float cz, float hx, float hy, float hz,
+// A box of the given half sizes standing on (cx, cy, cz), skinned to a bone;
+// the rig's collision holds the same box, riding the bone unless it is the
+// root's.
+void DeviceRigBox(DeviceRig& r, int bone, float cx, float cy, float cz, float hx, float hy, float hz,
                   std::uint32_t rgba) {
+    SkinnedModelContent& c = r.model;
+    r.boxes.push_back(PropBox{{cx - hx, cy, cz - hz}, {cx + hx, cy + 2.0f * hy, cz + hz},
+                              static_cast<std::int16_t>(bone == 0 ? -1 : bone)});
     for (MeshVertex v : BoxMesh(hx, hy, hz, rgba)) {
         v.x += cx;
         v.y += cy + hy;
@@ -41,6 +48,24 @@ ZAnimation DeviceRigNod(int bone, float seconds) {
     return a;
 }
 
+// The devices that only stand, boxes on their origin by half sizes; the
+// button's and the surveillance console's looks are boxes too.
+struct DeviceStandingBox {
+    const char* name;
+    float x, y, z;
+    std::uint32_t colour;
+};
+constexpr DeviceStandingBox kDeviceStandingBoxes[] = {
+    {"SceneItems\\refinery-control-console.amf", 40, 50, 20, 0x80606020u},
+    {"AnimSkins\\SceneItems\\Buttons\\gen-hack-box\\gen-hack-box.amf", 20, 25, 8, 0x80404040u},
+    {"SceneItems\\emp_bomb.amf", 30, 30, 30, 0x80204080u},
+    {"SceneItems\\Bombs\\Carpark-bomb01.amf", 30, 20, 20, 0x80602020u}};
+constexpr float kButtonHalf[3] = {20, 40, 10}, kConsoleHalf[3] = {40, 95, 20};
+
+PropBox StandingBox(const float (&half)[3]) {
+    return PropBox{{-half[0], 0.0f, -half[2]}, {half[0], 2.0f * half[1], half[2]}};
+}
+
 } // namespace
 
 std::vector<DeviceRig> DeviceRigs::All() {
@@ -60,7 +85,7 @@ std::vector<DeviceRig> DeviceRigs::All() {
                          {"carriage_2", 0, identity},
                          {"carriage_3", 0, DeviceRigTranslation(kCarriageSpacing, 0, 0)}};
         for (int i = 0; i < 3; ++i)
-            DeviceRigBox(r.model, i + 1, (static_cast<float>(i) - 1.0f) * kCarriageSpacing, 0, 0, 280, 120, 80,
+            DeviceRigBox(r, i + 1, (static_cast<float>(i) - 1.0f) * kCarriageSpacing, 0, 0, 280, 120, 80,
                          0x80305070u);
         r.model.colour = 0x80808080u;
         rigs.push_back(r);
@@ -75,9 +100,9 @@ std::vector<DeviceRig> DeviceRigs::All() {
         r.skeleton.usage = {1, 1};
         r.model.skeleton = r.skeletonName;
         r.model.bones = {{"root", -1, identity}, {"centre-point", 0, identity}};
-        DeviceRigBox(r.model, 0, 0, 260, 0, 60, 10, 300, 0x80506040u);
-        DeviceRigBox(r.model, 0, 0, 0, -290, 60, 130, 10, 0x80405030u);
-        DeviceRigBox(r.model, 0, 0, 0, 290, 60, 130, 10, 0x80405030u);
+        DeviceRigBox(r, 0, 0, 260, 0, 60, 10, 300, 0x80506040u);
+        DeviceRigBox(r, 0, 0, 0, -290, 60, 130, 10, 0x80405030u);
+        DeviceRigBox(r, 0, 0, 0, 290, 60, 130, 10, 0x80405030u);
         rigs.push_back(r);
     }
     {
@@ -90,8 +115,8 @@ std::vector<DeviceRig> DeviceRigs::All() {
         r.skeleton.usage = {1, 1};
         r.model.skeleton = r.skeletonName;
         r.model.bones = {{"root", -1, identity}, {"light-dummy", 0, identity}};
-        DeviceRigBox(r.model, 0, 0, 0, 0, 25, 30, 25, 0x80202060u);
-        DeviceRigBox(r.model, 1, 0, 60, 0, 6, 6, 6, 0x80FF2020u);
+        DeviceRigBox(r, 0, 0, 0, 0, 25, 30, 25, 0x80202060u);
+        DeviceRigBox(r, 1, 0, 60, 0, 6, 6, 6, 0x80FF2020u);
         rigs.push_back(r);
     }
     {
@@ -105,8 +130,8 @@ std::vector<DeviceRig> DeviceRigs::All() {
         r.skeleton.animations = {{"disarm", DeviceRigNod(1, 1.0f)}};
         r.model.skeleton = r.skeletonName;
         r.model.bones = {{"root", -1, identity}, {"sensor", 0, identity}};
-        DeviceRigBox(r.model, 0, 0, 0, 0, 20, 3, 20, 0x80303030u);
-        DeviceRigBox(r.model, 1, 0, 6, 0, 4, 4, 4, 0x80FF4000u);
+        DeviceRigBox(r, 0, 0, 0, 0, 20, 3, 20, 0x80303030u);
+        DeviceRigBox(r, 1, 0, 6, 0, 4, 4, 4, 0x80FF4000u);
         rigs.push_back(r);
     }
     {
@@ -122,9 +147,9 @@ std::vector<DeviceRig> DeviceRigs::All() {
         r.skeleton.usage = {1, 1};
         r.model.skeleton = r.skeletonName;
         r.model.bones = {{"root", -1, identity}, {"am-cctv-cam", 0, identity}};
-        DeviceRigBox(r.model, 0, 0, 5, 0, 6, 10, 6, 0x80404040u);
-        DeviceRigBox(r.model, 1, 0, -12, 0, 12, 12, 28, 0x80D0D0D0u);
-        DeviceRigBox(r.model, 1, 0, -6, 30, 7, 6, 4, 0x80101010u);
+        DeviceRigBox(r, 0, 0, 5, 0, 6, 10, 6, 0x80404040u);
+        DeviceRigBox(r, 1, 0, -12, 0, 12, 12, 28, 0x80D0D0D0u);
+        DeviceRigBox(r, 1, 0, -6, 30, 7, 6, 4, 0x80101010u);
         rigs.push_back(r);
     }
     return rigs;
@@ -187,6 +212,36 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> DeviceRigs::Suppo
             {"SceneItems\\emp_bomb.amf", WriteEntSupp({block({0, 0, 90}, {0, 30, 0})})}};
 }
 
+bool DeviceRigs::CollisionEntries(std::vector<WadEntry>& out, std::string& error) {
+    // The registry each device's entity asks for: the bridge and the bombs
+    // take the triangle tree, the mine and the camera none of the shapes,
+    // so theirs are the animated boxes (the camera's head and the mine's
+    // sensor on their bones).
+    const struct {
+        const char* model;
+        PropCollisionKind kind;
+    } rigs[] = {{"SceneItems\\UndergroundTrainBridge\\underground-train-bridge.amf", PropCollisionKind::Triangles},
+                {"AnimSkins\\SceneItems\\Motion-tracker\\MOTRAK-02.AMF", PropCollisionKind::AnimatedBoxes},
+                {"SceneItems\\cctv-camera\\am-cctv-cam01.amf", PropCollisionKind::AnimatedBoxes}};
+    const std::vector<DeviceRig> all = All();
+    for (const auto& want : rigs)
+        for (const DeviceRig& r : all)
+            if (r.modelName == want.model && !AddPropCollision(r.modelName, r.boxes, 1, want.kind, kPropMetal, out, error))
+                return false;
+    for (const char* bomb : {"SceneItems\\emp_bomb.amf", "SceneItems\\Bombs\\Carpark-bomb01.amf"})
+        for (const DeviceStandingBox& b : kDeviceStandingBoxes) {
+            const float half[3] = {b.x, b.y, b.z};
+            if (std::string_view(b.name) == bomb &&
+                !AddPropCollision(b.name, {StandingBox(half)}, 1, PropCollisionKind::Triangles, kPropMetal, out, error))
+                return false;
+        }
+    // The button's three looks and the console's two, each a box.
+    return AddPropCollision("SceneItems\\GenericButton\\Consoles\\console01.mtxt", {StandingBox(kButtonHalf)}, 3,
+                            PropCollisionKind::Triangles, kPropMetal, out, error) &&
+           AddPropCollision(CctvConsoleModel, {StandingBox(kConsoleHalf)}, 2, PropCollisionKind::Triangles, kPropMetal,
+                            out, error);
+}
+
 void DeviceRigs::AddModels(QibWriter& w, bool consoleModel, bool devices) {
     if (devices) {
         for (const DeviceRig& r : All()) AddSkinnedModel(w, r.modelName, r.model);
@@ -194,20 +249,12 @@ void DeviceRigs::AddModels(QibWriter& w, bool consoleModel, bool devices) {
         std::vector<std::uint32_t> looks;
         const std::uint32_t colours[3] = {0x80C02020u, 0x80C0A020u, 0x8020C020u};
         for (int i = 0; i < 3; ++i) {
-            std::vector<MeshVertex> mesh = BoxMesh(20, 40, 10, colours[i]);
-            for (MeshVertex& v : mesh) v.y += 40;
+            std::vector<MeshVertex> mesh = BoxMesh(kButtonHalf[0], kButtonHalf[1], kButtonHalf[2], colours[i]);
+            for (MeshVertex& v : mesh) v.y += kButtonHalf[1];
             looks.push_back(w.AddModelRecord("ButtonLook" + std::to_string(i), ShapeModel(mesh, true)));
         }
         w.AddMultiModel("SceneItems\\GenericButton\\Consoles\\console01.mtxt", looks);
-        const struct {
-            const char* name;
-            float x, y, z;
-            std::uint32_t colour;
-        } boxes[] = {{"SceneItems\\refinery-control-console.amf", 40, 50, 20, 0x80606020u},
-                     {"AnimSkins\\SceneItems\\Buttons\\gen-hack-box\\gen-hack-box.amf", 20, 25, 8, 0x80404040u},
-                     {"SceneItems\\emp_bomb.amf", 30, 30, 30, 0x80204080u},
-                     {"SceneItems\\Bombs\\Carpark-bomb01.amf", 30, 20, 20, 0x80602020u}};
-        for (const auto& b : boxes) {
+        for (const DeviceStandingBox& b : kDeviceStandingBoxes) {
             std::vector<MeshVertex> mesh = BoxMesh(b.x, b.y, b.z, b.colour);
             for (MeshVertex& v : mesh) v.y += b.y;
             w.AddModelRecord(b.name, ShapeModel(mesh, true));
@@ -219,8 +266,8 @@ void DeviceRigs::AddModels(QibWriter& w, bool consoleModel, bool devices) {
         std::vector<std::uint32_t> consoleLooks;
         const std::uint32_t consoleColours[2] = {0x80202030u, 0x8030A060u};
         for (int i = 0; i < 2; ++i) {
-            std::vector<MeshVertex> mesh = BoxMesh(40, 95, 20, consoleColours[i]);
-            for (MeshVertex& v : mesh) v.y += 95;
+            std::vector<MeshVertex> mesh = BoxMesh(kConsoleHalf[0], kConsoleHalf[1], kConsoleHalf[2], consoleColours[i]);
+            for (MeshVertex& v : mesh) v.y += kConsoleHalf[1];
             consoleLooks.push_back(w.AddModelRecord("CctvConsoleLook" + std::to_string(i), ShapeModel(mesh, true)));
         }
         w.AddMultiModel(CctvConsoleModel, consoleLooks);

@@ -10,7 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "tools/lib/PropCollision.h"
 #include "tools/lib/QibWriterSkin.h"
+#include "tools/lib/WadWriter.h"
 #include "tools/lib/ZuldWriter.h"
 
 namespace tools {
@@ -20,6 +22,9 @@ struct DeviceRig {
     std::string modelName;
     ZSkeleton skeleton;
     SkinnedModelContent model;
+    // The boxes of its solid parts, in the model's space (y up), those
+    // skinned to a bone other than the root on it.
+    std::vector<PropBox> boxes;
 };
 
 struct DeviceRigs {
@@ -37,6 +42,10 @@ struct DeviceRigs {
     // and, for the mine, where its crawl ends ("OperateMid"). The mine's
     // stand point is beyond its 250-unit reach.
     static std::vector<std::pair<std::string, std::vector<std::uint8_t>>> SupportFiles();
+    // The collision files of the devices that register their model's
+    // collision: the bridge, both bombs, the mine, the camera, the
+    // button's looks and the surveillance console's.
+    static bool CollisionEntries(std::vector<WadEntry>& out, std::string& error);
 };
 
 } // namespace tools

@@ -74,9 +74,12 @@ QibImage FramedGlassTexture(unsigned size, const unsigned char (&rim)[4], const 
     return img;
 }
 
-// The window's pane texture: grey glass, a little see-through, inside a
-// light opaque frame.
-QibImage FurnitureWindowTexture() { return FramedGlassTexture(32, {115, 115, 120, 0x80}, {60, 62, 70, 0x50}); }
+// The window's pane texture: grey glass, a little see-through, inside an
+// opaque grey frame. The glass renderer draws it at a full white vertex
+// colour, which doubles the texture's, and the office's exposure lifts it
+// again: a frame lighter than this came out white, glowing like a light
+// panel.
+QibImage FurnitureWindowTexture() { return FramedGlassTexture(32, {46, 44, 42, 0x80}, {60, 62, 70, 0x50}); }
 
 // The default pane: clear glass, a faint blue-grey and mostly see-through,
 // inside a darker rim two texels wide that outlines it. The glass renderer
@@ -239,8 +242,9 @@ bool FurnitureCollisionEntries(std::vector<WadEntry>& out, std::string& error) {
         const float cabinMn[3] = {-s.halfLength * 0.6f + 4.0f, s.height * 0.75f, -s.halfWidth + 3.0f};
         const float cabinMx[3] = {s.halfLength * 0.35f - 4.0f, cabinTop, s.halfWidth - 3.0f};
         if (!FurnitureBoxEntry(s.body, {{mn, mx}, {cabinMn, cabinMx}}, 1, out, error)) return false;
-        // The windows (whole and smashed) and headlights (unlit, lit,
-        // broken) at their places on the body, as their models draw them.
+        // The windows (whole and smashed), wheels (whole and flat) and
+        // headlights (unlit, lit, broken) at their places on the body, as
+        // their models draw them.
         const std::string parts = std::string("SceneItems\\Cars\\") + s.word + "\\Generic\\";
         struct Part {
             const char* name;
@@ -259,6 +263,13 @@ bool FurnitureCollisionEntries(std::vector<WadEntry>& out, std::string& error) {
             if (!w.present) continue;
             const float a[3] = {w.x - w.hx, top - w.hy, w.z - w.hz}, b[3] = {w.x + w.hx, top + w.hy, w.z + w.hz};
             if (!FurnitureBoxEntry((parts + w.name + ".mtxt").c_str(), {{a, b}}, 2, out, error)) return false;
+        }
+        // The wheels (whole and flat) at the body's corners.
+        const char* wheels[4] = {"wheel-f-l", "wheel-f-r", "wheel-b-l", "wheel-b-r"};
+        for (int i = 0; i < 4; ++i) {
+            const float x = i < 2 ? s.halfLength * 0.7f : -s.halfLength * 0.7f, z = i % 2 == 0 ? -wz : wz;
+            const float a[3] = {x - 30, 0, z - 12}, b[3] = {x + 30, 60, z + 12};
+            if (!FurnitureBoxEntry((parts + wheels[i] + ".mtxt").c_str(), {{a, b}}, 2, out, error)) return false;
         }
         const char* lights[4] = {"headlight-f-l", "headlight-f-r", "headlight-b-l", "headlight-b-r"};
         for (int i = 0; i < (s.rearLights ? 4 : 2); ++i) {

@@ -5,6 +5,7 @@
 // the glass panes' shaders, and tones under the sounds they load.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -16,12 +17,15 @@ namespace tools {
 // The placed pictures' model: four looks from whole to destroyed.
 inline constexpr const char* kFurniturePictureModel =
     "ANIMSKINS\\SCENEITEMS\\GENERICDESTRUCTABLE\\PICTURES\\PICTURE-MEDIUM-1.MTXT";
+// The destroyed picture's colour (red 0x80, green 0x60, blue 0x40; the
+// colour word's low byte is red).
+inline constexpr std::uint32_t kFurniturePictureDestroyedColour = 0x80406080u;
 
 // The sound a placed picture's destroyed event plays (its level's script).
 inline constexpr const char* kFurniturePictureSmashSound = "Sfx\\Strat-specific\\GenericDestructable\\picture-smash.wav";
 
 // 8-01's window to the range: its own pane shader, drawn as a texture found
-// by that name (grey glass in a light frame), so the whole pane can be told
+// by that name (grey glass in a grey frame), so the whole pane can be told
 // from the wall behind it.
 inline constexpr const char* kFurnitureWindowShader = "Glass\\for-glass-strat\\window.shader";
 // The shader every other pane draws with (the office's glass table top, the

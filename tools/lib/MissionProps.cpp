@@ -1,9 +1,11 @@
 #include "tools/lib/MissionProps.h"
 
 #include <string>
+#include <string_view>
 
 #include "tools/lib/DemoRooms.h"
 #include "tools/lib/MeshWriter.h"
+#include "tools/lib/PropCollision.h"
 
 namespace tools {
 
@@ -112,25 +114,41 @@ void AddDemoLevel4001MissionEntities(EntMap& m) {
     if (!m.layers.empty()) m.layers[0].entities += static_cast<int>(props.size());
 }
 
+namespace {
+
+// Half sizes; tall enough for the eye ray of a standing player to meet
+// the two operable ones.
+struct MultiplayerProp {
+    const char* name;
+    float x, y, z;
+    std::uint32_t colour;
+};
+constexpr MultiplayerProp kMultiplayerProps[] = {
+    {"SCENEITEMS\\MULTIPLAYER\\Grenade-box.AMF", 20, 10, 15, 0x80206020u},
+    {"SCENEITEMS\\MULTIPLAYER\\HEALTH-POINT.AMF", 30, 100, 20, 0x80E0E0E0u},
+    {"SCENEITEMS\\MULTIPLAYER\\BRIEFCASE.AMF", 20, 8, 15, 0x80303030u},
+    {"SCENEITEMS\\MULTIPLAYER\\KOTH-AREA.AMF", 200, 2, 200, 0x80C0C020u},
+    {"SCENEITEMS\\MULTIPLAYER\\FLAG-RED.AMF", 25, 100, 25, 0x802020C0u},
+    {"SCENEITEMS\\MULTIPLAYER\\FLAG-BLUE.AMF", 25, 100, 25, 0x80C02020u},
+    {"SCENEITEMS\\MULTIPLAYER\\FLAG-NEUTRAL.AMF", 25, 100, 25, 0x80A0A0A0u}};
+
+} // namespace
+
 void AddDemoMultiplayerPropModels(QibWriter& w) {
-    // Half sizes; tall enough for the eye ray of a standing player to meet
-    // the two operable ones.
-    const struct {
-        const char* name;
-        float x, y, z;
-        std::uint32_t colour;
-    } props[] = {{"SCENEITEMS\\MULTIPLAYER\\Grenade-box.AMF", 20, 10, 15, 0x80206020u},
-                 {"SCENEITEMS\\MULTIPLAYER\\HEALTH-POINT.AMF", 30, 100, 20, 0x80E0E0E0u},
-                 {"SCENEITEMS\\MULTIPLAYER\\BRIEFCASE.AMF", 20, 8, 15, 0x80303030u},
-                 {"SCENEITEMS\\MULTIPLAYER\\KOTH-AREA.AMF", 200, 2, 200, 0x80C0C020u},
-                 {"SCENEITEMS\\MULTIPLAYER\\FLAG-RED.AMF", 25, 100, 25, 0x802020C0u},
-                 {"SCENEITEMS\\MULTIPLAYER\\FLAG-BLUE.AMF", 25, 100, 25, 0x80C02020u},
-                 {"SCENEITEMS\\MULTIPLAYER\\FLAG-NEUTRAL.AMF", 25, 100, 25, 0x80A0A0A0u}};
-    for (const auto& p : props) {
+    for (const MultiplayerProp& p : kMultiplayerProps) {
         std::vector<MeshVertex> mesh = BoxMesh(p.x, p.y, p.z, p.colour);
         for (MeshVertex& v : mesh) v.y += p.y;
         w.AddModelRecord(p.name, ShapeModel(mesh, true));
     }
+}
+
+bool MultiplayerPropCollisionEntries(std::vector<WadEntry>& out, std::string& error) {
+    for (const MultiplayerProp& p : kMultiplayerProps)
+        if (std::string_view(p.name) == kHealthStationModel &&
+            !AddPropCollision(p.name, {PropBox{{-p.x, 0.0f, -p.z}, {p.x, 2.0f * p.y, p.z}}}, 1,
+                              PropCollisionKind::Triangles, kPropMetal, out, error))
+            return false;
+    return true;
 }
 
 } // namespace tools

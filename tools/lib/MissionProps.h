@@ -3,10 +3,12 @@
 // the deathmatch level "40-01" (rooms from x -500 to 500, z -300 to 1700).
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "tools/lib/EntWriter.h"
 #include "tools/lib/QibWriter.h"
+#include "tools/lib/WadWriter.h"
 
 namespace tools {
 
@@ -21,5 +23,9 @@ void AddDemoLevel4001MissionEntities(EntMap& m);
 // health station, the briefcase, the hill's area, the three flags), added
 // to a level package.
 void AddDemoMultiplayerPropModels(QibWriter& w);
+// The health station's collision file, its box: its entity registers the
+// model's triangle tree, which rounds, players and sight meet.
+inline constexpr const char* kHealthStationModel = "SCENEITEMS\\MULTIPLAYER\\HEALTH-POINT.AMF";
+bool MultiplayerPropCollisionEntries(std::vector<WadEntry>& out, std::string& error);
 
 } // namespace tools

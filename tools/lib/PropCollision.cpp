@@ -14,19 +14,19 @@ bool PropCollisionFile(const std::vector<std::vector<PropBox>>& looks, PropColli
     std::vector<ColSetDesc> sets;
     for (const std::vector<PropBox>& boxes : looks) {
         ColEntryDesc e;
-        if (kind == PropCollisionKind::Triangles) {
-            std::vector<ColTri> tris;
-            for (const PropBox& b : boxes) AddBoxTris(tris, b.mn, b.mx, material, surface);
-            e.tris = std::move(tris);
-        } else {
-            std::vector<std::pair<std::int16_t, std::vector<ColTri>>> animated;
-            for (const PropBox& b : boxes) {
-                std::vector<ColTri> tris;
-                AddBoxTris(tris, b.mn, b.mx, material, surface);
-                animated.emplace_back(b.bone, std::move(tris));
+        std::vector<ColTri> fixed;
+        std::vector<std::pair<std::int16_t, std::vector<ColTri>>> animated;
+        for (const PropBox& b : boxes) {
+            if (kind == PropCollisionKind::Triangles && b.bone < 0) {
+                AddBoxTris(fixed, b.mn, b.mx, material, surface);
+                continue;
             }
-            e.boxes = std::move(animated);
+            std::vector<ColTri> tris;
+            AddBoxTris(tris, b.mn, b.mx, material, surface);
+            animated.emplace_back(b.bone, std::move(tris));
         }
+        if (kind == PropCollisionKind::Triangles) e.tris = std::move(fixed);
+        if (!animated.empty()) e.boxes = std::move(animated);
         sets.push_back({e});
     }
     return WriteCollisionFile(sets, out, error);

@@ -14,14 +14,16 @@ namespace tools {
 
 struct PropBox {
     float mn[3], mx[3];
-    // An animated box's bone (-1: fixed to the model); a triangle box
-    // ignores it.
+    // The bone the box rides (-1: fixed to the model). In the triangle form
+    // a box on a bone is an animated box beside the tree, so a part the
+    // model moves on its bone (a blade, a cloth, a wheel) carries its box.
     std::int16_t bone = -1;
 };
 
 // How the prop's entity registers its model's collision: with the model's
-// triangle tree, or with a registry that turns on none of the four shapes,
-// which meets the model's animated boxes alone.
+// triangle tree (its fixed boxes; those on a bone ride it as animated
+// boxes, which every registration takes), or with a registry that turns on
+// none of the four shapes, which meets the model's animated boxes alone.
 enum class PropCollisionKind { Triangles, AnimatedBoxes };
 
 // Surface materials the props' triangles name (the bullets' impact table).

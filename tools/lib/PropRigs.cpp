@@ -155,10 +155,12 @@ void FurnitureSkeletonEntries(std::vector<WadEntry>& out) {
 }
 
 void AddFurniturePropRigs(QibWriter& w) {
-    // The picture's looks, whole to destroyed.
+    // The picture's looks, whole to destroyed: its painted board darker
+    // with each, the destroyed one scorched and dull but still the
+    // picture's own brown, never a black board.
     std::vector<std::uint32_t> looks;
     int i = 0;
-    for (std::uint32_t colour : {0x8060A0E0u, 0x805080C0u, 0x804060A0u, 0x80202020u})
+    for (std::uint32_t colour : {0x8060A0E0u, 0x805080C0u, 0x804060A0u, kFurniturePictureDestroyedColour})
         looks.push_back(AddSkinnedModel(w, std::string(kFurniturePictureModel) + "#" + std::to_string(i++),
                                         PropModel(kFurniturePictureSkeleton, PictureBones(), colour,
                                                   {{1, PropBox(0, 0, 0, 60, 40, 2)}})));

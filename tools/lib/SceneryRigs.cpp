@@ -1,11 +1,16 @@
 #include "tools/lib/SceneryRigs.h"
 
 #include <cmath>
+#include <cstdint>
+#include <span>
+#include <tuple>
+#include <utility>
 
 #include "Components/EntityLibs/ModelInstance.h"
 #include "tools/lib/CollisionWriter.h"
 #include "tools/lib/DemoCollision.h"
 #include "tools/lib/MeshWriter.h"
+#include "tools/lib/PropCollision.h"
 #include "tools/lib/QibWriterSkin.h"
 
 namespace tools {
@@ -104,6 +109,38 @@ QibImage LeafImage(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
     return img;
 }
 
+// One solid part of a scenery model: a box of half sizes (hx, hy, hz)
+// centred at (cx, cy, cz), y up, on a bone (-1: the model's root, fixed).
+// The model draws it and its collision file holds the same box.
+struct SceneryPart {
+    float cx, cy, cz, hx, hy, hz;
+    std::uint32_t rgba;
+    std::int16_t bone = -1;
+};
+
+constexpr std::uint32_t kBlade = 0x80204080u, kChain = 0x80404040u, kSpoke = 0x8020A0E0u;
+constexpr SceneryPart kFanParts[] = {{0, -20, 0, 12, 20, 12, 0x80303030u},
+                                     {90, -35, 0, 80, 3, 18, kBlade},
+                                     {-90, -35, 0, 80, 3, 18, kBlade},
+                                     {0, -35, 90, 18, 3, 80, kBlade},
+                                     {0, -35, -90, 18, 3, 80, kBlade}};
+constexpr SceneryPart kSignParts[] = {
+    {-50, -30, 0, 2, 30, 2, kChain}, {50, -30, 0, 2, 30, 2, kChain}, {0, -90, 0, 80, 30, 4, 0x8000C0E0u}};
+constexpr SceneryPart kFlagParts[] = {{0, 180, 0, 4, 180, 4, 0x80C0C0C0u}, {70, 310, 0, 66, 40, 2, 0x802020D0u, 1}};
+constexpr SceneryPart kPumpParts[] = {
+    {0, 60, 0, 40, 60, 40, 0x80306030u}, {0, 130, 0, 70, 6, 8, kSpoke, 1}, {0, 130, 0, 8, 6, 70, kSpoke, 1}};
+
+std::vector<MeshVertex> PartMesh(const SceneryPart& p) {
+    return BoxAt(p.cx, p.cy, p.cz, p.hx, p.hy, p.hz, p.rgba);
+}
+
+std::vector<PropBox> PartBoxes(std::span<const SceneryPart> parts) {
+    std::vector<PropBox> out;
+    for (const SceneryPart& p : parts)
+        out.push_back(PropBox{{p.cx - p.hx, p.cy - p.hy, p.cz - p.hz}, {p.cx + p.hx, p.cy + p.hy, p.cz + p.hz}, p.bone});
+    return out;
+}
+
 } // namespace
 
 ZSkeleton SceneryRigs::FlagSkeleton() {
@@ -134,18 +171,14 @@ void SceneryRigs::AddModels(QibWriter& w) {
     }
     // The ceiling fan: a hub hanging below its origin and four blades.
     {
-        std::vector<MeshVertex> m = BoxAt(0, -20, 0, 12, 20, 12, 0x80303030u);
-        Append(m, BoxAt(90, -35, 0, 80, 3, 18, 0x80204080u));
-        Append(m, BoxAt(-90, -35, 0, 80, 3, 18, 0x80204080u));
-        Append(m, BoxAt(0, -35, 90, 18, 3, 80, 0x80204080u));
-        Append(m, BoxAt(0, -35, -90, 18, 3, 80, 0x80204080u));
+        std::vector<MeshVertex> m;
+        for (const SceneryPart& p : kFanParts) Append(m, PartMesh(p));
         w.AddModelRecord(kFanModel, ShapeModel(m, true));
     }
     // The hanging sign: two chains and a board below its origin.
     {
-        std::vector<MeshVertex> m = BoxAt(-50, -30, 0, 2, 30, 2, 0x80404040u);
-        Append(m, BoxAt(50, -30, 0, 2, 30, 2, 0x80404040u));
-        Append(m, BoxAt(0, -90, 0, 80, 30, 4, 0x8000C0E0u));
+        std::vector<MeshVertex> m;
+        for (const SceneryPart& p : kSignParts) Append(m, PartMesh(p));
         w.AddModelRecord(kSignModel, ShapeModel(m, true));
     }
     // The pillar: a square column from the floor to the ceiling.
@@ -153,26 +186,17 @@ void SceneryRigs::AddModels(QibWriter& w) {
                      ShapeModel(BoxAt(0, kPillarHeight * 0.5f, 0, kPillarHalf, kPillarHeight * 0.5f, kPillarHalf,
                                       0x80707880u),
                                 true));
-    // The flag: a pole on the root and a red cloth on the bone "flag".
-    {
+    // The flag: a pole on the root and a red cloth on the bone "flag"; the
+    // pump: a base on the root and a wheel with two spokes on "wheel".
+    for (const auto& [model, skeleton, bone, parts] :
+         {std::tuple{kFlagModel, kFlagSkeleton, "flag", std::span<const SceneryPart>(kFlagParts)},
+          std::tuple{kPumpModel, kPumpSkeleton, "wheel", std::span<const SceneryPart>(kPumpParts)}}) {
         SkinnedModelContent c;
-        c.skeleton = kFlagSkeleton;
-        c.bones = TwoBones("flag");
-        AddSkinned(c, BoxAt(0, 180, 0, 4, 180, 4, 0x80C0C0C0u), 0);
-        AddSkinned(c, BoxAt(70, 310, 0, 66, 40, 2, 0x802020D0u), 1);
+        c.skeleton = skeleton;
+        c.bones = TwoBones(bone);
+        for (const SceneryPart& p : parts) AddSkinned(c, PartMesh(p), p.bone < 0 ? 0 : p.bone);
         c.colour = 0x80808080u;
-        AddSkinnedModel(w, kFlagModel, c);
-    }
-    // The pump: a base on the root and a wheel with two spokes on "wheel".
-    {
-        SkinnedModelContent c;
-        c.skeleton = kPumpSkeleton;
-        c.bones = TwoBones("wheel");
-        AddSkinned(c, BoxAt(0, 60, 0, 40, 60, 40, 0x80306030u), 0);
-        AddSkinned(c, BoxAt(0, 130, 0, 70, 6, 8, 0x8020A0E0u), 1);
-        AddSkinned(c, BoxAt(0, 130, 0, 8, 6, 70, 0x8020A0E0u), 1);
-        c.colour = 0x80808080u;
-        AddSkinnedModel(w, kPumpModel, c);
+        AddSkinnedModel(w, model, c);
     }
     // The leaves: two greens.
     w.AddTexture(kLeafShaders[0], LeafImage(0x30, 0x90, 0x20));
@@ -182,6 +206,10 @@ void SceneryRigs::AddModels(QibWriter& w) {
 bool SceneryRigs::ExtrasEntries(std::vector<WadEntry>& out, std::string& error) {
     out.push_back({kFlagSkeleton, WriteSkeleton(FlagSkeleton()), false});
     out.push_back({kPumpSkeleton, WriteSkeleton(PumpSkeleton()), false});
+    return CollisionEntries(out, error);
+}
+
+bool SceneryRigs::CollisionEntries(std::vector<WadEntry>& out, std::string& error) {
     // The pillar stops the players as the walls do, and bullets and sight.
     std::vector<ColTri> tris;
     const float mn[3] = {-kPillarHalf, 0.0f, -kPillarHalf}, mx[3] = {kPillarHalf, kPillarHeight, kPillarHalf};
@@ -191,6 +219,15 @@ bool SceneryRigs::ExtrasEntries(std::vector<WadEntry>& out, std::string& error) 
     Bytes col;
     if (!WriteCollisionFile({{e}}, col, error)) return false;
     out.push_back({ModelInstance::CollisionFileName(kPillarModel), std::move(col), false});
+    // The fan and the sign turn with their dummy objects' matrices, which
+    // carry the triangle tree; the flag's cloth and the pump's spokes ride
+    // their bones as animated boxes beside the tree of the pole and base.
+    const std::pair<const char*, std::span<const SceneryPart>> props[] = {
+        {kFanModel, kFanParts}, {kSignModel, kSignParts}, {kFlagModel, kFlagParts}, {kPumpModel, kPumpParts}};
+    for (const auto& [model, parts] : props)
+        if (!AddPropCollision(model, PartBoxes(parts), 1, PropCollisionKind::Triangles,
+                              model == kFlagModel ? kPropPlain : kPropMetal, out, error))
+            return false;
     return true;
 }
 

@@ -32,9 +32,12 @@ struct SceneryRigs {
     static ZSkeleton PumpSkeleton();
     // Every model and the leaves' textures, into a level package.
     static void AddModels(QibWriter& w);
-    // The extras archive's entries: both skeletons and the pillar's
-    // collision file (a box walls stop the players with).
+    // The extras archive's entries: both skeletons and the collision files.
     static bool ExtrasEntries(std::vector<WadEntry>& out, std::string& error);
+    // The collision files: the pillar's (a box walls stop the players
+    // with) and those of the fan, sign, flag and pump, the boxes of their
+    // solid parts, the moving parts' on their bones.
+    static bool CollisionEntries(std::vector<WadEntry>& out, std::string& error);
 };
 
 } // namespace tools

@@ -1,9 +1,11 @@
 // Every demo level's geometry archive "N.geo.wad" with its collision file
 // "N.geocol" and, for a level made of rooms, its portal file "N.ptl", in
-// both layouts. 2-01's also holds the furniture's collision files, so that
-// its ward's plants and telephone stop rounds, players and sight as 8-01's
-// do, and the skeletons of the props that play clips and of the player's
-// arms (2-01 has no extras archive).
+// both layouts. 2-01's also holds the furniture's and light fittings'
+// collision files, so that its ward's plants, telephone and fittings stop
+// rounds, players and sight as 8-01's do, the skeletons of the props that
+// play clips, and the player's arms' skeletons, collision (the body rounds
+// meet) and support files (its foot point), as the other levels' extras
+// archives hold them (2-01 has none).
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "tools/lib/ArmsRig.h"
+#include "tools/lib/BlastModels.h"
 #include "tools/lib/DemoBuilder.h"
 #include "tools/lib/DemoCollision.h"
 #include "tools/lib/DemoRooms.h"
@@ -24,10 +27,11 @@ namespace {
 bool PackGeometry(const std::string& level, const tools::Bytes& col, tools::Bytes& wad, std::string& error) {
     std::vector<tools::WadEntry> entries{{level + ".geocol", col, false}};
     if (level == "2-01") {
-        if (!tools::FurnitureCollisionEntries(entries, error)) return false;
+        if (!tools::FurnitureCollisionEntries(entries, error) || !tools::FittingCollisionEntries(entries, error))
+            return false;
         tools::FurnitureSkeletonEntries(entries);
         std::vector<tools::ArmsRig::Entry> arms;
-        tools::ArmsRig::SkeletonEntries(arms);
+        if (!tools::ArmsRig::ExtrasEntries(arms, error)) return false;
         for (tools::ArmsRig::Entry& e : arms) entries.push_back({e.name, std::move(e.data), false});
     }
     tools::Bytes portals;

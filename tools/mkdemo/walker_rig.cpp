@@ -11,10 +11,12 @@
 // collision and support files; in 1-06, the lift rig's skeleton, support and
 // collision files and the airlock door's and courtyard gate's collision; in
 // 1-05 and 1-06, the device rigs' skeletons and the operated devices' support
-// files (the squad's clips there too); in 7-02, the machinery's skeletons and
-// the fuse box's, cranes' and dish's collision; in 8-01, the scenery's flag
-// and pump skeletons, the pillar's collision file and the furniture's
-// skeleton templates; in every level with a player
+// files (the squad's clips there too) and the devices' collision files; in
+// 7-02, the machinery's skeletons and the fuse box's, cranes' and dish's
+// collision; in 8-01, the scenery's flag and pump skeletons and the
+// collision files of the pillar, fan, sign, flag, pump, furniture, cars and
+// light fittings, and the furniture's skeleton templates; on the match
+// levels, the health station's collision; in every level with a player
 // (1-02 and 9-01 hold nothing else), the player's arms collision and support
 // files under each arms model name and the weapons' skeleton templates.
 #include <cstdio>
@@ -30,6 +32,7 @@
 #include "tools/lib/DoorRig.h"
 #include "tools/lib/LiftRig.h"
 #include "tools/lib/MachineRig.h"
+#include "tools/lib/MissionProps.h"
 #include "tools/lib/MultiplayerLevels.h"
 #include "tools/lib/QibWriterDemo.h"
 #include "tools/lib/NPCBodyCollision.h"
@@ -121,6 +124,11 @@ void AddExtras(tools::DemoBuilder& b, const std::string& level, bool intro, bool
         }
         for (const std::string& body : tools::DemoMultiplayerBodyNames())
             entries.push_back({ModelInstance::CollisionFileName(body.c_str()), col, false});
+        // The match props' (the health station's).
+        if (!tools::MultiplayerPropCollisionEntries(entries, error)) {
+            std::fprintf(stderr, "mkdemo: %s\n", error.c_str());
+            std::exit(1);
+        }
     }
     AddArmsFiles(entries);
     if (intro) entries.push_back({"Intro01", tools::IntroStream::Write(), false});
@@ -141,6 +149,11 @@ void AddExtras(tools::DemoBuilder& b, const std::string& level, bool intro, bool
             entries.push_back({r.skeletonName, tools::WriteSkeleton(r.skeleton), false});
         for (const auto& [model, support] : tools::DeviceRigs::SupportFiles())
             entries.push_back({ModelInstance::SupportFileName(model.c_str()), tools::Bytes(support.begin(), support.end()), false});
+        std::string error;
+        if (!tools::DeviceRigs::CollisionEntries(entries, error)) {
+            std::fprintf(stderr, "mkdemo: %s\n", error.c_str());
+            std::exit(1);
+        }
     }
     if (doorRig) {
         // The door rig: its skeleton, and under each of its model names the
@@ -207,8 +220,9 @@ const bool registered = [] {
         // 1-07: the door rig for its lock-picking door.
         AddExtras(b, "1-07", false, true);
         {
-            // 8-01: the scenery's skeletons and the pillar's collision, the
-            // passage block's box collision and the car bodies'.
+            // 8-01: the scenery's skeletons and collision, the passage
+            // block's box collision, the furniture's and cars' and the
+            // light fittings'.
             std::vector<tools::WadEntry> extras;
             std::string error;
             if (!tools::SceneryRigs::ExtrasEntries(extras, error)) {
@@ -221,7 +235,7 @@ const bool registered = [] {
                 std::exit(1);
             }
             extras.push_back({ModelInstance::CollisionFileName(tools::kCollisionBoxModel), std::move(box), false});
-            if (!tools::FurnitureCollisionEntries(extras, error)) {
+            if (!tools::FurnitureCollisionEntries(extras, error) || !tools::FittingCollisionEntries(extras, error)) {
                 std::fprintf(stderr, "mkdemo: %s\n", error.c_str());
                 std::exit(1);
             }

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <string>
 
 #include "Components/EntityLibs/BoneModifiers.h"
@@ -15,10 +16,17 @@
 #include "Vorn/ModelResource.h"
 #include "tests/Components/Zuld/RigFiles.h"
 #include "collision/CollisionInstance.h"
+#include "collision/RayCast.h"
 #include "platform/host/Console.h"
 #include "platform/host/Settings.h"
 #include "tools/lib/CollisionWriter.h"
+#include "tools/lib/BlastModels.h"
+#include "tools/lib/DeviceRigs.h"
+#include "tools/lib/FurnitureModels.h"
+#include "tools/lib/MissionProps.h"
 #include "tools/lib/PropCollision.h"
+#include "tools/lib/SceneryRigs.h"
+#include "tools/lib/WadWriter.h"
 
 using MathLib::Matrix;
 using MathLib::Vec3f;
@@ -405,3 +413,101 @@ TEST_F(Models, DeathTwitchBendsThenResets) {
 }
 
 } // namespace
+
+// The demo props' own collision files, as mkdemo packs them: each prop
+// registers with its entity's registry at a place in the world, and a
+// round's ray meets it where its model draws a solid part (a blade, the
+// cloth, a spoke on its bone) and passes beside it. Every look of a prop
+// of several looks has its boxes.
+TEST_F(Models, DemoPropsMeetRoundsWhereTheirModelsStand) {
+    std::vector<tools::WadEntry> entries;
+    std::string err;
+    ASSERT_TRUE(tools::SceneryRigs::CollisionEntries(entries, err)) << err;
+    ASSERT_TRUE(tools::FittingCollisionEntries(entries, err)) << err;
+    ASSERT_TRUE(tools::FurnitureCollisionEntries(entries, err)) << err;
+    ASSERT_TRUE(tools::DeviceRigs::CollisionEntries(entries, err)) << err;
+    ASSERT_TRUE(tools::MultiplayerPropCollisionEntries(entries, err)) << err;
+    for (const tools::WadEntry& e : entries)
+        ASSERT_TRUE(LoadCollisionFileBytes(e.name.c_str(), e.data.data(), e.data.size())) << e.name;
+    // The models with bones carry them over their skeletons as their
+    // writers do: the root and a second bone at rest on it.
+    std::map<std::string, tools::ZSkeleton> skeletons = {{"AnimSkins\\SceneItems\\Scenery\\flag.amf",
+                                                          tools::SceneryRigs::FlagSkeleton()},
+                                                         {"AnimSkins\\SceneItems\\Scenery\\pump.amf",
+                                                          tools::SceneryRigs::PumpSkeleton()}};
+    for (const tools::DeviceRig& r : tools::DeviceRigs::All()) skeletons[r.modelName] = r.skeleton;
+    auto describe = [&](const std::string& model, bool bones, int looks) {
+        Vorn::ModelDesc d;
+        d.numSubModels = looks > 1 ? looks : 0;
+        if (!bones) return d;
+        const tools::ZSkeleton& s = skeletons.at(model);
+        const std::string name = model + ".skt";
+        files->Add(name, tools::WriteSkeleton(s));
+        d.bones = {{s.boneNames[0], -1, Matrix::_identity}, {s.boneNames[1], 0, Matrix::_identity}};
+        d.skeletonName = name;
+        return d;
+    };
+    enum Registry { kTriangles, kNone }; // the entity's registry: 0x16 or 6, or 16 (no shape)
+    const struct {
+        const char* model;
+        bool bones;
+        Registry registry;
+        int looks, look;
+        Vec3f hitFrom, hitTo;   // in the model's space, y up
+        Vec3f missFrom, missTo; // beside the prop
+    } cases[] = {
+        // A blade 90 out along x, 35 below the fan's origin; between the blades.
+        {"SceneItems\\Scenery\\ceiling-fan.amf", false, kTriangles, 1, 0, {120, -35, -200}, {120, -35, 200},
+         {120, -50, -200}, {120, -50, 200}},
+        // The sign's board, 60 to 120 below its origin.
+        {"SceneItems\\Scenery\\hanging-sign.amf", false, kTriangles, 1, 0, {0, -90, -100}, {0, -90, 100},
+         {0, -130, -100}, {0, -130, 100}},
+        // The flag's cloth on its bone, right of the pole; above the cloth.
+        {"AnimSkins\\SceneItems\\Scenery\\flag.amf", true, kTriangles, 1, 0, {100, 310, -100}, {100, 310, 100},
+         {100, 380, -100}, {100, 380, 100}},
+        // The pump's spoke on its bone, beyond the base; below the spoke.
+        {"AnimSkins\\SceneItems\\Scenery\\pump.amf", true, kTriangles, 1, 0, {60, 130, -100}, {60, 130, 100},
+         {60, 110, -100}, {60, 110, 100}},
+        // Each fitting's last look (the broken shade hangs 20 down).
+        {"SceneItems\\LightFittings\\lamp-triple.mtxt", false, kTriangles, 3, 1, {0, -16, -100}, {0, -16, 100},
+         {0, -30, -100}, {0, -30, 100}},
+        {"SceneItems\\LightFittings\\lamp-single.mtxt", false, kTriangles, 1, 0, {0, -6, -100}, {0, -6, 100},
+         {60, -6, -100}, {60, -6, 100}},
+        // The saloon's front left wheel (flat), at the body's corner.
+        {"SceneItems\\Cars\\Saloon\\Generic\\wheel-f-l.mtxt", false, kTriangles, 2, 1, {154, 30, -300}, {154, 30, -50},
+         {220, 30, -300}, {220, 30, -50}},
+        // The devices: the bridge's deck, a bomb, the button's operated look
+        // and the lit console; the mine's disc and the camera's head on its
+        // bone (their entities register no shape).
+        {"SceneItems\\UndergroundTrainBridge\\underground-train-bridge.amf", true, kTriangles, 1, 0, {-100, 270, 0},
+         {100, 270, 0}, {-100, 200, 0}, {100, 200, 0}},
+        {"SceneItems\\Bombs\\Carpark-bomb01.amf", false, kTriangles, 1, 0, {-100, 20, 0}, {100, 20, 0}, {-100, 50, 0},
+         {100, 50, 0}},
+        {"SceneItems\\GenericButton\\Consoles\\console01.mtxt", false, kTriangles, 3, 2, {0, 40, -100}, {0, 40, 100},
+         {30, 40, -100}, {30, 40, 100}},
+        {"SceneItems\\CCTV-console\\cctv-control-console.mtxt", false, kTriangles, 2, 1, {0, 150, -100}, {0, 150, 100},
+         {0, 200, -100}, {0, 200, 100}},
+        {"AnimSkins\\SceneItems\\Motion-tracker\\MOTRAK-02.AMF", true, kNone, 1, 0, {-100, 3, 10}, {100, 3, 10},
+         {-100, 3, 30}, {100, 3, 30}},
+        {"SceneItems\\cctv-camera\\am-cctv-cam01.amf", true, kNone, 1, 0, {-100, 0, 20}, {100, 0, 20}, {-100, 0, 45},
+         {100, 0, 45}},
+        // The match levels' health station.
+        {"SCENEITEMS\\MULTIPLAYER\\HEALTH-POINT.AMF", false, kTriangles, 1, 0, {-100, 150, 0}, {100, 150, 0},
+         {-100, 210, 0}, {100, 210, 0}},
+    };
+    const Vec3f at{1000, 0, 500};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.model);
+        Vorn::RegisterModel(c.model, describe(c.model, c.bones, c.looks));
+        ModelInstance m(c.model, "prop");
+        if (c.look) m.SetSubModel(c.look);
+        m.ApplyAnimations();
+        m.RegisterCollision(false, false, c.registry == kTriangles, c.registry == kTriangles, true, 0x28, 7, nullptr,
+                            1, At(at.x, at.y, at.z), false);
+        m.UpdateCollisionInfo(At(at.x, at.y, at.z));
+        EXPECT_EQ(prints.Count("ignoring RegisterCollision"), 0);
+        EXPECT_NE(RayCast(at + c.hitFrom, at + c.hitTo, 9, 0, 0, nullptr), nullptr) << "the round meets it";
+        EXPECT_EQ(RayCast(at + c.missFrom, at + c.missTo, 9, 0, 0, nullptr), nullptr) << "the round passes beside";
+        m.UnregisterCollision();
+    }
+}
