@@ -364,6 +364,9 @@ public:
     BrainTimer shotAtTimer{-10000.0f, 1.0f};
     BrainTimer yellTimer;
     MathLib::Vec3f pointOfInterest{0, 0, 0};
+    // False until the brain first sees or hears something (or is told where
+    // its target is): before that the point of interest is no place at all.
+    bool pointOfInterestSet = false;
     Path* path = nullptr;
     WorldMapNavNode* previousNode = nullptr;
     WorldMapNavNode* currentNode = nullptr;
@@ -382,6 +385,10 @@ private:
     void DeleteRecord(BrainInstruction* i);
     // Registers a yell or grunt world event carrying the position.
     void RegisterYell(const MathLib::Vec3f& position, bool grunt);
+    void SetPointOfInterest(const MathLib::Vec3f& position) {
+        pointOfInterest = position;
+        pointOfInterestSet = true;
+    }
     // True while the NPC is out of action (body states 0, 1, 4, 5, 7, 8,
     // 10, 11 and 12).
     bool HostOutOfAction();

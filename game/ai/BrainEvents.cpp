@@ -109,7 +109,10 @@ void Brain::Yell() {
     if (!GetHost() || !IsAlerted() || !host->IsEnemy()) return;
     if (!IsFlagSet(91)) {
         SetFlag(91);
-        RegisterYell(pointOfInterest, false);
+        // An enemy alerted before it has seen or heard anything (one made to
+        // comply, say) has no point of interest yet: its first yell carries
+        // where it stands rather than the level's origin.
+        RegisterYell(pointOfInterestSet ? pointOfInterest : host->matrix.row[3].Xyz(), false);
         return;
     }
     if (HostOutOfAction() || !yellTimer.TimerExpired()) return;
@@ -117,10 +120,12 @@ void Brain::Yell() {
     if (targetState == 2 || targetState == 3) {
         Entity* target = EntityFromWorld(mainTargetId);
         if (!target) return;
-        pointOfInterest = target->matrix.row[3].Xyz();
+        SetPointOfInterest(target->matrix.row[3].Xyz());
     } else {
-        // Out of line of fire: where the enemy last heard its target.
-        pointOfInterest = host->heardPosition;
+        // Out of line of fire: where the enemy last heard its target. One
+        // that has heard nothing yet (its heard record unwritten) grunts
+        // where it stands rather than at the level's origin.
+        SetPointOfInterest(host->heardTime > -1000.0f ? host->heardPosition : host->matrix.row[3].Xyz());
     }
     RegisterYell(pointOfInterest, true);
 }
@@ -140,7 +145,7 @@ void Brain::FindTargetCheat() {
         enemy->heardTime = BrainTimer::Now();
         enemy->heardPosition = target->matrix.row[3].Xyz();
     }
-    pointOfInterest = target->matrix.row[3].Xyz();
+    SetPointOfInterest(target->matrix.row[3].Xyz());
     host->audioStatus = 10;
 }
 

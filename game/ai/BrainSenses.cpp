@@ -284,7 +284,7 @@ void Brain::Look() {
     SetFlag(98);
     SetFlag(97);
     GoToAlert();
-    pointOfInterest = PositionOf(target);
+    SetPointOfInterest(PositionOf(target));
     AITrace("%d: sees %d (state %d%s)", hostId, mainTargetId, targetState, IsFlagSet(95) ? ", edge of view" : "");
     DeliverMessage(new BrainMessage{1, -1, {0, 0, 0}, 0});
 }
@@ -301,7 +301,7 @@ void Brain::Listen() {
     DeliverMessage(new BrainMessage{2, -1, {0, 0, 0}, 0});
     GoToAlert();
     reactionTimer.StartTimer();
-    if (ENTITYVEXAEnemyNPC* enemy = host->AsEnemy()) pointOfInterest = enemy->heardPosition;
+    if (ENTITYVEXAEnemyNPC* enemy = host->AsEnemy()) SetPointOfInterest(enemy->heardPosition);
 }
 
 void Brain::UpdateMyBody() {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -218,4 +219,39 @@ TEST(Level030, ArmourSparksWhereTheGuardsTorsoIsShot) {
     const BootPicture shot2 = ReadBootPicture(BootSnapshotPath(again, 410));
     ASSERT_EQ(shot.width, shot2.width);
     EXPECT_TRUE(shot.rgba == shot2.rgba);
+}
+
+namespace {
+
+// The guard's drawn skin (his right hand) and the held gun's dark grey, lit
+// by the range's lamp; the range's wall and its shadows are lighter or tinted.
+bool Skin030(const std::uint8_t* c) { return c[0] > 150 && c[1] > 110 && c[2] > 80 && c[0] > c[1] && c[1] > c[2]; }
+bool GunGrey030(const std::uint8_t* c) {
+    const int hi = std::max({c[0], c[1], c[2]}), lo = std::min({c[0], c[1], c[2]});
+    return hi <= 45 && hi - lo <= 4;
+}
+
+} // namespace
+
+// The guard's gun seen close from behind his right side (guard_030.pads,
+// frame 320): his drawn right hand hangs right of his body, and the gun
+// starts at it (its grip is in the hand) and points on from there; nothing
+// of it stands out above the hand beside his hip, where it floated while the
+// hand's bone was held above and outside the drawn hand.
+TEST(Level030, TheGuardsGunIsInHisRightHand) {
+    BRONDELS_SKIP_WITHOUT_DEMO_DISC();
+    const std::string dir = std::string(BRONDELS_TEST_TMP) + "/guard030";
+    const Level030Run run = BootLevel030(dir, 330, {320}, {"world"}, kGolden030 + "guard_030.pads");
+    ASSERT_TRUE(run.ok) << run.lines;
+    const BootPicture shot = ReadBootPicture(BootSnapshotPath(dir, 320));
+    ASSERT_EQ(640, shot.width);
+    const PixelSpan hand = SpanOf(shot, 392, 280, 437, 330, Skin030);
+    ASSERT_GE(hand.pixels, 40);
+    // The gun right of the hand, short of the player's own weapon.
+    const PixelSpan gun = SpanOf(shot, hand.x1 + 1, 280, 434, 330, GunGrey030);
+    ASSERT_GE(gun.pixels, 8);
+    EXPECT_LE(gun.x0, hand.x1 + 2) << "the gun starts " << gun.x0 - hand.x1 << " pixels right of the hand";
+    EXPECT_GE(gun.y0, hand.y0 - 2) << "the gun rises " << hand.y0 - gun.y0 << " rows above the hand";
+    // Its grip touches the hand's edge, within the hand's rows.
+    EXPECT_GE(SpanOf(shot, hand.x1 + 1, hand.y0, hand.x1 + 3, hand.y1 + 1, GunGrey030).pixels, 2);
 }

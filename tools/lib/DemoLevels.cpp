@@ -125,8 +125,9 @@ std::array<EntEffect, 13> DefaultNPCEffects() {
     return e;
 }
 
-Bytes EnemyNPCBlock(int defaultAIState, int neverComplies, int gangLeader, int passiveWhenWounded) {
-    Bytes b = AINPCBlock(DefaultNPCEffects());
+Bytes EnemyNPCBlock(int defaultAIState, int neverComplies, int gangLeader, int passiveWhenWounded,
+                    const std::array<EntEffect, 13>& effects) {
+    Bytes b = AINPCBlock(effects);
     AppendWord(b, 0x454e); // header
     // Alerted by sound, by sight: no script (back to the AI).
     for (int w : {0, -1, 0, -1}) AppendWord(b, static_cast<std::uint32_t>(w));
@@ -1621,17 +1622,23 @@ std::uint32_t DemoObjectiveTextId(int n) {
 // at start, optional, the rules at mission success and failure, the four
 // lists' counts with thresholds 1, the NPC condition, then the lists.
 Bytes DemoObjectiveRecord(int text, int status, int optional, int onSuccess, int onFailure,
-                          const std::vector<int>& completeFlags, std::array<int, 3> npc) {
+                          const std::array<std::vector<int>, 4>& flagLists, std::array<int, 3> npc) {
     Bytes b;
     for (int w : {0x4f42, 5, text, status, optional, onSuccess, onFailure}) Word(b, w);
-    for (int list = 0; list < 4; ++list) {
-        Word(b, list == 1 ? static_cast<int>(completeFlags.size()) : 0);
+    for (const std::vector<int>& list : flagLists) {
+        Word(b, static_cast<int>(list.size()));
         for (int i = 0; i < 3; ++i) Word(b, 1);
     }
     for (int w : npc) Word(b, w);
     for (int i = 0; i < 3; ++i) Word(b, 1);
-    if (!completeFlags.empty()) IndexBlock(b, completeFlags);
+    for (const std::vector<int>& list : flagLists)
+        if (!list.empty()) IndexBlock(b, list);
     return b;
+}
+
+Bytes DemoObjectiveRecord(int text, int status, int optional, int onSuccess, int onFailure,
+                          const std::vector<int>& completeFlags, std::array<int, 3> npc) {
+    return DemoObjectiveRecord(text, status, optional, onSuccess, onFailure, {{{}, completeFlags, {}, {}}}, npc);
 }
 
 namespace {
@@ -1685,10 +1692,17 @@ EntMap DemoLevel301() {
     lobby.extras.push_back(DemoAgentRecord(1, 450, 200, true));
     {
         // The gang leader, unarmed-looking and facing away from the leader,
-        // 300 ahead of it.
+        // 300 ahead of it. Being handcuffed starts his event 1, whose script
+        // sets the arrested flag; his death starts event 2, whose script
+        // sets the killed flag. His other effects name event 0, which offers
+        // nothing. His scripts and flag events are given below, once his
+        // map index is known.
         EntEntity leader = Placed("NPC_DrugGang1", "GangLeader", 650, 300);
         FaceAlongX(leader, true);
-        leader.instanceData = EnemyNPCBlock(1, 0, 1);
+        std::array<EntEffect, 13> effects = DefaultNPCEffects();
+        effects[11] = {1, 1};
+        effects[12] = {1, 2};
+        leader.instanceData = EnemyNPCBlock(1, 0, 1, 0, effects);
         lobby.extras.push_back(leader);
     }
     {
@@ -1719,6 +1733,41 @@ EntMap DemoLevel301() {
         for (int w : {0x4d4d, -1, 0}) Word(music.instanceData, w);
         m.entities.push_back(music);
         if (!m.layers.empty()) ++m.layers[0].entities;
+    }
+    {
+        // The gang leader's record across a continue: an objective that is
+        // never shown (inactive from the start, so never listed nor settled)
+        // whose deactivation list holds the arrested and killed flags. The
+        // restart point's record keeps its flags and a continue sets them
+        // again; firing only keeps it inactive. Last, so the other records
+        // keep their ids.
+        EntEntity record = Placed("GenericObjective", "LeaderRecord", 100, 100);
+        record.instanceData =
+            DemoObjectiveRecord(kDemo301LeaderRecordNumber, 1, 1, 0, 0,
+                                {{{}, {}, {}, {kDemo301LeaderArrestedFlag, kDemo301LeaderKilledFlag}}}, {0, 0, 0});
+        m.entities.push_back(record);
+        if (!m.layers.empty()) ++m.layers[0].entities;
+    }
+    {
+        // Either flag set starts a flag event of the gang leader's whose
+        // script takes him out of the level. A handcuffed, dying or dead
+        // NPC obeys no such command, so while he is being arrested or killed
+        // it does nothing; after a continue from a record that holds him
+        // arrested or dead the flags are set again before he first runs, and
+        // he leaves before he can fight.
+        EntEntity& leader = Named(m, "GangLeader");
+        const int self = IndexOf(m, "GangLeader");
+        leader.scripts.scripts = {{{}, ScriptBytes(ScriptWriter().SetLevelFlag(kDemo301LeaderArrestedFlag).End())},
+                                  {{}, ScriptBytes(ScriptWriter().SetLevelFlag(kDemo301LeaderKilledFlag).End())},
+                                  {{}, ScriptBytes(ScriptWriter().DeleteEntity(self).End())}};
+        leader.scripts.events = {{{}, 0}, {{{0, 0, 100}}, 1}, {{{1, 0, 100}}, 1}};
+        for (int flag : {kDemo301LeaderArrestedFlag, kDemo301LeaderKilledFlag}) {
+            EntFlagEvent gone;
+            gone.conditions = {{flag, 1}};
+            gone.choices = {{2, 0, 100}};
+            gone.priority = 2;
+            leader.scripts.flagEvents.push_back(gone);
+        }
     }
     for (int w : {0x5250, 1, 0, -1, 0, -1}) Word(Named(m, "Start").instanceData, w);
     for (int w : {0x5250, 2, 0, -1, 0, -1}) Word(Named(m, "Doorway").instanceData, w);

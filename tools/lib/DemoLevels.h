@@ -42,7 +42,8 @@ std::array<EntEffect, 13> DefaultNPCEffects();
 // An enemy's record data: the AI NPC's block, then the enemy's (header,
 // alert by sound and by sight, default AI state, never complies, gang
 // leader, passive when wounded).
-Bytes EnemyNPCBlock(int defaultAIState, int neverComplies = 0, int gangLeader = 0, int passiveWhenWounded = 0);
+Bytes EnemyNPCBlock(int defaultAIState, int neverComplies = 0, int gangLeader = 0, int passiveWhenWounded = 0,
+                    const std::array<EntEffect, 13>& effects = DefaultNPCEffects());
 // A civilian's record data: the AI NPC's block, then the civilian's
 // (header, default AI state, ignores orders).
 Bytes CivilianNPCBlock(int defaultAIState, int ignoresOrders = 0,
@@ -176,8 +177,18 @@ DemoRoomLevel DemoLevel301Rooms();
 // Objectives: A (mandatory, "secure the vault", completed by flag 1), B
 // (mandatory, the hostage lives: failed when a friendly NPC dies), C
 // (optional, completed when an enemy is arrested). A level script waits
-// for flag 1 and, a second later, completes the mission.
+// for flag 1 and, a second later, completes the mission. The gang leader's
+// scripts set his arrested and killed flags; a hidden objective keeps them
+// in the restart records, and his flag events take him out of the level
+// after a continue that holds him arrested or dead.
 inline constexpr int kDemo301VaultFlag = 1;
+// The gang leader's flags, set by his own scripts when he is handcuffed or
+// dies, and the number of the hidden objective that keeps them in the
+// restart records, so a continue does not bring an arrested or dead gang
+// leader back.
+inline constexpr int kDemo301LeaderArrestedFlag = 2;
+inline constexpr int kDemo301LeaderKilledFlag = 3;
+inline constexpr int kDemo301LeaderRecordNumber = 24;
 inline constexpr int kDemo301ObjectiveNumbers[3] = {20, 21, 22};
 EntMap DemoLevel301();
 // 3-01's own texts: its objectives (the objectives' and restart points'
@@ -194,6 +205,11 @@ std::uint32_t DemoObjectiveTextId(int n);
 // counter, rule; threshold 1).
 std::vector<std::uint8_t> DemoObjectiveRecord(int text, int status, int optional, int onSuccess, int onFailure,
                                               const std::vector<int>& completeFlags, std::array<int, 3> npc);
+// The same with all four level-flag lists, in the record's order:
+// activation, completion, failure, deactivation.
+std::vector<std::uint8_t> DemoObjectiveRecord(int text, int status, int optional, int onSuccess, int onFailure,
+                                              const std::array<std::vector<int>, 4>& flagLists,
+                                              std::array<int, 3> npc);
 
 // Level 1-06, outside the disc chain ("-map 1-06"), on 1-01's two rooms:
 // the player stand-in in room A; in the doorway a locked GenericDoor; in

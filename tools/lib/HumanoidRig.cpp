@@ -260,6 +260,54 @@ struct BodyBuilder {
             Triangle(d0, d1, d2, down, rgba);
         }
     }
+    // A box of square section (`half` either side of its axis) from a to b,
+    // for the parts that do not stand upright: its side faces run along the
+    // axis, its ends are square across it.
+    void Segment(const std::array<float, 3>& a, const std::array<float, 3>& b, float half, int swatch) {
+        const std::uint32_t rgba = Swatch(swatch);
+        auto sub = [](const std::array<float, 3>& p, const std::array<float, 3>& q) {
+            return std::array<float, 3>{p[0] - q[0], p[1] - q[1], p[2] - q[2]};
+        };
+        auto unit = [](std::array<float, 3> v) {
+            const float len = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+            for (float& x : v) x /= len;
+            return v;
+        };
+        auto cross = [](const std::array<float, 3>& p, const std::array<float, 3>& q) {
+            return std::array<float, 3>{p[1] * q[2] - p[2] * q[1], p[2] * q[0] - p[0] * q[2], p[0] * q[1] - p[1] * q[0]};
+        };
+        const std::array<float, 3> u = unit(sub(b, a));
+        // Across the axis: the body's side (x) made square to it, and the
+        // third axis square to both.
+        std::array<float, 3> side{1.0f - u[0] * u[0], -u[0] * u[1], -u[0] * u[2]};
+        side = unit(side);
+        const std::array<float, 3> other = cross(u, side);
+        auto corner = [&](const std::array<float, 3>& end, float i, float j) {
+            return std::array<float, 3>{end[0] + half * (i * side[0] + j * other[0]),
+                                        end[1] + half * (i * side[1] + j * other[1]),
+                                        end[2] + half * (i * side[2] + j * other[2])};
+        };
+        const float ring[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+        for (int k = 0; k < 4; ++k) {
+            const float* p = ring[k];
+            const float* q = ring[(k + 1) % 4];
+            const std::array<float, 3> a0 = corner(a, p[0], p[1]), a1 = corner(a, q[0], q[1]), b0 = corner(b, p[0], p[1]),
+                                       b1 = corner(b, q[0], q[1]);
+            const float mi = 0.5f * (p[0] + q[0]), mj = 0.5f * (p[1] + q[1]);
+            const float n[3] = {mi * side[0] + mj * other[0], mi * side[1] + mj * other[1], mi * side[2] + mj * other[2]};
+            const float len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+            const float normal[3] = {n[0] / len, n[1] / len, n[2] / len};
+            Triangle(a0.data(), a1.data(), b1.data(), normal, rgba);
+            Triangle(a0.data(), b1.data(), b0.data(), normal, rgba);
+        }
+        const float back[3] = {-u[0], -u[1], -u[2]}, front[3] = {u[0], u[1], u[2]};
+        const std::array<float, 3> e[4] = {corner(a, -1, -1), corner(a, 1, -1), corner(a, 1, 1), corner(a, -1, 1)};
+        const std::array<float, 3> f[4] = {corner(b, -1, -1), corner(b, 1, -1), corner(b, 1, 1), corner(b, -1, 1)};
+        Triangle(e[0].data(), e[1].data(), e[2].data(), back, rgba);
+        Triangle(e[0].data(), e[2].data(), e[3].data(), back, rgba);
+        Triangle(f[0].data(), f[1].data(), f[2].data(), front, rgba);
+        Triangle(f[0].data(), f[2].data(), f[3].data(), front, rgba);
+    }
 };
 
 } // namespace
@@ -298,8 +346,17 @@ SkinnedModelContent HumanoidRig::PackageModel(const Look& look) {
         part(5, 14, 8, -6, 48, 6, 2.5f, kLegs);               // the shin
         part(3, 16, 48, -8, 92, 8, 3, kLegs);                 // the thigh
         part(21, 29, 120, -5.5f, 151, 5.5f, 2, kTop);         // the upper arm
-        part(21.5f, 28, 93, -4.5f, 120, 5, 2, kSleeves);      // the lower arm
-        part(22, 27.5f, 80, -4, 93, 4.5f, 0, kHands);      // the hand
+        if (side < 0) {
+            part(21.5f, 28, 93, -4.5f, 120, 5, 2, kSleeves); // the left lower arm, hanging
+            part(22, 27.5f, 80, -4, 93, 4.5f, 0, kHands);    // and its hand
+        } else {
+            // The right lower arm bent forward from the elbow, so that the
+            // hand is where the rig's right hand bone stands on a standing
+            // body (31 out, 100 high, 10 forward: `StandingStep`) and a held
+            // gun, carried at that bone, is gripped by it.
+            body.Segment({25, 121, 0}, {30, 105.5f, 7.5f}, 3.5f, kSleeves);
+            body.Segment({30, 105.5f, 7.5f}, {32, 94.5f, 12.5f}, 2.75f, kHands);
+        }
         part(3, 6.5f, 167, 9, 170.5f, 10.6f, 0, kEyes);    // the eye, on the face
     }
     body.Part(-17, 88, -10, 17, 104, 10, 4, kLegs);                 // the pelvis

@@ -69,7 +69,9 @@ struct HumanoidRig {
     // the rig's bones, and a figure 180 tall in human proportions (about
     // 7.5 heads): head with eyes and hair, neck, chest and waist, pelvis,
     // upper and lower arms, hands, thighs, shins and feet, each a bevelled
-    // box, in `look`'s colours. The figure is bound to the root bone, which
+    // box, in `look`'s colours; the left arm hangs, the right lower arm is
+    // bent forward so that the right hand stands where a standing clip puts
+    // the right hand bone, and so grips a held gun. The figure is bound to the root bone, which
     // carries it as it stands, turns and walks: the rig's other bones lie a
     // unit from the floor at rest and are placed only by some clips.
     static SkinnedModelContent PackageModel(const Look& look);

@@ -1442,6 +1442,7 @@ TEST_F(EnemyScene, ALaterYellOutOfLineOfFireIsAGruntAtTheHeardPosition) {
     b->pointOfInterest = {1, 2, 3};
     b->Yell();
     e->heardPosition = {400, 0, 700};
+    e->heardTime = 0.5f; // the heard record written with its position
     b->targetState = 1;
     b->yellTimer.start = -10000.0f;
     trace.clear();

@@ -71,9 +71,33 @@ TEST(HumanoidBody, BindPoseHasHumanHeightAndProportions) {
     EXPECT_NEAR(0.55f, hipTop / hi[2], 0.05f) << "the legs and pelvis";
     EXPECT_NEAR(2.0f, (2.0f * 21.0f) / head, 0.4f) << "shoulders";
     EXPECT_GT(hi[0] - lo[0], 50.0f) << "arms beside the body";
-    EXPECT_LT(hi[0] - lo[0], 62.0f);
+    EXPECT_LT(hi[0] - lo[0], 66.0f) << "the right hand a little out, at its bone";
     EXPECT_GT(eyeFront, 10.0f) << "the eyes on the face, in front";
     EXPECT_GT(skinTop, 175.0f);
+}
+
+// The drawn right hand stands where a standing clip holds the rig's right
+// hand bone, which carries the point a held gun is gripped at: the gun is
+// drawn in the hand, not beside the hip.
+TEST(HumanoidBody, TheRightHandIsDrawnAtItsBone) {
+    const tools::SkinnedModelContent c = HumanoidRig::PackageModel(HumanoidRig::LookOf(Wearer::DrugGang));
+    // The bone on a standing body: the pelvis, the spine's steps, the hand's.
+    float bone[3] = {0, 0, 0};
+    for (int b : {1, 2, 3, 4, 5, 9}) {
+        const tools::ZPos step = HumanoidRig::StandingStep(b);
+        bone[0] += step.x, bone[1] += step.y, bone[2] += step.z;
+    }
+    float sum[3] = {0, 0, 0};
+    int n = 0;
+    for (const tools::SkinnedVertex& sv : c.triangles) {
+        const tools::MeshVertex& v = sv.v;
+        const int col = int(v.s * HumanoidRig::kLookImageSide) / 2, row = int(v.t * HumanoidRig::kLookImageSide) / 2;
+        if (row * 4 + col != 4 || v.x <= 0.0f) continue; // the hands' swatch, the right side
+        sum[0] += v.x, sum[1] += v.y, sum[2] += v.z;
+        ++n;
+    }
+    ASSERT_GT(n, 0);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(bone[k], sum[k] / float(n), 1.0f) << "axis " << k;
 }
 
 // Each look's colours sit in its swatch texture where its vertices look.

@@ -3,6 +3,7 @@
 // yelling.
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "core/CRand.h"
@@ -274,6 +275,58 @@ TEST_F(Senses, TheFirstYellIsAYellAndLaterOnesGrunts) {
     EXPECT_EQ(Lines("grunt at"), 1);
     b->Yell(); // the timer runs
     EXPECT_EQ(Lines("grunt at"), 1);
+}
+
+// The first yell carries the brain's point of interest; an enemy alerted
+// before it has seen, heard or been told anything (made to comply, say) has
+// none, and yells where it stands, never at the level's origin. A later
+// grunt out of the line of fire carries where the enemy last heard its
+// target, or where it stands while it has heard nothing.
+TEST_F(Senses, TheFirstYellCarriesWhatTheEnemyKnowsElseWhereItStands) {
+    Place({300, 0, 500});
+    Brain* b = npc->brain;
+    player->matrix.row[3] = MathLib::Vec4f{200, 0, 100, 1};
+    struct Case {
+        bool told; // FindTargetCheat has told it where the player is
+        MathLib::Vec3f expected;
+    } cases[] = {
+        {false, {300, npc->matrix.row[3].y, 500}},
+        {true, {200, 0, 100}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.told);
+        b->ClearFlag(91);
+        b->pointOfInterestSet = false;
+        b->pointOfInterest = {0, 0, 0};
+        if (c.told) b->FindTargetCheat();
+        b->GoToAlert();
+        trace.clear();
+        b->Yell();
+        char want[64];
+        std::snprintf(want, sizeof want, "yell at (%.0f, %.0f, %.0f)", c.expected.x, c.expected.y, c.expected.z);
+        EXPECT_EQ(Lines(want), 1) << testing::PrintToString(trace);
+        EXPECT_EQ(Lines("yell at (0, 0, 0)"), 0);
+    }
+    const MathLib::Vec3f here{300, npc->matrix.row[3].y, 500};
+    struct Later {
+        float heardTime;
+        MathLib::Vec3f expected;
+    } later[] = {
+        {-1000.0f, here},              // nothing heard yet
+        {0.5f, {700, 0, 650}},         // the heard record
+    };
+    for (const Later& c : later) {
+        SCOPED_TRACE(c.heardTime);
+        npc->heardTime = c.heardTime;
+        npc->heardPosition = {700, 0, 650};
+        b->targetState = 1;
+        b->yellTimer.start = -10000.0f;
+        trace.clear();
+        b->Yell();
+        char want[64];
+        std::snprintf(want, sizeof want, "grunt at (%.0f, %.0f, %.0f)", c.expected.x, c.expected.y, c.expected.z);
+        EXPECT_EQ(Lines(want), 1) << testing::PrintToString(trace);
+    }
 }
 
 TEST_F(Senses, EventsAboutGoneEntitiesOnlyAlert) {
