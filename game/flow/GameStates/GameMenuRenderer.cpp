@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "Components/MathLib/MathLib"
 #include "FrontEnd/GameInfo.h"
@@ -548,32 +549,41 @@ int GameMenuRenderer::ScreenTrianglesStored() {
     return info ? info->screenCount : 0;
 }
 
-void GameMenuRenderer::DrawInStoredOrder(int storedBefore) {
+namespace {
+
+// The screen triangles stored since `storedBefore` were, in the triangle
+// pool: [first, middle), the last stored first; [middle, last) holds the
+// ones stored before them. Screen triangle k (from 0) sits at capacity - 1 - k
+// and the pool is drawn from index capacity - count up. False without a pool.
+struct StoredSince {
+    decltype(Vorn::QIBTriInfo::triangles)::iterator first, middle, last;
+};
+bool FindStoredSince(int storedBefore, StoredSince& out) {
     Vorn::QIBTriInfo* info = Vorn::QIBTriRendGetInfo();
-    if (!info) return;
+    if (!info) return false;
     const int capacity = std::min<int>(info->capacity, static_cast<int>(info->triangles.size()));
     const int count = std::clamp(info->screenCount, 0, capacity);
     const int before = std::clamp(storedBefore, 0, count);
-    // Screen triangle k (from 0) sits at capacity - 1 - k.
-    auto first = info->triangles.begin() + (capacity - count);
-    auto last = info->triangles.begin() + (capacity - before);
-    std::reverse(first, last);
+    out.first = info->triangles.begin() + (capacity - count);
+    out.middle = info->triangles.begin() + (capacity - before);
+    out.last = info->triangles.begin() + capacity;
+    return true;
+}
+
+} // namespace
+
+void GameMenuRenderer::DrawInStoredOrder(int storedBefore) {
+    StoredSince range;
+    if (FindStoredSince(storedBefore, range)) std::reverse(range.first, range.middle);
 }
 
 void GameMenuRenderer::DrawLastInStoredOrder(int storedBefore) {
-    Vorn::QIBTriInfo* info = Vorn::QIBTriRendGetInfo();
-    if (!info) return;
-    const int capacity = std::min<int>(info->capacity, static_cast<int>(info->triangles.size()));
-    const int count = std::clamp(info->screenCount, 0, capacity);
-    const int before = std::clamp(storedBefore, 0, count);
-    // The pool is drawn from index capacity - count up; the new triangles sit
-    // first, the last stored first of all. Turned, then moved behind the
-    // others, they are drawn last and in their own order.
-    auto first = info->triangles.begin() + (capacity - count);
-    auto middle = info->triangles.begin() + (capacity - before);
-    auto last = info->triangles.begin() + capacity;
-    std::reverse(first, middle);
-    std::rotate(first, middle, last);
+    // Turned, then moved behind the others, the new triangles are drawn last
+    // and in their own order.
+    StoredSince range;
+    if (!FindStoredSince(storedBefore, range)) return;
+    std::reverse(range.first, range.middle);
+    std::rotate(range.first, range.middle, range.last);
 }
 
 void GameMenuRenderer::Render() {
