@@ -62,9 +62,7 @@ constexpr DeviceStandingBox kDeviceStandingBoxes[] = {
     {"SceneItems\\Bombs\\Carpark-bomb01.amf", 30, 20, 20, 0x80602020u}};
 constexpr float kButtonHalf[3] = {20, 40, 10}, kConsoleHalf[3] = {40, 95, 20};
 
-PropBox StandingBox(const float (&half)[3]) {
-    return PropBox{{-half[0], 0.0f, -half[2]}, {half[0], 2.0f * half[1], half[2]}};
-}
+PropBox StandingBox(const float (&half)[3]) { return StandingPropBox(half[0], half[1], half[2]); }
 
 } // namespace
 
@@ -229,12 +227,10 @@ bool DeviceRigs::CollisionEntries(std::vector<WadEntry>& out, std::string& error
             if (r.modelName == want.model && !AddPropCollision(r.modelName, r.boxes, 1, want.kind, kPropMetal, out, error))
                 return false;
     for (const char* bomb : {"SceneItems\\emp_bomb.amf", "SceneItems\\Bombs\\Carpark-bomb01.amf"})
-        for (const DeviceStandingBox& b : kDeviceStandingBoxes) {
-            const float half[3] = {b.x, b.y, b.z};
-            if (std::string_view(b.name) == bomb &&
-                !AddPropCollision(b.name, {StandingBox(half)}, 1, PropCollisionKind::Triangles, kPropMetal, out, error))
+        for (const DeviceStandingBox& b : kDeviceStandingBoxes)
+            if (std::string_view(b.name) == bomb && !AddPropCollision(b.name, {StandingPropBox(b.x, b.y, b.z)}, 1,
+                                                                      PropCollisionKind::Triangles, kPropMetal, out, error))
                 return false;
-        }
     // The button's three looks and the console's two, each a box.
     return AddPropCollision("SceneItems\\GenericButton\\Consoles\\console01.mtxt", {StandingBox(kButtonHalf)}, 3,
                             PropCollisionKind::Triangles, kPropMetal, out, error) &&

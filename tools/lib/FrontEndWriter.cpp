@@ -10,6 +10,7 @@
 #include "tools/lib/DemoLevel801.h"
 #include "tools/lib/DemoLevels.h"
 #include "tools/lib/DemoRooms.h"
+#include "tools/lib/FacePicture.h"
 #include "tools/lib/FrontEndAfterWriter.h"
 #include "tools/lib/FrontEndFigureWriter.h"
 #include "tools/lib/Materials.h"
@@ -294,22 +295,17 @@ void AddWayInPictures(QibWriter& w) {
                      return (x + y) % 16 < 2 ? FrontEndRgba(120, 170, 255, 160) : FrontEndRgba(20, 40, 90, 90);
                  }));
     w.AddTexture("options.shader", OptionsPicture());
-    // The face of a gang leader: a head and shoulders over a dark ground,
-    // in the part of the picture every screen's box shows (49 x 60 texels
-    // from the top left: the boxes are 0.77 of the quad's width and 0.93
-    // of its height), clear beyond it, so it stays inside its box.
+    // The face of a gang leader (FacePicture.h), its ground a little
+    // see-through.
     w.AddTexture("objectives_face1.shader", FrontEndPicture(64, 64, [](unsigned x, unsigned y) {
-                     constexpr float kFaceW = 49.0f, kFaceH = 60.0f;
-                     const float px = float(x) + 0.5f, py = float(y) + 0.5f;
-                     if (px >= kFaceW || py >= kFaceH) return FrontEndRgba(0, 0, 0, 0);
-                     const float hx = px - kFaceW / 2.0f, hy = py - 22.0f;
-                     const bool head = hx * hx / 150.0f + hy * hy / 220.0f < 1.0f;
-                     const bool shoulders = py > 40.0f && hx * hx < (py - 34.0f) * (py - 34.0f) * 2.0f;
-                     const bool eye = (std::fabs(hx) - 5.0f) * (std::fabs(hx) - 5.0f) + (hy + 3.0f) * (hy + 3.0f) < 4.0f;
-                     if (eye) return FrontEndRgba(30, 30, 40, 255);
-                     if (head) return FrontEndRgba(210, 170, 140, 255);
-                     if (shoulders) return FrontEndRgba(70, 80, 110, 255);
-                     return FrontEndRgba(30, 40, 60, 200);
+                     switch (FacePartAt(float(x) + 0.5f, float(y) + 0.5f)) {
+                     case FacePart::Eye: return FrontEndRgba(30, 30, 40, 255);
+                     case FacePart::Head: return FrontEndRgba(210, 170, 140, 255);
+                     case FacePart::Shoulders: return FrontEndRgba(70, 80, 110, 255);
+                     case FacePart::Ground: return FrontEndRgba(30, 40, 60, 200);
+                     case FacePart::Clear: break;
+                     }
+                     return FrontEndRgba(0, 0, 0, 0);
                  }));
     // The tick: a short stroke down to its corner and a long one up from
     // it, in the part of the picture the tick boxes show (the screens draw

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "hud/HudSprites.h"
+#include "tools/lib/FacePicture.h"
 
 namespace tools {
 
@@ -307,15 +308,14 @@ void AddGamePageTextures(QibWriter& w) {
                      return hook || stem || dot ? Rgba(250, 220, 60, 0x80) : 0u;
                  }));
     w.AddTexture("FrontendGUI\\objectives_face1.shader", PagePicture(64, 64, [&](float x, float y) {
-                     if (x >= kSignW || y >= kSignH) return 0u;
-                     const float hx = x - kSignW / 2.0f, hy = y - 22.0f;
-                     const bool head = hx * hx / 150.0f + hy * hy / 220.0f < 1.0f;
-                     const bool shoulders = y > 40.0f && hx * hx < (y - 34.0f) * (y - 34.0f) * 2.0f;
-                     const bool eye = (std::fabs(hx) - 5.0f) * (std::fabs(hx) - 5.0f) + (hy + 3.0f) * (hy + 3.0f) < 4.0f;
-                     if (eye) return Rgba(30, 30, 40, 0x80);
-                     if (head) return Rgba(210, 170, 140, 0x80);
-                     if (shoulders) return Rgba(70, 80, 110, 0x80);
-                     return Rgba(30, 40, 60, 0x80);
+                     switch (FacePartAt(x, y)) {
+                     case FacePart::Eye: return Rgba(30, 30, 40, 0x80);
+                     case FacePart::Head: return Rgba(210, 170, 140, 0x80);
+                     case FacePart::Shoulders: return Rgba(70, 80, 110, 0x80);
+                     case FacePart::Ground: return Rgba(30, 40, 60, 0x80);
+                     case FacePart::Clear: break;
+                     }
+                     return 0u;
                  }));
     // The voice indicator: a microphone (first layer) and the waves beside
     // it (second), each tinted by its own colour.

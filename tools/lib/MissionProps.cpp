@@ -145,7 +145,7 @@ void AddDemoMultiplayerPropModels(QibWriter& w) {
 bool MultiplayerPropCollisionEntries(std::vector<WadEntry>& out, std::string& error) {
     for (const MultiplayerProp& p : kMultiplayerProps)
         if (std::string_view(p.name) == kHealthStationModel &&
-            !AddPropCollision(p.name, {PropBox{{-p.x, 0.0f, -p.z}, {p.x, 2.0f * p.y, p.z}}}, 1,
+            !AddPropCollision(p.name, {StandingPropBox(p.x, p.y, p.z)}, 1,
                               PropCollisionKind::Triangles, kPropMetal, out, error))
             return false;
     return true;

@@ -20,6 +20,12 @@ struct PropBox {
     std::int16_t bone = -1;
 };
 
+// The box a prop drawn as BoxMesh(hx, hy, hz) raised by hy fills: standing
+// on its origin, fixed to the model.
+inline PropBox StandingPropBox(float hx, float hy, float hz) {
+    return PropBox{{-hx, 0.0f, -hz}, {hx, 2.0f * hy, hz}};
+}
+
 // How the prop's entity registers its model's collision: with the model's
 // triangle tree (its fixed boxes; those on a bone ride it as animated
 // boxes, which every registration takes), or with a registry that turns on

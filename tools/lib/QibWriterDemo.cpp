@@ -945,7 +945,7 @@ constexpr MissionBox kMissionBoxes[] = {
 
 bool MissionPropCollisionEntries(std::vector<WadEntry>& out, std::string& error) {
     for (const MissionBox& b : kMissionBoxes)
-        if (b.solid && !AddPropCollision(b.name, {PropBox{{-b.x, 0.0f, -b.z}, {b.x, 2.0f * b.y, b.z}}}, 1,
+        if (b.solid && !AddPropCollision(b.name, {StandingPropBox(b.x, b.y, b.z)}, 1,
                                          PropCollisionKind::Triangles, kPropMetal, out, error))
             return false;
     Bytes lift;
