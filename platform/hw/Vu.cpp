@@ -127,4 +127,11 @@ void Reset(int index) {
     s.resume = 0;
 }
 
+void ResetMicro(int index) {
+    UnitState& s = U(index);
+    std::memset(s.micro, 0, sizeof s.micro);
+    s.bound = 0;
+    s.resume = 0;
+}
+
 } // namespace platform::hw::vu

@@ -59,5 +59,8 @@ bool Continue(int index);
 std::uint64_t Runs(int index);
 
 void Reset(int index);
+// Micro memory zero and no set bound, as at power-on (tests: a test's
+// packets then run only microcode the test itself uploads).
+void ResetMicro(int index);
 
 } // namespace platform::hw::vu

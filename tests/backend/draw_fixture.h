@@ -14,6 +14,8 @@
 #include "backend/renderer.h"
 #include "backend/view.h"
 #include "platform/hw/Bus.h"
+#include "platform/hw/Gs.h"
+#include "platform/hw/Vu.h"
 
 namespace drawtest {
 
@@ -75,6 +77,13 @@ inline std::vector<std::uint64_t> RegisterWrites(const std::vector<Pkt>& pkts, s
 struct DrawFixture : ::testing::Test {
     static constexpr std::uint32_t kBlockBytes = 16384;
     void SetUp() override {
+        // Each test starts from power-on VU1 and GS: drawing microcode an
+        // earlier test's renderer uploaded would otherwise stay bound, so
+        // this test's packets would run it and rasterise, and what the test
+        // does (and costs) would depend on the tests run before it.
+        platform::hw::vu::Reset(1);
+        platform::hw::vu::ResetMicro(1);
+        platform::hw::gs::Reset();
         Display.Init(true, true, false, 16384);
         r = new TRenderer(32768, 16384, 4, 65536);
         r->Init(true);
