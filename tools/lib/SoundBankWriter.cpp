@@ -10,7 +10,11 @@ namespace tools {
 
 namespace {
 
-void BankTag(Bytes& out, const char* tag) { out.insert(out.end(), tag, tag + 4); }
+// Byte by byte: g++ 12 at -O2 takes a range insert into the empty container
+// WriteContainer starts with for a write past its end (-Wstringop-overflow).
+void BankTag(Bytes& out, const char* tag) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<unsigned char>(tag[i]));
+}
 
 // A chunk whose data is padded to an even size (the pad is written after
 // the data, outside the size, as RIFF does).
