@@ -470,6 +470,41 @@ TEST_F(PrintedScreen, BriefingParagraphsFollowOneAnother) {
     EXPECT_FLOAT_EQ(lines['B'].second + 25.0f, lines['C'].first);
 }
 
+// A line scrolling up out of the briefing's box fades out below the box's
+// upper border (its white line and glow reach down to line 325): every
+// letter drawn at all stands from 326 down, in full from 330, and on the
+// way the line is seen fading.
+TEST_F(PrintedScreen, BriefingTopLineFadesOutBelowTheBoxBorder) {
+    info->ActiveProfile[0]->ResetProfile(); // mission 2, the bank
+    info->GameType = 0;
+    info->MissionMode = 0;
+    info->NumPadsConnected = 1;
+    Make({{FullMissionBriefingTextEntries[2][0], hudtest::U("AAAA")}});
+    MissionBriefingScreen b;
+    b.OnInit();
+    b.mFade = 0.0f;
+    int drawn = 0, fading = 0;
+    // The first paragraph's top at 412 less the scroll: from 340 up to 316.
+    for (float scroll = 72.0f; scroll <= 96.0f; scroll += 0.5f) {
+        SCOPED_TRACE(testing::Message() << "the line's top at " << 412.0f - scroll);
+        b.TextScroll = scroll;
+        b.ScrollStopped = 1; // the scroll stays where it is set
+        triangles.quads.clear();
+        b.PrintLinks();
+        for (const auto& q : triangles.quads) {
+            if (static_cast<int>(q.v[0].u * 256.0f + 0.5f) != 'A') continue;
+            const unsigned alpha = q.Colour() >> 24;
+            if (alpha == 0) continue;
+            ++drawn;
+            EXPECT_GE(q.Y(), 326.0f);
+            if (q.Y() >= 330.0f) EXPECT_EQ(0xFFu, alpha);
+            else ++fading;
+        }
+    }
+    EXPECT_GT(drawn, 0);
+    EXPECT_GT(fading, 0);
+}
+
 // ---- the pad-pulled message -------------------------------------------------------------
 
 // Two-player levels booted with one pad stop on the second player's missing
