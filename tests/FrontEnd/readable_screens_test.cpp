@@ -22,6 +22,7 @@
 #include "FrontEnd/GameSelectScreenXp.h"
 #include "FrontEnd/MissionBriefingScreenXp.h"
 #include "FrontEnd/Player2EquipmentSelectScreenXp.h"
+#include "FrontEnd/ProfileScreensXp.h"
 #include "FrontEnd/TitlePageScreenXp.h"
 #include "FrontEnd/Quads.h"
 #include "FrontEnd/SaveData.h"
@@ -503,6 +504,41 @@ TEST_F(PrintedScreen, BriefingTopLineFadesOutBelowTheBoxBorder) {
     }
     EXPECT_GT(drawn, 0);
     EXPECT_GT(fading, 0);
+}
+
+// The profile page's grade counts stand centred under their column's
+// header, whatever the header's width: a one-letter header, a short word
+// and a header of fourteen letters (each written in a letter of its own, so
+// its glyphs tell which header they belong to).
+TEST_F(PrintedScreen, ProfilePageCountsStandUnderTheirHeaders) {
+    Make({{0x47edda19u, hudtest::U("E")},
+          {0x531f6219u, hudtest::U("NNNNNN")},
+          {0x1d4053b0u, hudtest::U("HHHH")},
+          {0x878dc7fdu, hudtest::U("TTTTT TTTTTTTT")}});
+    info->ActiveProfile[0]->ResetProfile();
+    PlayerProfileScreen page;
+    page.OnInit();
+    page.mFade = 0.0f;
+    triangles.quads.clear();
+    page.PrintLinks();
+    auto code = [](const auto& q) { return static_cast<int>(q.v[0].u * 256.0f + 0.5f); };
+    std::vector<float> counts; // the centres of the first row's counts, left to right
+    for (const auto& q : triangles.quads)
+        if (q.Y() == 306.0f && code(q) == '0') counts.push_back(q.X() + q.W() / 2.0f);
+    std::sort(counts.begin(), counts.end());
+    ASSERT_EQ(4u, counts.size());
+    const char letters[4] = {'E', 'N', 'H', 'T'};
+    for (int c = 0; c < 4; ++c) {
+        SCOPED_TRACE(letters[c]);
+        float left = 1e9f, right = -1e9f;
+        for (const auto& q : triangles.quads)
+            if (q.Y() == 278.0f && code(q) == letters[c]) {
+                left = std::min(left, q.X());
+                right = std::max(right, q.X() + q.W());
+            }
+        ASSERT_LT(left, right);
+        EXPECT_NEAR((left + right) / 2.0f, counts[std::size_t(c)], 0.5f);
+    }
 }
 
 // ---- the pad-pulled message -------------------------------------------------------------
