@@ -24,6 +24,7 @@
 #include "FrontEnd/Player2EquipmentSelectScreenXp.h"
 #include "FrontEnd/ProfileScreensXp.h"
 #include "FrontEnd/TitlePageScreenXp.h"
+#include "FrontEnd/WeaponUpgradeScreenXp.h"
 #include "FrontEnd/Quads.h"
 #include "FrontEnd/SaveData.h"
 #include "core/MainLoop.h"
@@ -538,6 +539,47 @@ TEST_F(PrintedScreen, ProfilePageCountsStandUnderTheirHeaders) {
             }
         ASSERT_LT(left, right);
         EXPECT_NEAR((left + right) / 2.0f, counts[std::size_t(c)], 0.5f);
+    }
+}
+
+// The upgrade screen's arrows over and under the cursor's step stand on its
+// cell's column and clear of the rows' headers: the disc of each arrow glyph
+// (26 of the glyph's 32 units) meets no letter of the cursor row's header
+// or the next row's, for every step of the rifle's magazine row.
+TEST_F(PrintedScreen, UpgradeArrowsStandClearOfTheHeaders) {
+    Make({{TypesTable[0], hudtest::U("MAGAZINE")}, {TypesTable[1], hudtest::U("AMMUNITION")}});
+    info->ActiveProfile[0]->ResetProfile();
+    struct KeepWeapon {
+        std::uint8_t weapon = WeaponToUpgrade;
+        ~KeepWeapon() { WeaponToUpgrade = weapon; }
+    } keep;
+    WeaponToUpgrade = 1; // the assault rifle: four magazine steps
+    WeaponUpgradeScreen s;
+    s.OnInit();
+    s.mFade = 0.0f;
+    for (int step = 0; step < 4; ++step) {
+        SCOPED_TRACE(step);
+        s.UpgradeStep = static_cast<std::int8_t>(step);
+        for (int f = 0; f < 16; ++f) s.PrintLinks(); // the arrows come in
+        triangles.quads.clear();
+        s.PrintLinks();
+        const int buttons = static_cast<int>(triangles.FindMaterial(RsrcManager::ResourceHandle("buttons_all.shader", nullptr)));
+        std::vector<hudtest::RecordingTriangles::Quad> arrows, letters;
+        for (const auto& q : triangles.quads) {
+            if (static_cast<int>(q.material) == buttons) arrows.push_back(q);
+            else if (q.Y() == 170.0f || q.Y() == 280.0f) letters.push_back(q);
+        }
+        ASSERT_EQ(2u, arrows.size());
+        ASSERT_EQ(18u, letters.size()) << "both headers' letters";
+        const float column = 312.0f + 72.0f * static_cast<float>(step) + 32.0f;
+        for (const auto& a : arrows) {
+            const float inset = a.W() * 3.0f / 32.0f;
+            const float x0 = a.X() + inset, x1 = a.X() + a.W() - inset, y0 = a.Y() + inset, y1 = a.Y() + a.H() - inset;
+            EXPECT_FLOAT_EQ(column, (x0 + x1) / 2.0f);
+            for (const auto& l : letters)
+                EXPECT_FALSE(x0 < l.X() + l.W() && l.X() < x1 && y0 < l.Y() + l.H() && l.Y() < y1)
+                    << "an arrow at " << a.Y() << " over a letter at (" << l.X() << ", " << l.Y() << ")";
+        }
     }
 }
 
