@@ -155,6 +155,15 @@ TEST(ScreenWords, IdsReadRightOnEveryScreenThatShowsThem) {
         ASSERT_TRUE(text.has_value());
         EXPECT_TRUE(c.right(*text)) << std::string(text->begin(), text->end());
     }
+    // The medal pages show no title bar, but head their page with
+    // 3424405785: in the words of their screen's title, the cabinet's, not
+    // the end page's.
+    {
+        const std::optional<std::u16string> headline = Resolve(3424405785u, "frontend");
+        ASSERT_TRUE(headline.has_value());
+        EXPECT_EQ(Resolve(gScreenTextEnum[kGiveMedalScreen], "frontend"), headline);
+        EXPECT_FALSE(Contains(*headline, "COMPLETE"));
+    }
     // Every main-menu entry in capitals.
     for (int i = 0; i < GameSelectScreen::kEntries; ++i) {
         SCOPED_TRACE(i);
