@@ -512,6 +512,24 @@ TEST(FrontEndRunSnapshots, FiguresStandInTheViewerAndTheSplitLoadout) {
     EXPECT_LT(CampaignPixelsNear(FrontEndRunShot("e2e_split_screen", 1360), {400, 190, 500, 360}, 0x48, 0x2c, 0x48), 50);
 }
 
+// The statistics page of a fresh profile
+// (brondels_front_end_statistics, frame 100): the sixth line, the favourite
+// weapon, says so in both columns ("None"), as its neighbours show their
+// zeros; each value's cell from x 320 and 472 on its line (88 + 22 per line).
+TEST(StatisticsSnapshots, EveryLineShowsItsValueInBothColumns) {
+    const char* dir = std::getenv("BRONDELS_STATISTICS_SNAPSHOTS");
+    if (!dir) GTEST_SKIP() << "no statistics snapshot named";
+    const BootPicture page = ReadBootPicture(BootSnapshotPath(dir, 100));
+    ASSERT_EQ(640, page.width);
+    for (int line : {5, 6, 7}) {
+        const int y = 88 + 22 * (line - 1);
+        for (int x : {320, 472}) {
+            SCOPED_TRACE(testing::Message() << "line " << line << " at x " << x);
+            EXPECT_GE(CampaignEdges(page, {x - 2, y - 1, x + 110, y + 16}), 4);
+        }
+    }
+}
+
 // The upgrade screen (frame 4022) names its description panel and describes
 // the step under the cursor (the shotgun's magazine); the equipment screen
 // after it (4102) labels the secondary weapon's row and says that circle

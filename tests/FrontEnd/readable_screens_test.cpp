@@ -22,6 +22,7 @@
 #include "FrontEnd/GameSelectScreenXp.h"
 #include "FrontEnd/MissionBriefingScreenXp.h"
 #include "FrontEnd/Player2EquipmentSelectScreenXp.h"
+#include "FrontEnd/PlayerStatisticsScreenXp.h"
 #include "FrontEnd/ProfileScreensXp.h"
 #include "FrontEnd/TitlePageScreenXp.h"
 #include "FrontEnd/WeaponUpgradeScreenXp.h"
@@ -163,6 +164,18 @@ TEST(ScreenWords, IdsReadRightOnEveryScreenThatShowsThem) {
         ASSERT_TRUE(headline.has_value());
         EXPECT_EQ(Resolve(gScreenTextEnum[kGiveMedalScreen], "frontend"), headline);
         EXPECT_FALSE(Contains(*headline, "COMPLETE"));
+    }
+    // The statistics' sixth line, the favourite weapon: a text for the byte
+    // a profile reset leaves (none yet) and for each of the five primary
+    // weapons after it.
+    for (std::uint32_t byte = 0; byte <= 5; ++byte) {
+        SCOPED_TRACE(byte);
+        const std::optional<std::u16string> weapon = Resolve(PlayerStatisticsScreen::kFavouriteWeaponTexts + byte, "frontend");
+        ASSERT_TRUE(weapon.has_value());
+        EXPECT_FALSE(weapon->empty());
+        if (byte == 0) {
+            EXPECT_EQ(u"None", *weapon);
+        }
     }
     // Every main-menu entry in capitals.
     for (int i = 0; i < GameSelectScreen::kEntries; ++i) {
