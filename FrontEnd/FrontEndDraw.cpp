@@ -94,6 +94,7 @@ void SetFont(int font) {
 }
 
 float StringWidth(std::uint32_t id, float scale) { return pUniCode ? pUniCode->StringWidth(id, scale) : 0.0f; }
+float StringWidth(const char* text, float scale) { return pUniCode ? pUniCode->StringWidth(text, scale) : 0.0f; }
 
 void Quad(const char* shader, float x, float y, float w, float h, float u, float v, float tw, float th,
           std::uint32_t colour) {

@@ -48,6 +48,7 @@ void SetColours(std::uint32_t main, std::uint32_t highlight, std::uint32_t shado
 void SetMargin(int left, int right, int top, int bottom);
 void SetFont(int font);
 float StringWidth(std::uint32_t id, float scale);
+float StringWidth(const char* text, float scale);
 
 // A screen-space quad from (x, y), w × h, texture (u, v) size (tw, th), of
 // the shader named (null: untextured), in one colour 0xAARRGGBB.

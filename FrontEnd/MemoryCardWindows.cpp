@@ -1287,6 +1287,16 @@ int Memory_Card::OnBack(unsigned char player) {
 
 namespace {
 
+// A yes/no question's answers stand YES on the left, NO on the right
+// (YesNo): left takes YES and right NO, the way they point; at the answer
+// already chosen nothing moves. True when the answer changed.
+bool PointAnswer(std::uint8_t& answer, bool left) {
+    const std::uint8_t chosen = left ? 1 : 0;
+    if (answer == chosen) return false;
+    answer = chosen;
+    return true;
+}
+
 // A step of -1 or +1 wrapped into 0..count-1.
 template <typename T>
 void WrapStep(T& v, int by, int count) {
@@ -1310,14 +1320,13 @@ void Memory_Card::OnLeft(unsigned char player) {
         break;
     case kPreScan: {
         const bool noCard = usableCardCount == 0;
-        if (allSeen && (noCard || CardInfo[defaultCard].status == kFull)) answer[player] ^= 1;
+        if (allSeen && (noCard || CardInfo[defaultCard].status == kFull)) PointAnswer(answer[player], true);
         break;
     }
     case kNewProfile:
     case kContinueWithoutSaving:
     case kMemoryCardUnformatted:
-        answer[player] ^= 1;
-        HostSound(2);
+        if (PointAnswer(answer[player], true)) HostSound(2);
         break;
     case kInitProfile:
         WrapStep(keyColumn[player], -1, kKeys);
@@ -1353,14 +1362,13 @@ void Memory_Card::OnRight(unsigned char player) {
         break;
     case kPreScan: {
         const bool noCard = usableCardCount == 0;
-        if (allSeen && (noCard || CardInfo[defaultCard].status == kFull)) answer[player] ^= 1;
+        if (allSeen && (noCard || CardInfo[defaultCard].status == kFull)) PointAnswer(answer[player], false);
         break;
     }
     case kNewProfile:
     case kContinueWithoutSaving:
     case kMemoryCardUnformatted:
-        answer[player] ^= 1;
-        HostSound(2);
+        if (PointAnswer(answer[player], false)) HostSound(2);
         break;
     case kInitProfile:
         WrapStep(keyColumn[player], 1, kKeys);

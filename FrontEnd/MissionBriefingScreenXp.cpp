@@ -39,8 +39,13 @@ constexpr float kBriefingPi = 3.14159265f;
 // paragraph line (its glyphs under 17 high at scale 1.25) ends above the
 // mark; nothing prints below 397. The text starts as far below the fade
 // as the box's foot is below a band without the line (25 pixels), so it
-// shows as soon as it starts to scroll.
+// shows as soon as it starts to scroll. At the top the paragraphs fade out
+// below the box's upper border: the border's white line and its glow reach
+// down to 325 and a line's letters stand from 3 below its top, so a line is
+// shown in full down to 330 and gone at 326, its letters clear of the
+// border while they fade.
 constexpr float kHelpLineY = 416.0f;
+constexpr float kTextFadeTop = 330.0f;
 constexpr float kTextFadeBottom = 387.0f;
 constexpr int kTextMarginBottom = 397;
 constexpr float kTextStartY = kTextFadeBottom + 25.0f;
@@ -417,7 +422,7 @@ void MissionBriefingScreen::PrintLinks() {
     if (PadConnected() && !ScrollStopped) TextScroll += 0.15f;
     if (pUniCode) {
         pUniCode->fadeEnabled = true;
-        pUniCode->fadeTop = 324.0f;
+        pUniCode->fadeTop = kTextFadeTop;
         pUniCode->fadeBottom = kTextFadeBottom;
         pUniCode->fadeLength = 4.0f;
     }

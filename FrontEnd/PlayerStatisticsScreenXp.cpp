@@ -39,7 +39,7 @@ std::string PlayerStatisticsScreen::LineValue(const Save_Data& p, int block, int
     case 5: std::snprintf(text, sizeof text, "%.0f", static_cast<double>(p.F32(block + 16))); break;
     case 6: {
         // The byte names a text: its id is the byte plus 39466, in 16 bits.
-        const std::uint16_t id = static_cast<std::uint16_t>(p.U8(block + 20) + 39466);
+        const std::uint16_t id = static_cast<std::uint16_t>(p.U8(block + 20) + kFavouriteWeaponTexts);
         const char16_t* s = pUniCode && id != 0xFFFFu ? pUniCode->PrintedString(id) : nullptr;
         std::string out;
         for (; s && *s; ++s) out += *s < 0x80 ? static_cast<char>(*s) : '?';

@@ -15,6 +15,8 @@ public:
     // The two blocks of 52 bytes in the profile record.
     static constexpr int kBlockA = 1332;
     static constexpr int kBlockB = 1384;
+    // Line 6 prints the text whose id is this plus the block's byte 20.
+    static constexpr std::uint32_t kFavouriteWeaponTexts = 39466;
 
     PlayerStatisticsScreen();
     int OnSelect(unsigned char) override { return 0; }

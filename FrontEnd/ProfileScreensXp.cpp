@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "FrontEnd/FrontEndDraw.h"
 #include "FrontEnd/FrontEndGUI.h"
 #include "FrontEnd/GameInfo.h"
 #include "FrontEnd/SaveData.h"
@@ -20,6 +21,21 @@ namespace {
 bool ProfileTrace() { return platform::TraceOn("frontend"); }
 
 constexpr std::uint32_t kProfileTitleOverride = 0xd5261264u;
+
+// The grade table's column headers: each a header box from x 80 + 110 c
+// (the last one wider), its text printed from 24 in.
+constexpr std::uint32_t kGradeHeaders[PlayerProfileScreen::kGradeColumns] = {0x47edda19u, 0x531f6219u, 0x1d4053b0u,
+                                                                            0x878dc7fdu};
+
+// Where a count of column c starts: centred under its header's text by the
+// widths the font gives them (a header's words may be far wider than a
+// count), or 2 right of the header text's start when the header has none.
+float GradeCountX(int c, const char* count) {
+    const float start = 104.0f + 110.0f * static_cast<float>(c);
+    const float header = fe::StringWidth(kGradeHeaders[c], 1.0f);
+    if (header <= 0.0f) return start + 2.0f;
+    return start + (header - fe::StringWidth(count, 1.0f)) / 2.0f;
+}
 
 } // namespace
 
@@ -234,10 +250,9 @@ void PlayerProfileScreen::PrintLinks() {
     // The grade table.
     PrintMiniHeader(0xf5b9408du, 0xFFFFu, 0xFFFFu, 48, 255, 544, 0);
     PrintMiniHeader(0xFFFFu, 0xFFFFu, 0xFFFFu, 48, 278, 32, 22);
-    PrintMiniHeader(0x47edda19u, 0xFFFFu, 0xFFFFu, 80, 278, 110, 18);
-    PrintMiniHeader(0x531f6219u, 0xFFFFu, 0xFFFFu, 190, 278, 110, 18);
-    PrintMiniHeader(0x1d4053b0u, 0xFFFFu, 0xFFFFu, 300, 278, 110, 18);
-    PrintMiniHeader(0x878dc7fdu, 0xFFFFu, 0xFFFFu, 410, 278, 182, 26);
+    for (int c = 0; c < kGradeColumns; ++c)
+        PrintMiniHeader(kGradeHeaders[c], 0xFFFFu, 0xFFFFu, 80.0f + 110.0f * static_cast<float>(c), 278,
+                        c < 3 ? 110.0f : 182.0f, c < 3 ? 18 : 26);
     DrawBox(48, 298, 592, 408, 3, 1.0f);
     DrawHighlightLine(576, 302, 576, 402, grey, 0);
     for (int r = 0; r < 4; ++r) {
@@ -250,7 +265,7 @@ void PlayerProfileScreen::PrintLinks() {
         for (int c = 0; c < kGradeColumns; ++c) {
             std::snprintf(text, sizeof text, "%d", GradeCount[c][5 - r]);
             fe::SetColour(0, ApplyFadeToColour(GradeColours[c]));
-            fe::PrintString(text, 106.0f + 110.0f * static_cast<float>(c), y, 0, 0.0f);
+            fe::PrintString(text, GradeCountX(c, text), y, 0, 0.0f);
         }
     }
     DrawHighlightLine(64, 402, 576, 402, grey, 0);

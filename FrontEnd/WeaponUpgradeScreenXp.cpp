@@ -371,14 +371,23 @@ void WeaponUpgradeScreen::PrintLinks() {
     const int s = UpgradeStep >= 0 && UpgradeStep < 4 ? UpgradeStep : 0;
     fe::Print(UpgradeDescriptions[Weapon][k][s], 48, 275, fe::kPrintUseMargins, 0.0f);
     fe::SetMargin(52, 588, 0, 480);
-    // Arrows.
+    // Arrows over and under the cursor's step, centred on its cell's column
+    // (x 344 + 72 s, where a glyph 1.25 times its size printed at 324 + 72 s
+    // has its middle): the up arrow in the 24 pixels between the row above
+    // and the cursor row's header (146 to 170), the down arrow in those
+    // between the cells and the next header (256 to 280). Our arrow glyph is
+    // a disc 26 of its 32 units across: at 0.75 (19.5 pixels) it fits those
+    // gaps, clear of the headers' words, where at 1.25 it would cover them.
     if (RowScroll == 0.0f) {
         ArrowAlpha += 16.0f;
         if (ArrowAlpha > 255.0f) ArrowAlpha = 255.0f;
-        const float x = 324.0f + 72.0f * static_cast<float>(UpgradeStep);
+        constexpr float kArrowScale = 0.75f;
+        const float half = 16.0f * kArrowScale; // the glyph's middle from its corner
+        const float up = ButtonYAdjust[7], down = ButtonYAdjust[6]; // the glyphs' lifts, not scaled
+        const float x = 344.0f + 72.0f * static_cast<float>(UpgradeStep) - half;
         fe::SetColour(0, UpgradeFaded(main, ArrowAlpha / 255.0f * (1.0f - Arrowtimer)));
-        fe::PrintString("\x07", x, 150.0f - 8.0f * Arrowtimer, fe::kPrintScaled, 1.25f);
-        fe::PrintString("\x06", x, 254.0f + 8.0f * Arrowtimer, fe::kPrintScaled, 1.25f);
+        fe::PrintString("\x07", x, 158.0f + up - half - 8.0f * Arrowtimer, fe::kPrintScaled, kArrowScale);
+        fe::PrintString("\x06", x, 268.0f + down - half + 8.0f * Arrowtimer, fe::kPrintScaled, kArrowScale);
     } else {
         ArrowAlpha = 0.0f;
     }

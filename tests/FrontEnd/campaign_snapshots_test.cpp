@@ -416,6 +416,30 @@ TEST(CampaignSnapshots, ThePointsPagesTickIsOneMarkInsideItsBox) {
     EXPECT_EQ(0, elsewhere);
 }
 
+// Frame 1610, the controller diagram before the level (drawn from line 32):
+// each label beside the pad stands on the background, none of its letters
+// on the pad's light body (a grey blue, its red and green alike; the labels
+// print in a pale cyan, green far above red).
+TEST(CampaignSnapshots, TheControllerDiagramsLabelsStandOffThePad) {
+    if (!std::getenv("BRONDELS_CAMPAIGN_SNAPSHOTS")) GTEST_SKIP() << "no campaign loop snapshots named";
+    const BootPicture diagram = CampaignShot(1610);
+    ASSERT_EQ(640, diagram.width);
+    auto body = [](int r, int g, int b) { return r > 180 && g > 190 && b > 210 && g - r < 30; };
+    const struct {
+        const char* label;
+        CampaignRegion box; // from the label's place, as wide as its words
+    } labels[] = {{"Squad orders", {48, 98, 134, 118}},   {"Move / strafe", {48, 288, 150, 308}},
+                  {"Fire", {468, 68, 510, 88}},             {"Equipment", {488, 98, 570, 118}},
+                  {"Change weapon", {488, 123, 600, 143}}, {"Melee", {488, 158, 540, 178}},
+                  {"Operate / reload", {488, 238, 600, 258}}};
+    for (const auto& l : labels) {
+        SCOPED_TRACE(l.label);
+        EXPECT_EQ(0, CampaignPixels(diagram, l.box, body));
+    }
+    // The pad itself is drawn: its body fills the middle.
+    EXPECT_GT(CampaignPixels(diagram, {200, 130, 440, 200}, body), 5000);
+}
+
 // Frame 2450, the objectives page at the end of 3-01 (the hostage alive,
 // the gang leader arrested, the vault reached): the three lines, at 164 and
 // 188 (primary) and 236 (secondary), each carry the green tick in the sign
@@ -486,6 +510,24 @@ TEST(FrontEndRunSnapshots, FiguresStandInTheViewerAndTheSplitLoadout) {
     EXPECT_GT(CampaignPixelsNear(ready, {400, 190, 500, 360}, 0x48, 0x2c, 0x48), 5000);
     EXPECT_LT(CampaignPixelsNear(ready, {60, 190, 300, 360}, 0x48, 0x2c, 0x48), 50);
     EXPECT_LT(CampaignPixelsNear(FrontEndRunShot("e2e_split_screen", 1360), {400, 190, 500, 360}, 0x48, 0x2c, 0x48), 50);
+}
+
+// The statistics page of a fresh profile
+// (brondels_front_end_statistics, frame 100): the sixth line, the favourite
+// weapon, says so in both columns ("None"), as its neighbours show their
+// zeros; each value's cell from x 320 and 472 on its line (88 + 22 per line).
+TEST(StatisticsSnapshots, EveryLineShowsItsValueInBothColumns) {
+    const char* dir = std::getenv("BRONDELS_STATISTICS_SNAPSHOTS");
+    if (!dir) GTEST_SKIP() << "no statistics snapshot named";
+    const BootPicture page = ReadBootPicture(BootSnapshotPath(dir, 100));
+    ASSERT_EQ(640, page.width);
+    for (int line : {5, 6, 7}) {
+        const int y = 88 + 22 * (line - 1);
+        for (int x : {320, 472}) {
+            SCOPED_TRACE(testing::Message() << "line " << line << " at x " << x);
+            EXPECT_GE(CampaignEdges(page, {x - 2, y - 1, x + 110, y + 16}), 4);
+        }
+    }
 }
 
 // The upgrade screen (frame 4022) names its description panel and describes

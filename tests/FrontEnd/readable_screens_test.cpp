@@ -22,7 +22,10 @@
 #include "FrontEnd/GameSelectScreenXp.h"
 #include "FrontEnd/MissionBriefingScreenXp.h"
 #include "FrontEnd/Player2EquipmentSelectScreenXp.h"
+#include "FrontEnd/PlayerStatisticsScreenXp.h"
+#include "FrontEnd/ProfileScreensXp.h"
 #include "FrontEnd/TitlePageScreenXp.h"
+#include "FrontEnd/WeaponUpgradeScreenXp.h"
 #include "FrontEnd/Quads.h"
 #include "FrontEnd/SaveData.h"
 #include "core/MainLoop.h"
@@ -152,6 +155,27 @@ TEST(ScreenWords, IdsReadRightOnEveryScreenThatShowsThem) {
         const std::optional<std::u16string> text = Resolve(c.id, c.level);
         ASSERT_TRUE(text.has_value());
         EXPECT_TRUE(c.right(*text)) << std::string(text->begin(), text->end());
+    }
+    // The medal pages show no title bar, but head their page with
+    // 3424405785: in the words of their screen's title, the cabinet's, not
+    // the end page's.
+    {
+        const std::optional<std::u16string> headline = Resolve(3424405785u, "frontend");
+        ASSERT_TRUE(headline.has_value());
+        EXPECT_EQ(Resolve(gScreenTextEnum[kGiveMedalScreen], "frontend"), headline);
+        EXPECT_FALSE(Contains(*headline, "COMPLETE"));
+    }
+    // The statistics' sixth line, the favourite weapon: a text for the byte
+    // a profile reset leaves (none yet) and for each of the five primary
+    // weapons after it.
+    for (std::uint32_t byte = 0; byte <= 5; ++byte) {
+        SCOPED_TRACE(byte);
+        const std::optional<std::u16string> weapon = Resolve(PlayerStatisticsScreen::kFavouriteWeaponTexts + byte, "frontend");
+        ASSERT_TRUE(weapon.has_value());
+        EXPECT_FALSE(weapon->empty());
+        if (byte == 0) {
+            EXPECT_EQ(u"None", *weapon);
+        }
     }
     // Every main-menu entry in capitals.
     for (int i = 0; i < GameSelectScreen::kEntries; ++i) {
@@ -468,6 +492,117 @@ TEST_F(PrintedScreen, BriefingParagraphsFollowOneAnother) {
     EXPECT_FLOAT_EQ(25.0f, lines['B'].second - lines['B'].first) << "the second paragraph wraps once";
     EXPECT_FLOAT_EQ(lines['A'].second + 25.0f, lines['B'].first);
     EXPECT_FLOAT_EQ(lines['B'].second + 25.0f, lines['C'].first);
+}
+
+// A line scrolling up out of the briefing's box fades out below the box's
+// upper border (its white line and glow reach down to line 325): every
+// letter drawn at all stands from 326 down, in full from 330, and on the
+// way the line is seen fading.
+TEST_F(PrintedScreen, BriefingTopLineFadesOutBelowTheBoxBorder) {
+    info->ActiveProfile[0]->ResetProfile(); // mission 2, the bank
+    info->GameType = 0;
+    info->MissionMode = 0;
+    info->NumPadsConnected = 1;
+    Make({{FullMissionBriefingTextEntries[2][0], hudtest::U("AAAA")}});
+    MissionBriefingScreen b;
+    b.OnInit();
+    b.mFade = 0.0f;
+    int drawn = 0, fading = 0;
+    // The first paragraph's top at 412 less the scroll: from 340 up to 316.
+    for (float scroll = 72.0f; scroll <= 96.0f; scroll += 0.5f) {
+        SCOPED_TRACE(testing::Message() << "the line's top at " << 412.0f - scroll);
+        b.TextScroll = scroll;
+        b.ScrollStopped = 1; // the scroll stays where it is set
+        triangles.quads.clear();
+        b.PrintLinks();
+        for (const auto& q : triangles.quads) {
+            if (static_cast<int>(q.v[0].u * 256.0f + 0.5f) != 'A') continue;
+            const unsigned alpha = q.Colour() >> 24;
+            if (alpha == 0) continue;
+            ++drawn;
+            EXPECT_GE(q.Y(), 326.0f);
+            if (q.Y() >= 330.0f) EXPECT_EQ(0xFFu, alpha);
+            else ++fading;
+        }
+    }
+    EXPECT_GT(drawn, 0);
+    EXPECT_GT(fading, 0);
+}
+
+// The profile page's grade counts stand centred under their column's
+// header, whatever the header's width: a one-letter header, a short word
+// and a header of fourteen letters (each written in a letter of its own, so
+// its glyphs tell which header they belong to).
+TEST_F(PrintedScreen, ProfilePageCountsStandUnderTheirHeaders) {
+    Make({{0x47edda19u, hudtest::U("E")},
+          {0x531f6219u, hudtest::U("NNNNNN")},
+          {0x1d4053b0u, hudtest::U("HHHH")},
+          {0x878dc7fdu, hudtest::U("TTTTT TTTTTTTT")}});
+    info->ActiveProfile[0]->ResetProfile();
+    PlayerProfileScreen page;
+    page.OnInit();
+    page.mFade = 0.0f;
+    triangles.quads.clear();
+    page.PrintLinks();
+    auto code = [](const auto& q) { return static_cast<int>(q.v[0].u * 256.0f + 0.5f); };
+    std::vector<float> counts; // the centres of the first row's counts, left to right
+    for (const auto& q : triangles.quads)
+        if (q.Y() == 306.0f && code(q) == '0') counts.push_back(q.X() + q.W() / 2.0f);
+    std::sort(counts.begin(), counts.end());
+    ASSERT_EQ(4u, counts.size());
+    const char letters[4] = {'E', 'N', 'H', 'T'};
+    for (int c = 0; c < 4; ++c) {
+        SCOPED_TRACE(letters[c]);
+        float left = 1e9f, right = -1e9f;
+        for (const auto& q : triangles.quads)
+            if (q.Y() == 278.0f && code(q) == letters[c]) {
+                left = std::min(left, q.X());
+                right = std::max(right, q.X() + q.W());
+            }
+        ASSERT_LT(left, right);
+        EXPECT_NEAR((left + right) / 2.0f, counts[std::size_t(c)], 0.5f);
+    }
+}
+
+// The upgrade screen's arrows over and under the cursor's step stand on its
+// cell's column and clear of the rows' headers: the disc of each arrow glyph
+// (26 of the glyph's 32 units) meets no letter of the cursor row's header
+// or the next row's, for every step of the rifle's magazine row.
+TEST_F(PrintedScreen, UpgradeArrowsStandClearOfTheHeaders) {
+    Make({{TypesTable[0], hudtest::U("MAGAZINE")}, {TypesTable[1], hudtest::U("AMMUNITION")}});
+    info->ActiveProfile[0]->ResetProfile();
+    struct KeepWeapon {
+        std::uint8_t weapon = WeaponToUpgrade;
+        ~KeepWeapon() { WeaponToUpgrade = weapon; }
+    } keep;
+    WeaponToUpgrade = 1; // the assault rifle: four magazine steps
+    WeaponUpgradeScreen s;
+    s.OnInit();
+    s.mFade = 0.0f;
+    for (int step = 0; step < 4; ++step) {
+        SCOPED_TRACE(step);
+        s.UpgradeStep = static_cast<std::int8_t>(step);
+        for (int f = 0; f < 16; ++f) s.PrintLinks(); // the arrows come in
+        triangles.quads.clear();
+        s.PrintLinks();
+        const int buttons = static_cast<int>(triangles.FindMaterial(RsrcManager::ResourceHandle("buttons_all.shader", nullptr)));
+        std::vector<hudtest::RecordingTriangles::Quad> arrows, letters;
+        for (const auto& q : triangles.quads) {
+            if (static_cast<int>(q.material) == buttons) arrows.push_back(q);
+            else if (q.Y() == 170.0f || q.Y() == 280.0f) letters.push_back(q);
+        }
+        ASSERT_EQ(2u, arrows.size());
+        ASSERT_EQ(18u, letters.size()) << "both headers' letters";
+        const float column = 312.0f + 72.0f * static_cast<float>(step) + 32.0f;
+        for (const auto& a : arrows) {
+            const float inset = a.W() * 3.0f / 32.0f;
+            const float x0 = a.X() + inset, x1 = a.X() + a.W() - inset, y0 = a.Y() + inset, y1 = a.Y() + a.H() - inset;
+            EXPECT_FLOAT_EQ(column, (x0 + x1) / 2.0f);
+            for (const auto& l : letters)
+                EXPECT_FALSE(x0 < l.X() + l.W() && l.X() < x1 && y0 < l.Y() + l.H() && l.Y() < y1)
+                    << "an arrow at " << a.Y() << " over a letter at (" << l.X() << ", " << l.Y() << ")";
+        }
+    }
 }
 
 // ---- the pad-pulled message -------------------------------------------------------------

@@ -240,6 +240,46 @@ TEST_F(ProfileWindows, SkinGrid) {
     }
 }
 
+// The windows' yes/no questions (format the unformatted card, save over
+// the profile under the cursor, go on without saving) open on NO, printed
+// right of YES: right keeps NO, left takes YES and stays there, right takes
+// NO again. Each answer chosen is the one Select acts on.
+TEST_F(ProfileWindows, YesNoQuestionsOpenOnNoAndMoveTheWayTheArrowsPoint) {
+    Memory_Card& mc = info->MemoryCard;
+    Open();
+    const struct {
+        const char* question;
+        void (*ask)(Memory_Card&);
+        int state;
+    } questions[] = {
+        {"format", [](Memory_Card& m) { m.TriggerMemoryCardUnformatted(0, 0); }, Memory_Card::kMemoryCardUnformatted},
+        {"save over", [](Memory_Card& m) { m.TriggerNewProfile(0); }, Memory_Card::kNewProfile},
+        {"go on without saving", [](Memory_Card& m) { m.TriggerContinueWithoutSaving(0); },
+         Memory_Card::kContinueWithoutSaving},
+    };
+    for (const auto& q : questions) {
+        SCOPED_TRACE(q.question);
+        q.ask(mc);
+        ASSERT_EQ(q.state, mc.state[0]);
+        EXPECT_EQ(0, mc.answer[0]) << "opens on NO";
+        const struct {
+            void (Memory_Card::*press)(unsigned char);
+            int answer;
+        } presses[] = {{&Memory_Card::OnRight, 0}, {&Memory_Card::OnLeft, 1}, {&Memory_Card::OnLeft, 1},
+                       {&Memory_Card::OnRight, 0}, {&Memory_Card::OnLeft, 1}};
+        for (const auto& p : presses) {
+            (mc.*p.press)(0);
+            EXPECT_EQ(p.answer, mc.answer[0]);
+        }
+    }
+    // YES chosen on the format question formats the card chosen.
+    mc.selectedCard[0] = 0;
+    mc.TriggerMemoryCardUnformatted(0, 0);
+    mc.OnLeft(0);
+    mc.OnSelect(0);
+    EXPECT_EQ(Memory_Card::kFormatMemoryCard, mc.state[0]);
+}
+
 TEST_F(ProfileWindows, FourWindowsBackAndReadyCountdown) {
     Memory_Card& mc = info->MemoryCard;
     info->GameType = 2; // four windows
@@ -488,8 +528,8 @@ TEST_F(ProfileWindows, AFailedSaveAfterAMissionAsksToGoOnAndKeepsTheRecord) {
     mc.OnSelect(0);
     EXPECT_EQ(Memory_Card::kSelectMemoryCard, mc.state[0]);
     mc.TriggerContinueWithoutSaving(0);
-    // Yes: on, with the record as the mission left it.
-    mc.OnRight(0);
+    // Yes (left): on, with the record as the mission left it.
+    mc.OnLeft(0);
     ASSERT_EQ(1, mc.answer[0]);
     EXPECT_EQ(1, mc.OnSelect(0));
     EXPECT_EQ(&p0, info->ActiveProfile[0]);

@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/common/BootSnapshot.h"
 
@@ -64,6 +66,37 @@ TEST(ColdBootPictures, EachMovieOfTheChainShowsItsOwnPicture) {
         for (int y = 80; y < 360; ++y) lightRows += Count(shot, {40, y, 600, y + 1}, Light) > 0;
         EXPECT_GT(lightRows, 40);
         EXPECT_LT(lightRows, 200);
+    }
+    // The legal notice's thin strokes as the display shows them (it shows
+    // every other line of the movie's picture): "DEMO DISC" under the title
+    // (lines 150 to 176), its letters apart by dark columns; the D keeps its
+    // top and bottom bars, the E its three, each a run of lines lit across
+    // most of the letter's width; the rule under it (line 196) shows too.
+    {
+        const BootPicture shot = ChainShot(60);
+        auto lit = [](const std::uint8_t* c) { return c[0] + c[1] + c[2] > 250; };
+        std::vector<std::pair<int, int>> letters; // first and last column
+        for (int x = 240, in = 0; x < 400; ++x) {
+            const bool any = Count(shot, {x, 150, x + 1, 176}, lit) > 0;
+            if (any && !in) letters.push_back({x, x});
+            if (any) letters.back().second = x;
+            in = any;
+        }
+        ASSERT_EQ(8u, letters.size()) << "D E M O D I S C";
+        auto bars = [&](std::pair<int, int> letter) {
+            const int width = letter.second - letter.first + 1;
+            int runs = 0;
+            for (int y = 150, in = 0; y < 176; ++y) {
+                const bool wide = Count(shot, {letter.first, y, letter.second + 1, y + 1}, lit) * 10 >= width * 7;
+                if (wide && !in) ++runs;
+                in = wide;
+            }
+            return runs;
+        };
+        EXPECT_EQ(2, bars(letters[0])) << "the D";
+        EXPECT_EQ(3, bars(letters[1])) << "the E";
+        auto rule = [](const std::uint8_t* c) { return c[2] > 90 && c[2] > c[0] + 20; };
+        EXPECT_GT(Count(shot, {220, 192, 420, 202}, rule), 200);
     }
     // The publisher's logo: its gold ring round the middle, the rest dark.
     {

@@ -155,8 +155,10 @@ const std::vector<TextEntry>& DemoAfterMissionTexts() {
         {1970045725u, u"Hostages lost"}, {3661755504u, u"Suspects arrested"}, {3548491612u, u"Suspects at large"},
         {750851499u, u"Suspects neutralised"}, {3813061155u, u"Unauthorised force"}, {2724869304u, u"Grade"},
         {3774210929u, u"MISSION 2: THE VAULT"}, {3774210930u, u"MISSION 1: THE DOCKS"},
-        // Medals.
-        {3424405785u, u"MISSION COMPLETE"}, {2488761076u, u"You have been awarded"},
+        // Medals. The medal pages (titled 0x5AECFF55, the cabinet's title,
+        // but without a title bar) head each page with 3424405785, in the
+        // same words.
+        {3424405785u, u"MEDALS AND AWARDS"}, {2488761076u, u"You have been awarded"},
         {1052854843u, u"\x0001 CONTINUE"}, {73645338u, u"Every gang leader arrested!"},
         {2638886791u, u"One gang leader arrested"}, {3265676419u, u"Gang leaders arrested"},
         {3476585451u, u"Best on this mission: #1"}, {3930521290u, u"Upgrade points gained: #1"},

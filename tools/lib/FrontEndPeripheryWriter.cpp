@@ -141,6 +141,15 @@ const std::vector<TextEntry>& DemoPeripheryTexts() {
             {StatsTable[9], u"Civilians hurt"}, {StatsTable[10], u"Team mates hurt"}, {StatsTable[11], u"RATIOS"},
             {StatsTable[12], u"Accuracy"}, {StatsTable[13], u"Arrests per mission"}, {StatsTable[14], u"Kills per mission"},
             {1470168124u, u"TOTAL"}, {1203871368u, u"LAST"},
+            // The sixth line, the favourite weapon, prints the text 39466 +
+            // the block's byte: none yet (0, what a profile reset leaves),
+            // or the primary weapon 0 to 4 (the loadout's order) plus one.
+            {PlayerStatisticsScreen::kFavouriteWeaponTexts + 0, u"None"},
+            {PlayerStatisticsScreen::kFavouriteWeaponTexts + 1, u"Tranquiliser"},
+            {PlayerStatisticsScreen::kFavouriteWeaponTexts + 2, u"Assault rifle"},
+            {PlayerStatisticsScreen::kFavouriteWeaponTexts + 3, u"Shotgun"},
+            {PlayerStatisticsScreen::kFavouriteWeaponTexts + 4, u"Sniper rifle"},
+            {PlayerStatisticsScreen::kFavouriteWeaponTexts + 5, u"Submachine gun"},
             // The credits at the campaign's end.
             {0x56faf800u, u"\x0001 CONTINUE"},
             // The online placeholder's title.

@@ -363,12 +363,17 @@ void AddFrontEndPictures(QibWriter& w) {
                  }));
     // Cities: 16 rows of skylines, each 8 texels high.
     w.AddTexture("cities.shader", CitiesPicture());
-    // The controller: a rounded pad body with grips, light on clear.
+    // The controller: a rounded pad body with grips, light on clear. The
+    // diagram draws it 512 x 256 from (48, 64) and prints its labels left
+    // of x 132 and from x 470 (Operate / reload from (490, 272)): the body
+    // (x 140 to 468) and the grips (to 483 at their widest, 470 where that
+    // label stands) stay between them; the sticks' dots (258 and 370, 262)
+    // lie on the grips.
     w.AddTexture("controller.shader", FrontEndPicture(128, 64, [](unsigned x, unsigned y) {
                      const float fx = float(x) / 128.0f, fy = float(y) / 64.0f;
-                     const bool body = fy > 0.3f && fy < 0.7f && fx > 0.15f && fx < 0.85f;
-                     const float gx = fx < 0.5f ? fx - 0.25f : fx - 0.75f, gy = fy - 0.7f;
-                     const bool grip = gx * gx * 16.0f + gy * gy * 16.0f < 0.6f;
+                     const bool body = fy > 0.3f && fy < 0.7f && fx > 0.18f && fx < 0.82f;
+                     const float gx = (fx < 0.5f ? fx - 0.3f : fx - 0.7f) / 0.15f, gy = (fy - 0.7f) / 0.2f;
+                     const bool grip = gx * gx + gy * gy < 1.0f;
                      return body || grip ? FrontEndRgba(200, 210, 230, 255) : FrontEndRgba(0, 0, 0, 0);
                  }));
     // The sound bar's frame.

@@ -111,10 +111,16 @@ public:
         return true;
     }
     // One line at `pixels` high, letters `spacing` apart beyond their
-    // advance; the mask spans the face's ascent and descent.
+    // advance; the mask spans the face's ascent and descent. The movie
+    // player shows a picture's 448 lines on a field of 224, taking every
+    // other line of it (its sprite halves the picture's height, sampling
+    // the nearest texel), so a stroke one line high on a line it skips is
+    // lost: the letters are rendered at half their height and each of
+    // their rows written twice, so that wherever the line starts, every
+    // pair of lines the player takes one of holds the whole stroke.
     Mask Line(const std::u16string& text, int pixels, int spacing = 0) const {
         Mask m;
-        if (!face_ || FT_Set_Pixel_Sizes(face_, 0, FT_UInt(pixels))) return m;
+        if (!face_ || FT_Set_Pixel_Sizes(face_, FT_UInt(pixels), FT_UInt((pixels + 1) / 2))) return m;
         const int ascent = int(face_->size->metrics.ascender >> 6), descent = int(-(face_->size->metrics.descender >> 6));
         int width = 0;
         for (std::size_t i = 0; i < text.size(); ++i) {
@@ -122,7 +128,7 @@ public:
             width += int(face_->glyph->advance.x >> 6) + (i + 1 < text.size() ? spacing : 0);
         }
         m.width = std::max(1, width + 2);
-        m.height = ascent + descent;
+        m.height = 2 * (ascent + descent);
         m.cover.assign(std::size_t(m.width) * std::size_t(m.height), 0);
         int pen = 1;
         for (char16_t ch : text) {
@@ -130,10 +136,13 @@ public:
             const FT_GlyphSlot g = face_->glyph;
             for (unsigned r = 0; r < g->bitmap.rows; ++r)
                 for (unsigned c = 0; c < g->bitmap.width; ++c) {
-                    const int x = pen + g->bitmap_left + int(c), y = ascent - g->bitmap_top + int(r);
-                    if (x < 0 || y < 0 || x >= m.width || y >= m.height) continue;
-                    std::uint8_t& dst = m.cover[std::size_t(y) * std::size_t(m.width) + std::size_t(x)];
-                    dst = std::max(dst, g->bitmap.buffer[int(r) * g->bitmap.pitch + int(c)]);
+                    const int x = pen + g->bitmap_left + int(c), y = 2 * (ascent - g->bitmap_top + int(r));
+                    if (x < 0 || y < 0 || x >= m.width || y + 1 >= m.height) continue;
+                    const std::uint8_t a = g->bitmap.buffer[int(r) * g->bitmap.pitch + int(c)];
+                    for (int k = 0; k < 2; ++k) {
+                        std::uint8_t& dst = m.cover[std::size_t(y + k) * std::size_t(m.width) + std::size_t(x)];
+                        dst = std::max(dst, a);
+                    }
                 }
             pen += int(g->advance.x >> 6) + spacing;
         }
@@ -248,7 +257,10 @@ struct LegalNotice {
             y += 26;
         }
         card.Fill({10, 12, 18});
-        for (int x = 210; x < 430; ++x) card.Blend(x, 196, {80, 92, 116}, 1.0f);
+        // The rule under the title, two lines high (the player shows one
+        // line of each pair).
+        for (int y = 196; y < 198; ++y)
+            for (int x = 210; x < 430; ++x) card.Blend(x, y, {80, 92, 116}, 1.0f);
         for (const TextLine& t : lines) card.Stamp(t.mask, t.x, t.y, t.colour, 1.0f);
         return true;
     }
