@@ -59,7 +59,9 @@ constexpr std::int32_t kSoundOutCeiling = 32000;
 constexpr double kSoundOutLimiterRelease = 0.050; // seconds
 // The limiter's gain now (1 while the mix has stayed under the ceiling).
 double SoundOutLimiterGain();
-// Tests: the limiter's gain back to 1.
+// The limiter's gain back to 1: done whenever the sound processor is reset
+// or a sound module starts on it, so a loud moment of a run before does not
+// turn down the first fifth of a second of the next.
 void SoundOutResetLimiter();
 
 // Tests: every finished block's samples (limited, interleaved) are appended.

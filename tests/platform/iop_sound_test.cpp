@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "platform/ee/sdremote.h"
+#include "platform/ee/sif.h"
 #include "platform/ee/sifdma.h"
 #include "platform/host/Frame.h"
 #include "platform/host/SoundOut.h"
@@ -24,6 +25,7 @@
 #include "platform/hw/timer.h"
 #include "platform/iop/IopMemory.h"
 #include "platform/iop/Modules.h"
+#include "platform/iop/kavsd.h"
 
 namespace {
 
@@ -167,6 +169,45 @@ TEST(SoundOut, TheLimiterKeepsTheMixUnderFullScaleAndLeavesQuietMixesAlone) {
             EXPECT_FALSE(std::equal(out.begin(), out.end(), wanted.begin()));
     }
     platform::SoundOutResetLimiter();
+}
+
+// A loud moment turns the limiter down; whatever starts the sound afresh
+// (the processor's reset, the game's sound module or the movie player's
+// loaded) brings its gain back to 1, so the next run's first blank of a
+// quiet mix passes sample for sample rather than at the gain the loud one
+// left.
+TEST(SoundOut, TheLimiterStartsAfreshWheneverTheSoundStarts) {
+    const struct {
+        const char* what;
+        void (*start)();
+    } starts[] = {
+        {"the processor reset", &platform::hw::Spu2Reset},
+        {"KAVSD.IRX", platform::iop::HostModuleStart("KAVSD.IRX")},
+        {"SDRDRV.IRX", platform::iop::HostModuleStart("SDRDRV.IRX")},
+    };
+    for (const auto& s : starts) {
+        SCOPED_TRACE(s.what);
+        ASSERT_NE(nullptr, s.start);
+        platform::hw::Spu2Reset();
+        std::int32_t level = 4 * platform::kSoundOutCeiling;
+        int id = platform::SoundOutAddSource([&](std::int32_t* mix, unsigned frames) {
+            for (unsigned i = 0; i < frames * 2; ++i) mix[i] += level;
+        });
+        platform::VBlank();
+        ASSERT_LT(platform::SoundOutLimiterGain(), 0.3);
+        s.start();
+        EXPECT_EQ(1.0, platform::SoundOutLimiterGain());
+        level = 1000;
+        std::vector<std::int16_t> out;
+        platform::SoundOutCapture(&out);
+        platform::VBlank();
+        platform::SoundOutCapture(nullptr);
+        platform::SoundOutRemoveSource(id);
+        EXPECT_EQ(std::vector<std::int16_t>(platform::kSoundOutSamplesPerBlank * 2, 1000), out);
+    }
+    platform::SifRegisterServer(platform::iop::kKavsdServer, nullptr);
+    platform::iop::ResetKavsd();
+    platform::hw::Spu2Reset();
 }
 
 // The WAV file's header is true after every blank, so a run stopped by a
