@@ -434,7 +434,7 @@ const std::vector<const char*>& TraceChannels() {
         "ai",       // controller, brains, NPCs
         "gs",       // one line per frame: primitives, pixels by path, time
         "input",    // controllers found, placed, pulled or ignored; the keyboard mapping read
-        "sound",    // the live sound device opened or lost; underruns of its queue
+        "sound",    // the live sound device opened or lost; underruns of its queue; the output turned mono or stereo
         "audio",    // the sound module: bound, initialised, sound memory, downloads, master volume, reverb, refused records; resources registered and unregistered, forms refused, presets selected
         "text",     // text tables loaded and cleaned, each printed text when it appears or changes
         "hud",      // dialogs added and removed, stacks cleared or set, effects made, graphics not found; player HUDs built and what their widgets show

@@ -38,6 +38,7 @@ struct Out {
     std::uint64_t underruns = 0;
     std::uint64_t skipped = 0;
     double gain = 1.0; // the limiter's
+    bool mono = false;
 };
 
 constexpr std::uint32_t kBlockBytes = kSoundOutSamplesPerBlank * 4;
@@ -205,11 +206,20 @@ void Limit(double& gain, std::int32_t* mix, unsigned frames) {
     }
 }
 
+// Both channels of each sample half their sum (toward zero).
+void Mono(std::int32_t* mix, unsigned frames) {
+    for (unsigned i = 0; i < frames; ++i) {
+        const std::int64_t both = (std::int64_t(mix[2 * i]) + mix[2 * i + 1]) / 2;
+        mix[2 * i] = mix[2 * i + 1] = static_cast<std::int32_t>(both);
+    }
+}
+
 void Blank() {
     Out& s = State();
     std::int32_t mix[kSoundOutSamplesPerBlank * 2] = {};
     auto sources = s.sources;
     for (auto& [id, fn] : sources) fn(mix, kSoundOutSamplesPerBlank);
+    if (s.mono) Mono(mix, kSoundOutSamplesPerBlank);
     Limit(s.gain, mix, kSoundOutSamplesPerBlank);
     std::uint8_t bytes[kSoundOutSamplesPerBlank * 4];
     for (unsigned i = 0; i < kSoundOutSamplesPerBlank * 2; ++i) {
@@ -280,6 +290,13 @@ void SoundOutSetSink(SoundSink* sink) {
 
 double SoundOutLimiterGain() { return State().gain; }
 void SoundOutResetLimiter() { State().gain = 1.0; }
+
+void SoundOutSetMono(bool mono) {
+    Out& s = State();
+    if (mono != s.mono && TraceOn("sound")) ConsolePrintf(0, "sound: %s output\n", mono ? "mono" : "stereo");
+    s.mono = mono;
+}
+bool SoundOutMono() { return State().mono; }
 
 std::uint64_t SoundOutUnderruns() { return State().underruns; }
 std::uint64_t SoundOutSkipped() { return State().skipped; }

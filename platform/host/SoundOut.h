@@ -64,6 +64,15 @@ double SoundOutLimiterGain();
 // turn down the first fifth of a second of the next.
 void SoundOutResetLimiter();
 
+// The speakers the output plays to, as the audio driver's speaker mode sets
+// them. With mono both channels carry half the sum of the two, before the
+// limiter: a sound panned to one side is heard alike on both, and a centred
+// one as loud as in stereo. Otherwise (stereo, and the modes for more
+// speakers, which this two-channel output plays as stereo) the channels
+// leave as mixed. Stereo at start.
+void SoundOutSetMono(bool mono);
+bool SoundOutMono();
+
 // Tests: every finished block's samples (limited, interleaved) are appended.
 void SoundOutCapture(std::vector<std::int16_t>* sink);
 // Opens a WAV file for the output (append: continue the file a previous
