@@ -138,17 +138,30 @@ struct ShotStyle {
     double crack, body, thump, thumpHz, decay, dark;
 };
 
+constexpr ShotStyle kAssaultRifleShot = {18000.0, 13000.0, 12000.0, 80.0, 20.0, 0.5};
+constexpr ShotStyle kMachineGunShot = {17000.0, 14000.0, 11000.0, 95.0, 28.0, 0.5};
+
 ShotStyle ShotStyleOf(const std::string& l) {
+    // A special round ("Diff-ammo\g36\..." for the rifle, "...\pdw\..."
+    // for the PDW, whose own round is the machine gun's) is its gun's report:
+    // a magnum round with a heavier, lower thump, an armour-piercing one with
+    // a sharper crack, a tracer as the gun's own.
+    if (Has(l, "\\diff-ammo\\")) {
+        ShotStyle st = Has(l, "\\pdw\\") ? kMachineGunShot : kAssaultRifleShot;
+        if (Has(l, "magnum")) st.thump *= 1.25, st.thumpHz *= 0.85;
+        if (Has(l, "armour")) st.crack *= 1.15;
+        return st;
+    }
     if (Has(l, "silenced")) return {1200.0, 12000.0, 6000.0, 180.0, 45.0, 0.88};
     if (Has(l, "sniper") || Has(l, "wa2000")) return {22000.0, 16000.0, 15000.0, 55.0, 9.0, 0.55};
     if (Has(l, "shotgun") || Has(l, "spas")) return {14000.0, 18000.0, 16000.0, 48.0, 13.0, 0.7};
-    if (Has(l, "machine_gun")) return {17000.0, 14000.0, 11000.0, 95.0, 28.0, 0.5};
+    if (Has(l, "machine_gun")) return kMachineGunShot;
     if (Has(l, "glock") || Has(l, "pistol")) return {18000.0, 9000.0, 8000.0, 150.0, 40.0, 0.35};
     if (Has(l, "ak-47") || Has(l, "ak47")) return {15000.0, 14000.0, 12000.0, 75.0, 24.0, 0.6};
     if (Has(l, "g3")) return {19000.0, 13000.0, 11000.0, 85.0, 22.0, 0.5};
     if (Has(l, "g11")) return {16000.0, 10000.0, 8000.0, 120.0, 34.0, 0.4};
     if (Has(l, "generic-enemy")) return {15000.0, 12000.0, 10000.0, 100.0, 26.0, 0.55};
-    return {18000.0, 13000.0, 12000.0, 80.0, 20.0, 0.5}; // an assault rifle
+    return kAssaultRifleShot;
 }
 
 void Shot(Mix& m, double rate, Noise& n, const ShotStyle& st, double at) {
@@ -624,9 +637,11 @@ enum class Kind {
     MenuClick,
 };
 
+// A gun's report: the player's guns' ("..._fire.wav", and their special
+// rounds' under "Diff-ammo"), the NPCs' and the shotgun's.
 bool IsGunfire(const std::string& l) {
-    return Has(l, "_fire.wav") || Has(l, "\\enemy-weapons\\") || Has(l, "generic-enemy") ||
-           Has(l, "shotgun_blast") || l == "sfx\\weapons\\assault_rifle.wav";
+    return Has(l, "_fire.wav") || Has(l, "\\diff-ammo\\") || Has(l, "\\enemy-weapons\\") ||
+           Has(l, "generic-enemy") || Has(l, "shotgun_blast") || l == "sfx\\weapons\\assault_rifle.wav";
 }
 
 Kind KindOf(const std::string& l) {
