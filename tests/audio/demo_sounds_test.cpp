@@ -364,15 +364,17 @@ TEST(DemoSounds, TitleMusicMovesAtTheMissionsLevel) {
     EXPECT_GE(changes, 20);
 }
 
-// The hums (a prop's idle hum, a machine's, a room's) are written as loops
-// over their whole length, whose seam is no bigger a step than any step
-// inside them, so an entity asking for the hum every frame hears it on
-// without a gap or a click; other sounds are one-shots.
+// The hums (a prop's idle hum, a machine's, a room's) and a place's steady
+// sounds (wind, a hiss, a crackle) are written as loops over their whole
+// length, whose seam is no bigger a step than any step inside them, so an
+// entity asking for the hum every frame hears it on without a gap or a
+// click; other sounds are one-shots.
 TEST(DemoSounds, HumsAreSeamlessLoops) {
     for (const char* name : {"Sfx\\Level-specific\\DMatch-Specific\\HealthPoint\\Idle.wav",
                              "Sfx\\Level-specific\\DMatch-Specific\\Bagman\\idle.wav",
                              "Sfx\\Strat-specific\\DestructableVendingMachine\\soda-machinehum.wav",
-                             "Sfx\\Ambience\\office_hum.wav"}) {
+                             "Sfx\\Ambience\\office_hum.wav", "Sfx\\Ambience\\yard_wind_loop.wav",
+                             "Sfx\\Ambience\\gas_hiss_loop.wav", "Sfx\\Ambience\\sparks_crackle_loop.wav"}) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(tools::SynthLoops(name));
         const tools::WaveDesc w = tools::SynthSound(name, kRate);

@@ -405,6 +405,42 @@ void Hum(Mix& m, double rate, Noise& n) {
     }
 }
 
+// A place's steady sound, written as a loop over its whole length: the
+// wind outdoors (dark noise swelling and easing twice a loop), gas escaping
+// (a bright hiss with a slight flutter), sparks (a crackle of sharp clicks at
+// random over a faint fizz). The sound is made a little longer than the loop
+// and its first 50 ms faded in over the sound that follows the loop's end,
+// so the end runs on into the start without a click.
+void AmbientLoop(Mix& m, double rate, Noise& n, const std::string& l) {
+    const std::size_t length = m.size();
+    const std::size_t fade = std::min(length / 4, static_cast<std::size_t>(0.05 * rate));
+    const double total = static_cast<double>(length ? length : 1);
+    Mix made(length + fade, 0.0);
+    if (Has(l, "crackle")) {
+        LowPass fizz(0.2);
+        for (std::size_t i = 0; i < made.size(); ++i) made[i] += 500.0 * fizz(n.Next());
+        const double seconds = static_cast<double>(made.size()) / rate;
+        for (double at = 0.02 * n.Unit(); at < seconds; at += 0.005 + 0.07 * n.Unit())
+            Burst(made, rate, n, at, 4000.0 + 10000.0 * n.Unit(), 700.0, 0.0);
+    } else if (Has(l, "hiss")) {
+        LowPass lp(0.3);
+        for (std::size_t i = 0; i < made.size(); ++i) {
+            const double flutter = 1.0 + 0.1 * std::sin(2 * kPi * 3.0 * static_cast<double>(i) / total);
+            made[i] += 6000.0 * flutter * lp(n.Next());
+        }
+    } else { // the wind
+        LowPass lp(0.95);
+        for (std::size_t i = 0; i < made.size(); ++i) {
+            const double swell = 0.65 + 0.35 * std::sin(2 * kPi * 2.0 * static_cast<double>(i) / total);
+            made[i] += 11000.0 * swell * lp(n.Next());
+        }
+    }
+    for (std::size_t i = 0; i < length; ++i) {
+        const double w = i < fade ? static_cast<double>(i) / static_cast<double>(fade) : 1.0;
+        m[i] += made[i] * w + (i < fade ? made[length + i] * (1.0 - w) : 0.0);
+    }
+}
+
 // A low sweep ending on a clunk.
 void Door(std::vector<std::int16_t>& s, double rate, Noise& n) {
     const std::size_t clunk = s.size() * 4 / 5;
@@ -630,6 +666,7 @@ enum class Kind {
     Shatter,
     Snore,
     Hum,
+    AmbientLoop,
     Hiss,
     Door,
     Voice,
@@ -646,6 +683,7 @@ bool IsGunfire(const std::string& l) {
 
 Kind KindOf(const std::string& l) {
     if (Starts(l, "sfx\\footsteps\\")) return Kind::Footstep;
+    if (Starts(l, "sfx\\ambience\\") && Has(l, "_loop.wav")) return Kind::AmbientLoop;
     if (Starts(l, "sfx\\weapons\\bullet-impacts\\")) return Kind::Impact;
     if (Starts(l, "sfx\\weapons\\shellcase")) return Kind::Clink;
     if (Starts(l, "sfx\\weapons\\drop-weapon")) return Kind::Rattle;
@@ -714,6 +752,7 @@ double SynthSeconds(const std::string& name) {
     case Kind::Shatter: return 0.35;
     case Kind::Snore: return 0.6;
     case Kind::Hum: return 1.0;
+    case Kind::AmbientLoop: return 2.0;
     case Kind::Hiss: return 0.6;
     case Kind::Door: return 0.2;
     case Kind::Voice: return 0.2;
@@ -758,6 +797,7 @@ WaveDesc SynthWave(const std::string& name, double seconds, std::uint32_t rate, 
     case Kind::Shatter: Shatter(mix, r, n); break;
     case Kind::Snore: Snore(mix, r, n); break;
     case Kind::Hum: Hum(mix, r, n); break;
+    case Kind::AmbientLoop: AmbientLoop(mix, r, n, l); break;
     case Kind::Hiss: Burst(mix, r, n, 0.0, 6000.0, 1.5, 0.05, 0.05); break; // gas escaping
     case Kind::Beep: Beep(w.samples, r, 1500.0 + 500.0 * n.Unit(), false); return w;
     case Kind::Chime: Beep(w.samples, r, Starts(l, "sfx\\hud\\") ? 880.0 : 600.0 + 600.0 * n.Unit(), true); return w;
@@ -771,7 +811,10 @@ WaveDesc SynthWave(const std::string& name, double seconds, std::uint32_t rate, 
     return w;
 }
 
-bool SynthLoops(const std::string& name) { return KindOf(Lower(name)) == Kind::Hum; }
+bool SynthLoops(const std::string& name) {
+    const Kind kind = KindOf(Lower(name));
+    return kind == Kind::Hum || kind == Kind::AmbientLoop;
+}
 
 WaveDesc SynthLoopedWave(const std::string& name, double seconds, std::uint32_t rate, double hertz) {
     WaveDesc w = SynthWave(name, seconds, rate, hertz);
