@@ -14,6 +14,7 @@
 
 #include "platform/host/Console.h"
 #include "platform/host/Frame.h"
+#include "platform/host/LibraryNoise.h"
 #include "platform/host/Settings.h"
 
 namespace platform {
@@ -159,18 +160,24 @@ void Feed(Out& s, const std::uint8_t* bytes) {
 // stereo, SDL converting when the device wants otherwise.
 void OpenCard() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // ALSA says at length why it found no card; the one line below says it
+    // for the player.
+    LibraryNoise noise;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        noise.End(false, "sound");
         ConsoleError("BRONDELS_SOUND: no sound device (%s); running silent\n", SDL_GetError());
         return;
     }
     auto* card = new CardSink;
     std::string error;
     if (!card->Open(error)) {
+        noise.End(false, "sound");
         ConsoleError("BRONDELS_SOUND: no sound device (%s); running silent\n", error.c_str());
         delete card;
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return;
     }
+    noise.End(true, "sound");
     g_card = card;
     State().sink = g_card;
     if (TraceOn("sound"))
