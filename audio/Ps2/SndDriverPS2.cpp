@@ -14,6 +14,7 @@
 #include "platform/host/Console.h"
 #include "platform/host/Frame.h"
 #include "platform/host/Settings.h"
+#include "platform/host/SoundOut.h"
 
 namespace KAV {
 
@@ -158,8 +159,14 @@ int CSndDriver::Initialise(const void*) {
     if (m_budgets.buffers2 && m_budgets.streams && *m_budgets.buffers2 > 48 - *m_budgets.streams)
         *m_budgets.buffers2 = 48 - *m_budgets.streams;
     Util::srand(m_timer ? static_cast<std::uint32_t>(m_timer->GetTime()) : 1u);
+    FollowSpeakerMode();
     return 1;
 }
+
+// Nothing else in the library reads the mode: the host's output stage
+// plays it, mono as half the two channels' sum on both speakers, every other
+// mode as the two channels mixed.
+void CSndDriver::FollowSpeakerMode() const { platform::SoundOutSetMono(m_speakerMode == SPEAKER_MONO); }
 
 bool CSndDriver::DownloadImage(ISndResource*) {
     std::uint32_t reinit = 0xFFFF;
@@ -273,6 +280,7 @@ int CSndDriver::Set(unsigned code, const void* value) {
     case 0x80600000u: {
         if (!value) return 0;
         m_speakerMode = RANGE(SPEAKER_MONO, *static_cast<const eSpeakerMode*>(value), SPEAKER_51);
+        FollowSpeakerMode();
         return 1;
     }
     case 0x80700000u: {

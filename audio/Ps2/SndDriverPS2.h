@@ -94,6 +94,8 @@ public:
     std::int64_t GetTime(int) const;
     CSndDriver3D* Listener() { return m_listener; }
     int SpeakerMode() const { return m_speakerMode; }
+    // Hands the stored speaker mode to the host's sound output.
+    void FollowSpeakerMode() const;
 
     // The call functions: nothing happens and 0 is returned while unbound.
     static int RpcCopy(const void* data, int size);

@@ -11,6 +11,7 @@
 #include <numeric>
 
 #include "platform/host/Console.h"
+#include "platform/host/LibraryNoise.h"
 #include "platform/host/Settings.h"
 
 namespace platform {
@@ -76,7 +77,11 @@ bool MicReadFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
 void MicOpenCapture(const std::string& name) {
     MicState& m = Mic();
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // What ALSA prints looking for a capture device is kept for the voice
+    // trace where the microphone hears silence (said below in one line).
+    LibraryNoise noise;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        noise.End(false, "voice");
         ConsoleError("BRONDELS_MIC: no audio capture (%s); the microphone hears silence\n", SDL_GetError());
         return;
     }
@@ -90,12 +95,14 @@ void MicOpenCapture(const std::string& name) {
     // No changes allowed: SDL converts whatever the device records.
     m.device = SDL_OpenAudioDevice(name.empty() ? nullptr : name.c_str(), 1, &want, &have, 0);
     if (m.device == 0) {
+        noise.End(false, "voice");
         ConsoleError("BRONDELS_MIC: capture device %s%s%s did not open (%s); the microphone hears silence\n",
                      name.empty() ? "" : "\"", name.empty() ? "(default)" : name.c_str(), name.empty() ? "" : "\"",
                      SDL_GetError());
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return;
     }
+    noise.End(true, "voice");
     SDL_PauseAudioDevice(m.device, 0);
     if (TraceOn("voice"))
         ConsolePrintf(0, "voice: microphone: %s capture%s%s\n", SDL_GetCurrentAudioDriver(), name.empty() ? "" : " ",

@@ -430,16 +430,16 @@ const std::vector<const char*>& TraceChannels() {
         "world",    // level starts, resets and quits, map entities, info nodes, flags
         "shake",    // the pads' vibration amounts
         "qib",      // package requests, loads, removals
-        "render",   // renderer start-up status, map loads and resets, lights, visible cells
+        "render",   // the video libraries' lines where no window opened; renderer start-up status, map loads and resets, lights, visible cells
         "ai",       // controller, brains, NPCs
         "gs",       // one line per frame: primitives, pixels by path, time
         "input",    // controllers found, placed, pulled or ignored; the keyboard mapping read
-        "sound",    // the live sound device opened or lost; underruns of its queue
+        "sound",    // the live sound device opened or lost (the libraries' lines where none opened); underruns of its queue; the output turned mono or stereo
         "audio",    // the sound module: bound, initialised, sound memory, downloads, master volume, reverb, refused records; resources registered and unregistered, forms refused, presets selected
         "text",     // text tables loaded and cleaned, each printed text when it appears or changes
         "hud",      // dialogs added and removed, stacks cleared or set, effects made, graphics not found; player HUDs built and what their widgets show
         "mission",  // door states and requests, airlock answers, charge steps, lift states
-        "voice",    // speech kit calls, results, notifications; voice commands accepted or ignored, the active set, icon flashes
+        "voice",    // the microphone's libraries' lines where it did not open; speech kit calls, results, notifications; voice commands accepted or ignored, the active set, icon flashes
         "player",   // players made, falling, footsteps, death, bodies, shots, damage, effects, aim, controls, cameras
         "agents",   // assembly, orders, actions, re-anchors, positions, paths, lines, damage, scripts, maps
         "props",    // bullet impacts, gun shots, modes, drops and landings, shooter series, grenade effects, shells, glow sticks; blasts, pulses, flashes, gas spheres, collision blocks, light fittings; particle bursts built, refused, finished; sound sources, region sources, flag-event gate, reverb sets, music tracks

@@ -14,6 +14,7 @@
 
 #include "platform/host/Console.h"
 #include "platform/host/Frame.h"
+#include "platform/host/LibraryNoise.h"
 #include "platform/host/Settings.h"
 
 namespace platform {
@@ -38,6 +39,7 @@ struct Out {
     std::uint64_t underruns = 0;
     std::uint64_t skipped = 0;
     double gain = 1.0; // the limiter's
+    bool mono = false;
 };
 
 constexpr std::uint32_t kBlockBytes = kSoundOutSamplesPerBlank * 4;
@@ -158,18 +160,24 @@ void Feed(Out& s, const std::uint8_t* bytes) {
 // stereo, SDL converting when the device wants otherwise.
 void OpenCard() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // ALSA says at length why it found no card; the one line below says it
+    // for the player.
+    LibraryNoise noise;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        noise.End(false, "sound");
         ConsoleError("BRONDELS_SOUND: no sound device (%s); running silent\n", SDL_GetError());
         return;
     }
     auto* card = new CardSink;
     std::string error;
     if (!card->Open(error)) {
+        noise.End(false, "sound");
         ConsoleError("BRONDELS_SOUND: no sound device (%s); running silent\n", error.c_str());
         delete card;
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return;
     }
+    noise.End(true, "sound");
     g_card = card;
     State().sink = g_card;
     if (TraceOn("sound"))
@@ -205,11 +213,20 @@ void Limit(double& gain, std::int32_t* mix, unsigned frames) {
     }
 }
 
+// Both channels of each sample half their sum (toward zero).
+void Mono(std::int32_t* mix, unsigned frames) {
+    for (unsigned i = 0; i < frames; ++i) {
+        const std::int64_t both = (std::int64_t(mix[2 * i]) + mix[2 * i + 1]) / 2;
+        mix[2 * i] = mix[2 * i + 1] = static_cast<std::int32_t>(both);
+    }
+}
+
 void Blank() {
     Out& s = State();
     std::int32_t mix[kSoundOutSamplesPerBlank * 2] = {};
     auto sources = s.sources;
     for (auto& [id, fn] : sources) fn(mix, kSoundOutSamplesPerBlank);
+    if (s.mono) Mono(mix, kSoundOutSamplesPerBlank);
     Limit(s.gain, mix, kSoundOutSamplesPerBlank);
     std::uint8_t bytes[kSoundOutSamplesPerBlank * 4];
     for (unsigned i = 0; i < kSoundOutSamplesPerBlank * 2; ++i) {
@@ -280,6 +297,13 @@ void SoundOutSetSink(SoundSink* sink) {
 
 double SoundOutLimiterGain() { return State().gain; }
 void SoundOutResetLimiter() { State().gain = 1.0; }
+
+void SoundOutSetMono(bool mono) {
+    Out& s = State();
+    if (mono != s.mono && TraceOn("sound")) ConsolePrintf(0, "sound: %s output\n", mono ? "mono" : "stereo");
+    s.mono = mono;
+}
+bool SoundOutMono() { return State().mono; }
 
 std::uint64_t SoundOutUnderruns() { return State().underruns; }
 std::uint64_t SoundOutSkipped() { return State().skipped; }

@@ -59,8 +59,19 @@ constexpr std::int32_t kSoundOutCeiling = 32000;
 constexpr double kSoundOutLimiterRelease = 0.050; // seconds
 // The limiter's gain now (1 while the mix has stayed under the ceiling).
 double SoundOutLimiterGain();
-// Tests: the limiter's gain back to 1.
+// The limiter's gain back to 1: done whenever the sound processor is reset
+// or a sound module starts on it, so a loud moment of a run before does not
+// turn down the first fifth of a second of the next.
 void SoundOutResetLimiter();
+
+// The speakers the output plays to, as the audio driver's speaker mode sets
+// them. With mono both channels carry half the sum of the two, before the
+// limiter: a sound panned to one side is heard alike on both, and a centred
+// one as loud as in stereo. Otherwise (stereo, and the modes for more
+// speakers, which this two-channel output plays as stereo) the channels
+// leave as mixed. Stereo at start.
+void SoundOutSetMono(bool mono);
+bool SoundOutMono();
 
 // Tests: every finished block's samples (limited, interleaved) are appended.
 void SoundOutCapture(std::vector<std::int16_t>* sink);

@@ -10,6 +10,7 @@
 #include "platform/host/Clock.h"
 #include "platform/host/Controllers.h"
 #include "platform/host/Frame.h"
+#include "platform/host/LibraryNoise.h"
 #include "platform/host/Settings.h"
 #include "platform/hw/Display.h"
 
@@ -45,7 +46,12 @@ bool Open(int scale) {
     w.tried = true;
     // Ctrl-C ends the program at once, as without a window.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // The video back ends SDL tries in turn print why each found no display
+    // (the Wayland client about XDG_RUNTIME_DIR, for one); where none is
+    // found the line below says so, and theirs go to the render trace.
+    LibraryNoise noise;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        noise.End(false, "render");
         std::fprintf(stderr, "BRONDELS_WINDOW: no window could be opened (no display: %s); running without one\n", SDL_GetError());
         return false;
     }
@@ -55,6 +61,7 @@ bool Open(int scale) {
     const char* driver = SDL_GetCurrentVideoDriver();
     const char* asked = std::getenv("SDL_VIDEODRIVER");
     if (driver && (!asked || !*asked) && (SDL_strcasecmp(driver, "offscreen") == 0 || SDL_strcasecmp(driver, "dummy") == 0)) {
+        noise.End(false, "render");
         std::fprintf(stderr,
                      "BRONDELS_WINDOW: no window could be opened (no display: neither DISPLAY nor WAYLAND_DISPLAY "
                      "leads to one, and SDL's %s driver shows nothing); running without one\n",
@@ -62,6 +69,7 @@ bool Open(int scale) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
+    noise.End(true, "render");
     w.window = SDL_CreateWindow("BRONDELS", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, hw::display::kWidth * scale,
                                 hw::display::kHeight * scale, 0);
     if (w.window) w.renderer = SDL_CreateRenderer(w.window, -1, 0);

@@ -464,6 +464,9 @@ void Spu2Render(std::int32_t* mix, unsigned frames) {
 
 void Spu2Attach() {
     Spu2& s = S();
+    // A module starting on the processor starts the output's limiter afresh
+    // too: what played before it is gone.
+    platform::SoundOutResetLimiter();
     if (s.attached) {
         // Attached by an earlier start in this process: the output still
         // takes this run's settings (its recording's file).
@@ -481,6 +484,7 @@ void Spu2Reset() {
     s = Spu2{};
     s.attached = attached;
     s.hook = hook;
+    platform::SoundOutResetLimiter();
 }
 
 } // namespace platform::hw

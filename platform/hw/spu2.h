@@ -85,8 +85,12 @@ void Spu2SetBlankHook(void (*hook)());
 // Plays `frames` samples into mix (stereo, interleaved): the blank hook, the
 // voices, then the input x input volume / 0x7FFF x master / 0x3FFF.
 void Spu2Render(std::int32_t* mix, unsigned frames);
-// Connects the output to the host's sound output (once).
+// Connects the output to the host's sound output (once); every sound
+// module's start calls it, and it sets the output's limiter back to 1.
 void Spu2Attach();
+// The processor as at power-on (sound memory cleared, voices off, volumes,
+// the input's transfer and the reverb forgotten; still attached), and the
+// output's limiter back to 1.
 void Spu2Reset();
 
 } // namespace platform::hw

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "game/player/Player.h"
 #include "tools/lib/FrontEndWriter.h"
 #include "tools/lib/GameSounds.h"
 #include "tools/lib/SoundSynth.h"
@@ -146,6 +147,32 @@ TEST(DemoSounds, GrenadesAreAsLoudAsAShotAndNoBlastFarLouder) {
         if (!b.blinds) continue;
         EXPECT_GE(SynthLevel(w, 0.0, double(w.samples.size()) / w.rate), shotLevel);
         EXPECT_GE(peak, shotPeak);
+    }
+}
+
+// The special rounds' reports (the rifle's and the PDW's magnum, tracer and
+// armour-piercing rounds, the player's sound rows 26-29) are shots like
+// their gun's own round (the assault rifle's, the machine gun's), a crack
+// dying away as fast, and as loud over their loudest tenth of a second.
+TEST(DemoSounds, SpecialRoundsSoundAsLoudAsTheirGunsOwnRound) {
+    const char* const* rows = ENTITYVEXAPlayer::PlayerSoundsFilenames;
+    const struct {
+        const char* round;
+        const char* gun;
+    } rounds[] = {
+        {rows[26], "Sfx\\Weapons\\Assault_Rifle_fire.wav"},
+        {rows[27], "Sfx\\Weapons\\Assault_Rifle_fire.wav"},
+        {rows[28], "Sfx\\Weapons\\Machine_Gun_fire.wav"},
+        {rows[29], "Sfx\\Weapons\\Machine_Gun_fire.wav"},
+    };
+    for (const auto& r : rounds) {
+        SCOPED_TRACE(r.round);
+        const tools::WaveDesc round = tools::SynthSound(r.round, kRate), gun = tools::SynthSound(r.gun, kRate);
+        EXPECT_GE(SynthPeak(round), 20000);
+        EXPECT_NEAR(LoudestLevel(round, 0.1), LoudestLevel(gun, 0.1), 1.5);
+        EXPECT_GE(SynthPitch(round), 700.0);
+        EXPECT_LE(SynthPitch(round), 5000.0);
+        EXPECT_LE(SynthDecay(round), SynthDecay(gun) + 0.03);
     }
 }
 
@@ -337,15 +364,17 @@ TEST(DemoSounds, TitleMusicMovesAtTheMissionsLevel) {
     EXPECT_GE(changes, 20);
 }
 
-// The hums (a prop's idle hum, a machine's, a room's) are written as loops
-// over their whole length, whose seam is no bigger a step than any step
-// inside them, so an entity asking for the hum every frame hears it on
-// without a gap or a click; other sounds are one-shots.
+// The hums (a prop's idle hum, a machine's, a room's) and a place's steady
+// sounds (wind, a hiss, a crackle) are written as loops over their whole
+// length, whose seam is no bigger a step than any step inside them, so an
+// entity asking for the hum every frame hears it on without a gap or a
+// click; other sounds are one-shots.
 TEST(DemoSounds, HumsAreSeamlessLoops) {
     for (const char* name : {"Sfx\\Level-specific\\DMatch-Specific\\HealthPoint\\Idle.wav",
                              "Sfx\\Level-specific\\DMatch-Specific\\Bagman\\idle.wav",
                              "Sfx\\Strat-specific\\DestructableVendingMachine\\soda-machinehum.wav",
-                             "Sfx\\Ambience\\office_hum.wav"}) {
+                             "Sfx\\Ambience\\office_hum.wav", "Sfx\\Ambience\\yard_wind_loop.wav",
+                             "Sfx\\Ambience\\gas_hiss_loop.wav", "Sfx\\Ambience\\sparks_crackle_loop.wav"}) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(tools::SynthLoops(name));
         const tools::WaveDesc w = tools::SynthSound(name, kRate);

@@ -9,6 +9,7 @@
 #include "audio/Ps2/SndBufferClient.h"
 #include "audio/Ps2/SndBufferMixin.h"
 #include "audio/Ps2/SndDriverPS2.h"
+#include "platform/host/SoundOut.h"
 #include "platform/iop/IopMemory.h"
 #include "tests/audio/KavTestSupport.h"
 
@@ -196,6 +197,34 @@ TEST_F(Driver, BatchSpaceAndStatusWords) {
     EXPECT_EQ(1, d->Set(0x80600000u, &mode));
     EXPECT_EQ(4, d->SpeakerMode());
     EXPECT_EQ(0, d->Set(0x80400000u, &mode));
+    delete d;
+}
+
+// The speaker mode as stored (clamped to 0-4) and as the host's output
+// plays it: mono for mode 0 (and anything below), the two channels for
+// stereo, headphones, surround and 5.1 (and anything above); a driver
+// starting takes its own mode, stereo, to the output.
+TEST_F(Driver, TheOutputPlaysTheStoredSpeakerMode) {
+    CSndDriver* d = Make();
+    const struct {
+        int set, stored;
+        bool mono;
+    } cases[] = {{0, 0, true}, {1, 1, false}, {-2, 0, true}, {2, 2, false}, {3, 3, false}, {4, 4, false}, {9, 4, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.set);
+        EXPECT_EQ(1, d->Set(0x80600000u, &c.set));
+        std::uint32_t v = 99;
+        EXPECT_EQ(1, d->Get(0x80600000u, &v));
+        EXPECT_EQ(static_cast<std::uint32_t>(c.stored), v);
+        EXPECT_EQ(c.mono, platform::SoundOutMono());
+    }
+    const int mono = 0;
+    d->Set(0x80600000u, &mono);
+    delete d;
+    ASSERT_TRUE(platform::SoundOutMono());
+    d = Make();
+    EXPECT_EQ(1, d->SpeakerMode());
+    EXPECT_FALSE(platform::SoundOutMono());
     delete d;
 }
 

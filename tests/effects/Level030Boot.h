@@ -48,10 +48,16 @@ inline std::vector<std::string> SplitLevel030(const char* text) {
     return out;
 }
 
-// Boots 0-30 in a fresh copy of this program. `fxDump` sets BRONDELS_FXDUMP.
+// Where a boot with sound writes its sound log and its sound output.
+inline std::string Level030SoundLog(const std::string& dir) { return dir + "/sound.log"; }
+inline std::string Level030Wav(const std::string& dir) { return dir + "/sound.wav"; }
+
+// Boots 0-30 in a fresh copy of this program. `fxDump` sets BRONDELS_FXDUMP;
+// with `sound` the boot writes its sound log and sound output in the folder
+// (Level030SoundLog, Level030Wav).
 inline Level030Run BootLevel030(const std::string& dir, long long frames, const std::vector<long long>& snapshots,
                                 const std::vector<std::string>& channels, const std::string& padScript = {},
-                                const std::string& fxDump = {}) {
+                                const std::string& fxDump = {}, bool sound = false) {
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     const std::string linesPath = dir + "/lines.txt";
@@ -68,6 +74,7 @@ inline Level030Run BootLevel030(const std::string& dir, long long frames, const 
         setenv("LEVEL030_CHILD_CHANNELS", JoinLevel030(channels).c_str(), 1);
         setenv("LEVEL030_CHILD_PADS", padScript.c_str(), 1);
         setenv("LEVEL030_CHILD_FXDUMP", fxDump.c_str(), 1);
+        setenv("LEVEL030_CHILD_SOUND", sound ? "1" : "", 1);
         execl("/proc/self/exe", "level030_child", "--gtest_filter=Level030Child.Boot", static_cast<char*>(nullptr));
         _exit(4);
     }
@@ -111,6 +118,10 @@ inline void RunLevel030Child() {
     if (std::find(channels.begin(), channels.end(), "world") == channels.end()) settings.trace.push_back("world");
     settings.padScript = std::getenv("LEVEL030_CHILD_PADS");
     settings.fxDump = std::getenv("LEVEL030_CHILD_FXDUMP");
+    if (std::getenv("LEVEL030_CHILD_SOUND") && *std::getenv("LEVEL030_CHILD_SOUND")) {
+        settings.soundLog = Level030SoundLog(dir);
+        settings.audioOut = Level030Wav(dir);
+    }
     for (const std::string& f : SplitLevel030(std::getenv("LEVEL030_CHILD_SNAPSHOTS")))
         settings.snapshotFrames.push_back({std::atoll(f.c_str()), std::atoll(f.c_str())});
     settings.snapshotDir = dir;

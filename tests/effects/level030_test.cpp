@@ -2,16 +2,20 @@
 // read from the map archive, its placed systems start, the range's flashes
 // and spray are switched on by the level's timeline and the smoke off and on
 // again; the pictures show the effects where they stand (the player stands
-// still at its start, looking down the range through the doorway). The
+// still at its start, looking down the range through the doorway), and the
+// level is heard: its places' sounds and its effects' sounds. The
 // "effects" lines, each after its frame counted from the level's start,
 // equal the golden.
 #include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "tests/audio/SoundProbe.h"
 #include "tests/effects/Level030Boot.h"
 #include "tests/common/DemoDisc.h"
 #include "tests/common/SceneRun.h"
@@ -72,7 +76,8 @@ TEST(Level030, EffectsRunAsTheTimelineSaysAndShowWhereTheyStand) {
     // and off again at 169, the spray on at 358 and off at 370, the smoke
     // off at 544 and on again at 667.
     const SceneRunCheck command; // the README's command (tests/e2e/scene_runs.txt)
-    const Level030Run run = BootLevel030(dir, 673, {153, 163, 193, 203, 353, 368, 533, 663}, {"effects"});
+    const Level030Run run =
+        BootLevel030(dir, 673, {153, 163, 193, 203, 353, 368, 533, 663}, {"effects"}, {}, {}, /*sound=*/true);
     ASSERT_TRUE(run.ok) << run.lines;
     const std::string lines = ChannelFromLevelStart(run.lines, "effects");
     for (const char* name : {"smoke_column", "sparks", "gas_cloud", "muzzle_flash", "blood_spray", "placed_test"})
@@ -126,6 +131,44 @@ TEST(Level030, EffectsRunAsTheTimelineSaysAndShowWhereTheyStand) {
     const std::string golden = ReadText030(kGolden030 + "level030_effects.txt");
     if (lines != golden) std::ofstream(dir + "/level030_effects.txt") << lines;
     EXPECT_EQ(golden, lines) << "the new lines are in " << dir << "/level030_effects.txt";
+
+    // Heard: from the level's start the yard's wind and, from where they
+    // stand, the sparks' crackle and the gas's hiss, each playing on; with
+    // each flash switched on a rifle's report, with the spray a round
+    // striking a body, each within a frame of its effect; every sound is on
+    // the disc. In the sound output no frame is silent once the world's
+    // sounds have faded in (half a second from the level's start), and each
+    // report stands 6 dB or more above the yard's sound.
+    const long long start = LevelStartFrame(run.lines);
+    const std::vector<soundprobe::LogLine> log = soundprobe::ReadSoundLog(Level030SoundLog(dir));
+    EXPECT_EQ(std::vector<std::string>{}, soundprobe::MissingSounds(Level030SoundLog(dir)));
+    for (const char* loop : {"yard_wind_loop", "sparks_crackle_loop", "gas_hiss_loop"}) {
+        SCOPED_TRACE(loop);
+        const std::vector<soundprobe::Voice> v = soundprobe::Voices(log, loop);
+        ASSERT_EQ(1u, v.size());
+        EXPECT_LE(v[0].start, start + 2);
+        EXPECT_EQ(-1, v[0].end) << "it plays on";
+    }
+    const std::vector<soundprobe::Voice> reports = soundprobe::Voices(log, "assault_rifle_fire"),
+                                         hits = soundprobe::Voices(log, "flesh");
+    ASSERT_EQ(3u, reports.size());
+    ASSERT_EQ(1u, hits.size());
+    const soundprobe::Voice heard[4] = {reports[0], reports[1], reports[2], hits[0]};
+    const char* effects[4] = {"entity 11 particles\\muzzle_flash", "entity 12 particles\\muzzle_flash",
+                              "entity 13 particles\\muzzle_flash", "entity 14 particles\\blood_spray"};
+    const std::vector<soundprobe::Level> frames = soundprobe::FrameLevels(soundprobe::ReadWav(Level030Wav(dir)));
+    ASSERT_GE(static_cast<long long>(frames.size()), 660);
+    EXPECT_GT(soundprobe::QuietestFrame(frames, start + 30, static_cast<long long>(frames.size())), -60.0)
+        << "a silent frame";
+    const double yard = soundprobe::MedianLevel(frames, start + 30, start + 120, true);
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(effects[i]);
+        const long long on = FrameOfLine(run.lines, std::string(effects[i]) + ".particlesystem: continued");
+        EXPECT_LE(std::llabs(heard[i].start - on), 1);
+        if (i < 3) {
+            EXPECT_GE(soundprobe::LoudestFrame(frames, heard[i].start, heard[i].start + 3), yard + 6.0);
+        }
+    }
 }
 
 } // namespace

@@ -5,9 +5,12 @@
 
 #include <SDL2/SDL.h>
 
+#include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -444,6 +447,46 @@ TEST(InputMap, BadLinesAreNamedAndSkipped) {
     auto pad = in::KeyboardPad(map, {SDL_SCANCODE_L, SDL_SCANCODE_SPACE}, {0.0, 0.0});
     EXPECT_EQ(255, pad.sticks[2]);
     EXPECT_EQ((1u << 14) | (1u << 12), pad.held);
+}
+
+// The README's lines for a keyboard-only player, added to the defaults: keys
+// look and fire, the mouse still does, and nothing is said about them.
+TEST(InputMap, KeyboardLinesAddLookAndFireKeysBesideTheMouse) {
+    std::string messages;
+    const in::KeyMap map = in::ParseMap(in::DefaultMapText() +
+                                            "rstick x J L          # look left, right\n"
+                                            "rstick y I K          # look up, down\n"
+                                            "r1 Mouse_Left U       # fire\n"
+                                            "r3 Mouse_Right O      # zoom\n",
+                                        messages);
+    EXPECT_EQ("", messages);
+    struct Press {
+        const char* keys;
+        std::vector<int> down;
+        std::array<double, 2> mouse;
+        std::uint16_t held;
+        std::array<int, 2> right; // the right stick's x and y bytes
+    };
+    const int left = in::KeyFromName("Mouse_Left"), right = in::KeyFromName("Mouse_Right");
+    const std::vector<Press> presses = {
+        {"J", {SDL_SCANCODE_J}, {0.0, 0.0}, 0, {0, 128}},
+        {"L", {SDL_SCANCODE_L}, {0.0, 0.0}, 0, {255, 128}},
+        {"I", {SDL_SCANCODE_I}, {0.0, 0.0}, 0, {128, 0}},
+        {"K", {SDL_SCANCODE_K}, {0.0, 0.0}, 0, {128, 255}},
+        {"U", {SDL_SCANCODE_U}, {0.0, 0.0}, 1u << 11, {128, 128}},
+        {"O", {SDL_SCANCODE_O}, {0.0, 0.0}, 1u << 2, {128, 128}},
+        {"left button", {left}, {0.0, 0.0}, 1u << 11, {128, 128}},
+        {"right button", {right}, {0.0, 0.0}, 1u << 2, {128, 128}},
+        {"mouse right", {}, {1.0, 0.0}, 0, {255, 128}},
+        {"J, the mouse half left and down", {SDL_SCANCODE_J}, {-0.5, 1.0}, 0, {0, 255}},
+    };
+    for (const Press& p : presses) {
+        SCOPED_TRACE(p.keys);
+        const auto pad = in::KeyboardPad(map, std::set<int>(p.down.begin(), p.down.end()), p.mouse);
+        EXPECT_EQ(p.held, pad.held);
+        EXPECT_EQ(p.right[0], pad.sticks[2]);
+        EXPECT_EQ(p.right[1], pad.sticks[3]);
+    }
 }
 
 // Escape is named as the key that frees the mouse; words from the file are

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "platform/ee/sdremote.h"
+#include "platform/ee/sif.h"
 #include "platform/ee/sifdma.h"
 #include "platform/host/Frame.h"
 #include "platform/host/SoundOut.h"
@@ -24,6 +25,7 @@
 #include "platform/hw/timer.h"
 #include "platform/iop/IopMemory.h"
 #include "platform/iop/Modules.h"
+#include "platform/iop/kavsd.h"
 
 namespace {
 
@@ -167,6 +169,104 @@ TEST(SoundOut, TheLimiterKeepsTheMixUnderFullScaleAndLeavesQuietMixesAlone) {
             EXPECT_FALSE(std::equal(out.begin(), out.end(), wanted.begin()));
     }
     platform::SoundOutResetLimiter();
+}
+
+// A loud moment turns the limiter down; whatever starts the sound afresh
+// (the processor's reset, the game's sound module or the movie player's
+// loaded) brings its gain back to 1, so the next run's first blank of a
+// quiet mix passes sample for sample rather than at the gain the loud one
+// left.
+TEST(SoundOut, TheLimiterStartsAfreshWheneverTheSoundStarts) {
+    const struct {
+        const char* what;
+        void (*start)();
+    } starts[] = {
+        {"the processor reset", &platform::hw::Spu2Reset},
+        {"KAVSD.IRX", platform::iop::HostModuleStart("KAVSD.IRX")},
+        {"SDRDRV.IRX", platform::iop::HostModuleStart("SDRDRV.IRX")},
+    };
+    for (const auto& s : starts) {
+        SCOPED_TRACE(s.what);
+        ASSERT_NE(nullptr, s.start);
+        platform::hw::Spu2Reset();
+        std::int32_t level = 4 * platform::kSoundOutCeiling;
+        int id = platform::SoundOutAddSource([&](std::int32_t* mix, unsigned frames) {
+            for (unsigned i = 0; i < frames * 2; ++i) mix[i] += level;
+        });
+        platform::VBlank();
+        ASSERT_LT(platform::SoundOutLimiterGain(), 0.3);
+        s.start();
+        EXPECT_EQ(1.0, platform::SoundOutLimiterGain());
+        level = 1000;
+        std::vector<std::int16_t> out;
+        platform::SoundOutCapture(&out);
+        platform::VBlank();
+        platform::SoundOutCapture(nullptr);
+        platform::SoundOutRemoveSource(id);
+        EXPECT_EQ(std::vector<std::int16_t>(platform::kSoundOutSamplesPerBlank * 2, 1000), out);
+    }
+    platform::SifRegisterServer(platform::iop::kKavsdServer, nullptr);
+    platform::iop::ResetKavsd();
+    platform::hw::Spu2Reset();
+}
+
+// The output's speakers, heard in its WAV file: a source 9 dB louder on the
+// left (and a sample behind on the right, so the channels differ sample by
+// sample) keeps its image in stereo; in mono both channels carry half the
+// two's sum, sample for sample, and a centred source is as loud as in stereo.
+TEST(SoundOut, MonoPlaysHalfTheSumOnBothChannelsAndStereoKeepsThePan) {
+    platform::hw::Spu2Reset();
+    const std::string path = ::testing::TempDir() + "sound_out_mono_" + std::to_string(getpid()) + ".wav";
+    struct Case {
+        const char* what;
+        bool mono;
+        double left, right; // the source's amplitudes
+        int lag;            // the right channel's, in samples
+    };
+    const Case cases[] = {
+        {"stereo, panned", false, 12000.0, 4250.0, 1},
+        {"mono, panned", true, 12000.0, 4250.0, 1},
+        {"mono, centred", true, 9000.0, 9000.0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        long long t = 0;
+        std::vector<std::int16_t> mixed;
+        int id = platform::SoundOutAddSource([&](std::int32_t* mix, unsigned frames) {
+            for (unsigned i = 0; i < frames; ++i, ++t) {
+                const auto l = static_cast<std::int32_t>(c.left * std::sin(double(t) * 0.05));
+                const auto r = static_cast<std::int32_t>(c.right * std::sin(double(t + c.lag) * 0.05));
+                mix[2 * i] += l, mix[2 * i + 1] += r;
+                mixed.push_back(static_cast<std::int16_t>(l)), mixed.push_back(static_cast<std::int16_t>(r));
+            }
+        });
+        platform::SoundOutSetMono(c.mono);
+        ASSERT_TRUE(platform::SoundOutOpenWav(path, false));
+        for (int b = 0; b < 10; ++b) platform::VBlank();
+        platform::SoundOutCloseWav();
+        platform::SoundOutSetMono(false);
+        platform::SoundOutRemoveSource(id);
+        std::ifstream in(path, std::ios::binary);
+        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_EQ(bytes.size(), 44u + mixed.size() * 2);
+        std::vector<std::int16_t> heard(mixed.size());
+        std::memcpy(heard.data(), bytes.data() + 44, heard.size() * 2);
+        for (std::size_t i = 0; i < heard.size(); i += 2) {
+            const std::int16_t want = static_cast<std::int16_t>((int(mixed[i]) + mixed[i + 1]) / 2);
+            if (c.mono) {
+                ASSERT_EQ(want, heard[i]) << "sample " << i / 2;
+                ASSERT_EQ(want, heard[i + 1]) << "sample " << i / 2;
+            } else {
+                ASSERT_EQ(mixed[i], heard[i]) << "sample " << i / 2;
+                ASSERT_EQ(mixed[i + 1], heard[i + 1]) << "sample " << i / 2;
+            }
+        }
+        if (c.lag == 0) {
+            EXPECT_TRUE(std::equal(heard.begin(), heard.end(), mixed.begin()));
+        }
+    }
+    EXPECT_FALSE(platform::SoundOutMono());
+    std::remove(path.c_str());
 }
 
 // The WAV file's header is true after every blank, so a run stopped by a

@@ -114,22 +114,39 @@ TEST(Window, TheTitleShowsTheHostsRealRateWhateverTheGameClock) {
     platform::GetSettings().window = scale;
 }
 
-// Without a display (no DISPLAY, no WAYLAND_DISPLAY, no driver asked for),
-// a window asked for is not opened on a driver that shows nothing: the
-// program says no window could be opened, once, as its last line (SDL may
-// say more before it), and runs on without one.
+// Without a display (no DISPLAY, no WAYLAND_DISPLAY, no XDG_RUNTIME_DIR, no
+// driver asked for), a window asked for is not opened on a driver that shows
+// nothing: the program says no window could be opened, once, and that line
+// is all of standard error (what SDL's back ends print on the way is kept
+// off it), and runs on without one.
 TEST(WindowDeathTest, WithoutADisplayNoWindowOpensAndTheRunGoesOn) {
     EXPECT_EXIT(
         {
             unsetenv("DISPLAY");
             unsetenv("WAYLAND_DISPLAY");
+            unsetenv("XDG_RUNTIME_DIR");
             unsetenv("SDL_VIDEODRIVER");
             platform::GetSettings().window = 2;
             platform::PresentWindow();
             platform::PresentWindow(); // tried once: no second message
             std::exit(platform::WindowOpen() ? 3 : 0);
         },
-        ::testing::ExitedWithCode(0), "BRONDELS_WINDOW: no window could be opened \\(no display[^\n]*; running without one\n$");
+        ::testing::ExitedWithCode(0), "^BRONDELS_WINDOW: no window could be opened \\(no display[^\n]*; running without one\n$");
+}
+
+// Live sound asked for with no card to play it (ALSA's device 9): one line
+// says the run is silent, and it is all of standard error (ALSA's own
+// account of the card it could not find is kept off it).
+TEST(LiveSoundDeathTest, WithoutASoundDeviceOneLineSaysSo) {
+    EXPECT_EXIT(
+        {
+            setenv("SDL_AUDIODRIVER", "alsa", 1);
+            setenv("AUDIODEV", "hw:9", 1);
+            platform::GetSettings().sound = 1;
+            platform::SoundOutStart();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "^BRONDELS_SOUND: no sound device \\([^\n]*\\); running silent\n$");
 }
 
 TEST(WindowDeathTest, ClosingTheWindowEndsTheRunWithExitCodeZero) {

@@ -31,8 +31,14 @@ DemoRoomLevel DemoLevel030Rooms();
 // The map: the rooms' records, the node that makes the flashes and the spray
 // switched off, and the timeline: op 23 (switch on) on the flashes at 2, 3
 // and 4 s and on the spray at 5 s; op 43 (switch off) on the smoke at 8 s,
-// op 23 at 10 s.
+// op 23 at 10 s. Then its sounds: region sources over the yard (a wind loop)
+// and the range (a hum and a room preset), looping point sources at the gas
+// cloud (a hiss) and the sparks (a crackle), and point sources at the
+// flashes (a rifle's report) and the spray (a round striking a body) that a
+// second timeline operates as each is switched on.
 EntMap DemoLevel030();
+// The sounds its records name (the level's own go into its extras package).
+std::vector<std::string> DemoLevel030Sounds();
 // The effect files its map archive holds.
 std::vector<std::string> DemoLevel030Effects();
 // The particle textures: the effects' (in name order), then the editor

@@ -138,17 +138,30 @@ struct ShotStyle {
     double crack, body, thump, thumpHz, decay, dark;
 };
 
+constexpr ShotStyle kAssaultRifleShot = {18000.0, 13000.0, 12000.0, 80.0, 20.0, 0.5};
+constexpr ShotStyle kMachineGunShot = {17000.0, 14000.0, 11000.0, 95.0, 28.0, 0.5};
+
 ShotStyle ShotStyleOf(const std::string& l) {
+    // A special round ("Diff-ammo\g36\..." for the rifle, "...\pdw\..."
+    // for the PDW, whose own round is the machine gun's) is its gun's report:
+    // a magnum round with a heavier, lower thump, an armour-piercing one with
+    // a sharper crack, a tracer as the gun's own.
+    if (Has(l, "\\diff-ammo\\")) {
+        ShotStyle st = Has(l, "\\pdw\\") ? kMachineGunShot : kAssaultRifleShot;
+        if (Has(l, "magnum")) st.thump *= 1.25, st.thumpHz *= 0.85;
+        if (Has(l, "armour")) st.crack *= 1.15;
+        return st;
+    }
     if (Has(l, "silenced")) return {1200.0, 12000.0, 6000.0, 180.0, 45.0, 0.88};
     if (Has(l, "sniper") || Has(l, "wa2000")) return {22000.0, 16000.0, 15000.0, 55.0, 9.0, 0.55};
     if (Has(l, "shotgun") || Has(l, "spas")) return {14000.0, 18000.0, 16000.0, 48.0, 13.0, 0.7};
-    if (Has(l, "machine_gun")) return {17000.0, 14000.0, 11000.0, 95.0, 28.0, 0.5};
+    if (Has(l, "machine_gun")) return kMachineGunShot;
     if (Has(l, "glock") || Has(l, "pistol")) return {18000.0, 9000.0, 8000.0, 150.0, 40.0, 0.35};
     if (Has(l, "ak-47") || Has(l, "ak47")) return {15000.0, 14000.0, 12000.0, 75.0, 24.0, 0.6};
     if (Has(l, "g3")) return {19000.0, 13000.0, 11000.0, 85.0, 22.0, 0.5};
     if (Has(l, "g11")) return {16000.0, 10000.0, 8000.0, 120.0, 34.0, 0.4};
     if (Has(l, "generic-enemy")) return {15000.0, 12000.0, 10000.0, 100.0, 26.0, 0.55};
-    return {18000.0, 13000.0, 12000.0, 80.0, 20.0, 0.5}; // an assault rifle
+    return kAssaultRifleShot;
 }
 
 void Shot(Mix& m, double rate, Noise& n, const ShotStyle& st, double at) {
@@ -392,6 +405,42 @@ void Hum(Mix& m, double rate, Noise& n) {
     }
 }
 
+// A place's steady sound, written as a loop over its whole length: the
+// wind outdoors (dark noise swelling and easing twice a loop), gas escaping
+// (a bright hiss with a slight flutter), sparks (a crackle of sharp clicks at
+// random over a faint fizz). The sound is made a little longer than the loop
+// and its first 50 ms faded in over the sound that follows the loop's end,
+// so the end runs on into the start without a click.
+void AmbientLoop(Mix& m, double rate, Noise& n, const std::string& l) {
+    const std::size_t length = m.size();
+    const std::size_t fade = std::min(length / 4, static_cast<std::size_t>(0.05 * rate));
+    const double total = static_cast<double>(length ? length : 1);
+    Mix made(length + fade, 0.0);
+    if (Has(l, "crackle")) {
+        LowPass fizz(0.2);
+        for (std::size_t i = 0; i < made.size(); ++i) made[i] += 500.0 * fizz(n.Next());
+        const double seconds = static_cast<double>(made.size()) / rate;
+        for (double at = 0.02 * n.Unit(); at < seconds; at += 0.005 + 0.07 * n.Unit())
+            Burst(made, rate, n, at, 4000.0 + 10000.0 * n.Unit(), 700.0, 0.0);
+    } else if (Has(l, "hiss")) {
+        LowPass lp(0.3);
+        for (std::size_t i = 0; i < made.size(); ++i) {
+            const double flutter = 1.0 + 0.1 * std::sin(2 * kPi * 3.0 * static_cast<double>(i) / total);
+            made[i] += 6000.0 * flutter * lp(n.Next());
+        }
+    } else { // the wind
+        LowPass lp(0.95);
+        for (std::size_t i = 0; i < made.size(); ++i) {
+            const double swell = 0.65 + 0.35 * std::sin(2 * kPi * 2.0 * static_cast<double>(i) / total);
+            made[i] += 11000.0 * swell * lp(n.Next());
+        }
+    }
+    for (std::size_t i = 0; i < length; ++i) {
+        const double w = i < fade ? static_cast<double>(i) / static_cast<double>(fade) : 1.0;
+        m[i] += made[i] * w + (i < fade ? made[length + i] * (1.0 - w) : 0.0);
+    }
+}
+
 // A low sweep ending on a clunk.
 void Door(std::vector<std::int16_t>& s, double rate, Noise& n) {
     const std::size_t clunk = s.size() * 4 / 5;
@@ -617,6 +666,7 @@ enum class Kind {
     Shatter,
     Snore,
     Hum,
+    AmbientLoop,
     Hiss,
     Door,
     Voice,
@@ -624,13 +674,16 @@ enum class Kind {
     MenuClick,
 };
 
+// A gun's report: the player's guns' ("..._fire.wav", and their special
+// rounds' under "Diff-ammo"), the NPCs' and the shotgun's.
 bool IsGunfire(const std::string& l) {
-    return Has(l, "_fire.wav") || Has(l, "\\enemy-weapons\\") || Has(l, "generic-enemy") ||
-           Has(l, "shotgun_blast") || l == "sfx\\weapons\\assault_rifle.wav";
+    return Has(l, "_fire.wav") || Has(l, "\\diff-ammo\\") || Has(l, "\\enemy-weapons\\") ||
+           Has(l, "generic-enemy") || Has(l, "shotgun_blast") || l == "sfx\\weapons\\assault_rifle.wav";
 }
 
 Kind KindOf(const std::string& l) {
     if (Starts(l, "sfx\\footsteps\\")) return Kind::Footstep;
+    if (Starts(l, "sfx\\ambience\\") && Has(l, "_loop.wav")) return Kind::AmbientLoop;
     if (Starts(l, "sfx\\weapons\\bullet-impacts\\")) return Kind::Impact;
     if (Starts(l, "sfx\\weapons\\shellcase")) return Kind::Clink;
     if (Starts(l, "sfx\\weapons\\drop-weapon")) return Kind::Rattle;
@@ -699,6 +752,7 @@ double SynthSeconds(const std::string& name) {
     case Kind::Shatter: return 0.35;
     case Kind::Snore: return 0.6;
     case Kind::Hum: return 1.0;
+    case Kind::AmbientLoop: return 2.0;
     case Kind::Hiss: return 0.6;
     case Kind::Door: return 0.2;
     case Kind::Voice: return 0.2;
@@ -743,6 +797,7 @@ WaveDesc SynthWave(const std::string& name, double seconds, std::uint32_t rate, 
     case Kind::Shatter: Shatter(mix, r, n); break;
     case Kind::Snore: Snore(mix, r, n); break;
     case Kind::Hum: Hum(mix, r, n); break;
+    case Kind::AmbientLoop: AmbientLoop(mix, r, n, l); break;
     case Kind::Hiss: Burst(mix, r, n, 0.0, 6000.0, 1.5, 0.05, 0.05); break; // gas escaping
     case Kind::Beep: Beep(w.samples, r, 1500.0 + 500.0 * n.Unit(), false); return w;
     case Kind::Chime: Beep(w.samples, r, Starts(l, "sfx\\hud\\") ? 880.0 : 600.0 + 600.0 * n.Unit(), true); return w;
@@ -756,7 +811,10 @@ WaveDesc SynthWave(const std::string& name, double seconds, std::uint32_t rate, 
     return w;
 }
 
-bool SynthLoops(const std::string& name) { return KindOf(Lower(name)) == Kind::Hum; }
+bool SynthLoops(const std::string& name) {
+    const Kind kind = KindOf(Lower(name));
+    return kind == Kind::Hum || kind == Kind::AmbientLoop;
+}
 
 WaveDesc SynthLoopedWave(const std::string& name, double seconds, std::uint32_t rate, double hertz) {
     WaveDesc w = SynthWave(name, seconds, rate, hertz);

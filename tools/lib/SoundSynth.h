@@ -19,11 +19,13 @@ namespace tools {
 WaveDesc SynthWave(const std::string& name, double seconds, std::uint32_t rate = 22050, double hertz = 440.0);
 
 // How long the sound of a name lasts when nothing else asks for a length:
-// a footstep 60 ms, a rifle shot 0.25 s, a sniper's 0.5 s, an explosion 0.7 s.
+// a footstep 60 ms, a rifle shot 0.25 s, a sniper's 0.5 s, an explosion 0.7 s,
+// a place's steady loop 2 s.
 double SynthSeconds(const std::string& name);
 
 // Whether the sound of a name is a loop (the hums: a prop's idle hum, a
-// machine's, a room's): its whole length repeats without a seam.
+// machine's, a room's; a place's steady sound, "Sfx\Ambience\..._loop.wav":
+// wind, a hiss, a crackle): its whole length repeats without a seam.
 bool SynthLoops(const std::string& name);
 
 // The sound for a name `seconds` long (SynthWave), marked as a loop over its

@@ -6,10 +6,11 @@
 // level's own records name: 1-03's radio line, the agents' lines on the
 // squad levels (1-04, 1-05, 1-06, 3-01), 1-05's devices, 1-06's doors,
 // airlocks, charge and lift, 7-02's mission logic, 8-01's props, blasts and
-// furniture, the competitive modes' props on 40-01 and 41-01, and the
-// missions' music. The sounds every level shares (the player's, the guns',
-// footsteps, impacts, the generic door...) are in the global sound package
-// (GameSounds) and are left out here.
+// furniture, the competitive modes' props on 40-01 and 41-01, 0-30's
+// ambience and effect sounds, and the missions' music. The sounds every
+// level shares (the player's, the guns', footsteps, impacts, the generic
+// door...) are in the global sound package (GameSounds) and are left out
+// here.
 #include <set>
 #include <string>
 #include <utility>
@@ -125,7 +126,9 @@ const bool registered = [] {
                                                          : l == "8-01" ? propsSounds
                                                          // The competitive modes' props and the match winner.
                                                          : l == "40-01" || l == "41-01" ? tools::DemoMultiplayerPropSounds()
-                                                                                        : std::vector<std::string>{},
+                                                         // 0-30's places and effects.
+                                                         : l == "0-30" ? tools::DemoLevel030Sounds()
+                                                                       : std::vector<std::string>{},
                                                          // 1-01's armour sparks draw with the spark texture.
                                                          l == "1-01" ? std::vector<std::string>{"enemy_armour_hit_sparks.particlesystem"}
                                                          : l == "0-30" ? tools::DemoLevel030Effects()

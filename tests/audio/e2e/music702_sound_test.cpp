@@ -43,7 +43,7 @@ struct MusicRun {
 enum class Volumes {
     Profile,  // as a fresh profile has them
     MusicOff, // the music volume at 0
-    Full,     // the music and the game's sounds at full volume (10)
+    Full,     // the music and the game's sounds at full volume (10), in mono
 };
 
 // Boots "-map 7-02" in a child writing `wav`, with the `audio` and `world`
@@ -73,8 +73,10 @@ MusicRun BootMusic(const std::string& wav, const std::string& log, Volumes volum
                     profile.SetU8(SaveOffset::MusicVolume, 0);
                     std::printf("music volume 0\n");
                 } else {
+                    // And the sound mode "Mono" (0).
                     profile.SetU8(SaveOffset::MusicVolume, 10);
                     profile.SetU8(SaveOffset::GameVolume, 10);
+                    profile.SetU8(SaveOffset::SoundMode, 0);
                     std::printf("full volumes\n");
                 }
                 pGameInfo->TellGameAboutOptions(0);
@@ -197,8 +199,9 @@ TEST(Music702Sound, TheMusicLoopsHandsOverOnABarAndFollowsTheProfilesVolume) {
 // handed the view back). Each shot stands well above the music (its loudest
 // frame 10 dB or more over the music's median level in the second before
 // the burst), and however the shots and the music add up, no sample of the
-// whole run reaches full scale.
-TEST(Music702Sound, ThePlayersShotsStandAboveTheMusicUnclippedAtFullVolume) {
+// whole run reaches full scale. The profile's sound mode is "Mono": from the
+// frame after the game is told, every sample is the same on both channels.
+TEST(Music702Sound, ThePlayersShotsStandAboveTheMusicUnclippedAtFullVolumeInMono) {
     BRONDELS_SKIP_WITHOUT_DEMO_DISC();
     const std::string dir = BRONDELS_TEST_TMP;
     const std::string pads = dir + "/music_702_shots.pads";
@@ -211,6 +214,9 @@ TEST(Music702Sound, ThePlayersShotsStandAboveTheMusicUnclippedAtFullVolume) {
     const std::vector<soundprobe::Level> frames = soundprobe::FrameLevels(samples);
     ASSERT_GE(static_cast<long long>(frames.size()), kFrames - 10);
     EXPECT_EQ(0u, soundprobe::ClippedSamples(samples));
+    std::size_t apart = 0;
+    for (std::size_t i = 46 * 2 * 800; i + 1 < samples.size(); i += 2) apart += samples[i] != samples[i + 1];
+    EXPECT_EQ(0u, apart) << "samples differing between the channels in mono";
     const std::vector<soundprobe::LogLine> log = soundprobe::ReadSoundLog(dir + "/music_702_shots.log");
     const std::vector<soundprobe::Voice> shots = soundprobe::Voices(log, "assault_rifle_fire");
     ASSERT_GE(shots.size(), 3u) << "the rifle never fired";

@@ -150,6 +150,35 @@ TEST_F(ControlsScene, FireModesAsATable) {
     EXPECT_EQ(shots, gameInfo->StatShots[0]);
 }
 
+// Each round's report by weapon and ammunition: the rifle's and the PDW's
+// magnum and magnum tracer rounds play their gun's tracer sound, their
+// armour-piercing rounds the rifle's armour sound and the PDW's magnum
+// sound, and normal rounds the gun's own; the other guns keep theirs.
+TEST_F(ControlsScene, EachAmmunitionFiresItsOwnReport) {
+    const char* const rifle = "Sfx\\Weapons\\Assault_Rifle_fire.wav";
+    const char* const pdw = "Sfx\\Weapons\\Machine_Gun_fire.wav";
+    const char* const* rows = ENTITYVEXAPlayer::PlayerSoundsFilenames;
+    const struct {
+        int weapon, ammoStep;
+        const char* sound;
+    } cases[] = {
+        {23, 0, rifle}, {23, 1, rows[27]}, {23, 2, rows[27]}, {23, 3, rows[26]},
+        {27, 0, pdw},   {27, 1, rows[29]}, {27, 2, rows[29]}, {27, 3, rows[28]},
+        {21, 0, "Sfx\\Weapons\\Pistol_Silenced_fire.wav"}, {32, 0, "Sfx\\Weapons\\Sniper_Rifle_fire.wav"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.weapon) + " ammunition step " + std::to_string(c.ammoStep));
+        p->Inventory.SetWeapons(c.weapon, 21);
+        PlayerWeapon& w = p->Inventory.GetActiveWeapon();
+        w.UpgradeSteps[PlayerWeapon::UPGRADE_AMMO] = c.ammoStep;
+        w.AmmoLeft = 5;
+        playerTrace.clear();
+        p->MakeFireFunc();
+        EXPECT_EQ(1, CountTrace(" sound \"")) << "one report";
+        EXPECT_EQ(1, CountTrace(std::string(" sound \"") + c.sound + "\""));
+    }
+}
+
 TEST_F(ControlsScene, ShotgunBlurAndPelletStatistic) {
     p->Inventory.SetWeapons(24, 21);
     PlayerWeapon& w = p->Inventory.GetActiveWeapon();
