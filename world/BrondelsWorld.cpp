@@ -158,8 +158,14 @@ void BrondelsWorld::WorldLevelReset(bool reactivateInfoNodes) {
     if (glassManager) glassManager->Reset();
     delete radioManager;
     radioManager = nullptr;
+    // A reset that keeps the map's state is a continue: the mission goes
+    // on, and the new controller keeps the acts the last run counted.
+    NPCGameStat before;
+    if (aiController) aiController->GetStats(&before, -1);
+    const bool carry = !reactivateInfoNodes && aiController;
     delete aiController;
     aiController = new AIController;
+    if (carry) aiController->CarryActs(before);
     World::WorldLevelReset(reactivateInfoNodes);
     lightFittingManager->ExpectNoFittings();
     radioManager = IRadioManager::Create();

@@ -43,6 +43,10 @@ void RestartManager::Restart() {
     bindings.clear();
 }
 
+bool RestartManager::IsRestartPointBound(int number) {
+    return bindings.count(number) != 0;
+}
+
 MathLib::Matrix RestartManager::GetRestartPointMatrix(int number, AGENT agent) {
     auto it = bindings.find(number);
     if (it == bindings.end()) {

@@ -14,6 +14,7 @@ public:
     MathLib::Matrix GetRestartPointMatrix(int number, AGENT agent) override;
     void BindRestartPointToEntity(int number, RestartPoint* point) override;
     void Restart() override;
+    bool IsRestartPointBound(int number) override;
 
 private:
     int currentRestartPoint = -1;

@@ -137,6 +137,10 @@ public:
     virtual MathLib::Matrix GetRestartPointMatrix(int number, AGENT agent) = 0;
     virtual void BindRestartPointToEntity(int number, RestartPoint* point) = 0;
     virtual void Restart() = 0;
+    // Whether a restart point entity has bound the number since the level
+    // (re)started; asked before a placement so that a level whose player
+    // comes before its restart points keeps the player's own place.
+    virtual bool IsRestartPointBound(int number) = 0;
 
     static IRestartManager* Create(World* world);
 };

@@ -302,11 +302,35 @@ void AIController::SetStats(const NPCGameStat* record, int playerId) {
     for (int i = 0; i < 14; ++i) block[i] = record ? record->values[i] : 0;
 }
 
+namespace {
+const int kActs[] = {NPCGameStat::kUnauthorisedFriendly, NPCGameStat::kUnauthorisedEnemy};
+} // namespace
+
+void AIController::CarryActs(const NPCGameStat& before) {
+    for (int i : kActs) baseStats[0][i] = before.values[i];
+    actsCarried = true;
+}
+
+void AIController::RestoreFromRecord(const NPCGameStat& record) {
+    NPCGameStat kept = record;
+    if (actsCarried)
+        for (int i : kActs) kept.values[i] = baseStats[0][i];
+    SetStats(&kept, -1);
+    recordedNPCs = allBrains;
+    std::sort(recordedNPCs.begin(), recordedNPCs.end());
+    for (auto* list : {&enemyStats, &friendlyStats})
+        for (_NPCStat* s : *list)
+            if (s) s->inRecord = std::binary_search(recordedNPCs.begin(), recordedNPCs.end(), s->entityId);
+    AITrace("record restored over %zu NPCs made again (counted by it), unauthorised force %d and %d%s",
+            recordedNPCs.size(), kept.values[NPCGameStat::kUnauthorisedFriendly],
+            kept.values[NPCGameStat::kUnauthorisedEnemy], actsCarried ? " (carried from before the continue)" : "");
+}
+
 void AIController::CompileStats(const std::vector<_NPCStat*>& list, int& total, int& state1, int& state2, int& state3,
                                 int) {
     for (const _NPCStat* s : list) {
         if (!s || s->entityId == -1) continue;
-        ++total;
+        if (!s->inRecord) ++total;
         if (s->state == 1) ++state1;
         if (s->state == 2) ++state2;
         if (s->state == 3) ++state3;
@@ -323,6 +347,7 @@ void AIController::GetStats(NPCGameStat* record, int playerId) {
 
 void AIController::AddStat(_NPCStat* stat, bool enemy) {
     if (!stat) return;
+    stat->inRecord = std::binary_search(recordedNPCs.begin(), recordedNPCs.end(), stat->entityId);
     (enemy ? enemyStats : friendlyStats).push_back(stat);
 }
 
@@ -343,7 +368,7 @@ int AIController::RestrainedBy(int senderId) const {
 
 void AIController::UnauthorizedForceUsed(ENTITYVEXAAINPC* npc) {
     if (!npc) return;
-    ++baseStats[0][npc->IsEnemy() ? 9 : 4];
+    ++baseStats[0][npc->IsEnemy() ? NPCGameStat::kUnauthorisedEnemy : NPCGameStat::kUnauthorisedFriendly];
     warningTimer.StartTimer();
 }
 

@@ -25,10 +25,16 @@ struct _NPCStat {
     int state = 0;     // 0 none, 1 restrained, 2 wounded, 3 dead
     int restrainer = -1;
     int restrainedBy = -1; // entity id of the restrain message's sender
+    // An NPC the level made again at a restart from a record that counts it
+    // already: its state counts, not the NPC itself.
+    bool inRecord = false;
 };
 
 // The statistics exchanged with the game flow, 14 values.
 struct NPCGameStat {
+    // The unauthorised force counters: against friendly NPCs, against enemies.
+    static constexpr int kUnauthorisedFriendly = 4;
+    static constexpr int kUnauthorisedEnemy = 9;
     int values[14] = {};
 };
 
@@ -67,6 +73,18 @@ public:
     // ---- statistics ----
     void GetStats(NPCGameStat* record, int playerId);
     void SetStats(const NPCGameStat* record, int playerId);
+    // A continue's reset: the level's run before it has ended (`before` is
+    // its last statistics), and the new controller keeps what the player
+    // did in it, the unauthorised force used against either group, over
+    // the record the new game restores.
+    void CarryActs(const NPCGameStat& before);
+    // The new game's restart record, as SetStats for player -1, with two
+    // departures for a mission that goes on across a reset. The NPCs made
+    // so far are the level's NPCs made again, whom the record counts
+    // already: their records add their states from now on, not one more
+    // NPC each. And the unauthorised force carried from the run before the
+    // continue stays: what the player did there was done.
+    void RestoreFromRecord(const NPCGameStat& record);
     static void CompileStats(const std::vector<_NPCStat*>& list, int& total, int& state1, int& state2, int& state3,
                              int playerId);
     // The controller takes the record (an enemy's or a friendly NPC's).
@@ -162,6 +180,12 @@ private:
     ENTITYVEXAAINPC* HostAt(const std::vector<int>& list, HostCache& cache, size_t index);
     std::vector<_NPCStat*> enemyStats;
     std::vector<_NPCStat*> friendlyStats;
+    // The host ids of the brains made before a restart record was restored
+    // (sorted), whose NPCs that record counts.
+    std::vector<int> recordedNPCs;
+    // Whether the unauthorised force counters came from the level's run
+    // before a continue (CarryActs).
+    bool actsCarried = false;
     int baseStats[2][14] = {};
     BrainTimer warningTimer{-10000.0f, 4.0f};
     PathManager* pathManager = nullptr;

@@ -621,7 +621,7 @@ void Game::MissionSaveDataCheck() {
         if (AIController* ai = theWorld ? theWorld->GetAIController() : nullptr) {
             NPCGameStat stats;
             record->GetStats(stats.values);
-            ai->SetStats(&stats, -1);
+            ai->RestoreFromRecord(stats);
         }
     } else if (profile && profile->Restart[1].RestartPoint() != -1) {
         record = &profile->Restart[1];
@@ -648,6 +648,10 @@ void Game::MissionSaveDataCheck() {
         state.countdown = 120.0f;
         if (pGameInfo && pGameInfo->RestartType == 0) {
             pGameInfo->ContinuesLeft = static_cast<std::uint8_t>(GetStartingContinues());
+            // The mission starts from its beginning: its accuracy counts its
+            // own rounds, not an earlier mission's or attempt's of the
+            // sitting. (A continue or the next sub-section keeps them.)
+            for (int p = 0; p < GameInfo::kPlayers; ++p) pGameInfo->StatShots[p] = pGameInfo->StatHits[p] = 0;
             FlowTrace("continues %d", pGameInfo->ContinuesLeft);
         }
     }

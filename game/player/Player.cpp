@@ -30,6 +30,7 @@
 #include "world/PersistData.h"
 #include "world/Shake.h"
 #include "world/World.h"
+#include "world/WorldManagers.h"
 #include "world/WorldEntities.h"
 
 
@@ -391,7 +392,9 @@ void ENTITYVEXAPlayer::InitialiseEntityMembers() {
     // 13. The squad's health records and the player's own health.
     InitAgentMembers();
     SetTargetModifier();
-    // 21, 23. The profile's upgrades and restart loadout (single player).
+    // 21, 23. The profile's upgrades, the restart point's place and the
+    // restart loadout (single player).
+    TakeRestartPointPlace();
     ApplyProfileLoadout();
     // 22.
     DamageListener = nullptr;
@@ -417,6 +420,25 @@ void ENTITYVEXAPlayer::InitialiseEntityMembers() {
     PlayerTrace("%d made: player %d, type %d, squad %d, weapons %d and %d", id, PlayerNumber,
                 static_cast<int>(PlayerType), SquadCount, Inventory.GetWeapon(0).GetType(),
                 Inventory.GetWeapon(1).GetType());
+}
+
+void ENTITYVEXAPlayer::TakeRestartPointPlace() {
+    if (!pGameInfo || pGameInfo->GameType != 0 || !theWorld) return;
+    IRestartManager* restart = theWorld->GetRestartManager();
+    if (!restart) return;
+    const int point = restart->GetCurrentRestartPoint();
+    if (point == -1) return;
+    // A level whose player comes before its restart points has none bound
+    // yet: the player keeps the map's place rather than the world's origin.
+    if (!restart->IsRestartPointBound(point)) {
+        PlayerTrace("%d restart point %d not in the world yet: the map's place kept", id, point);
+        return;
+    }
+    matrix = restart->GetRestartPointMatrix(point, PlayerType);
+    SetPhysicRot(matrix);
+    previousPosition = matrix.row[3].Xyz();
+    PlayerTrace("%d placed at restart point %d (%.0f, %.0f, %.0f)", id, point, static_cast<double>(matrix.row[3].x),
+                static_cast<double>(matrix.row[3].y), static_cast<double>(matrix.row[3].z));
 }
 
 // ---------------------------------------------------------------- removal

@@ -420,6 +420,9 @@ public:
     // Single player: both weapons take the profile's upgrade steps, then a
     // valid restart record (the first preferred) gives the loadout.
     void ApplyProfileLoadout();
+    // Single player: with a restart point current (a continue, or the
+    // level's first one), the player stands where it places its type.
+    void TakeRestartPointPlace();
 
     float GasLevel = 0.0f;
     float CoughTimer = 0.0f;

@@ -212,8 +212,12 @@ TEST_F(ManagerScene, RestartPointsPlaceTheSquad) {
     EXPECT_EQ(1, Count("WARNING: RestartManager::SetCurrentRestartPoint: Negative restart point?!\n"));
     EXPECT_EQ(-5, r->GetCurrentRestartPoint());
     r->SetCurrentRestartPoint(2);
+    EXPECT_TRUE(r->IsRestartPointBound(2));
     r->Restart();
     EXPECT_EQ(2, r->GetCurrentRestartPoint());
+    // Until its entity binds it again the current point is unbound: the
+    // player asks before it takes the point's place.
+    EXPECT_FALSE(r->IsRestartPointBound(2));
     r->SetCurrentRestartPoint(-1);
     EXPECT_EQ(-1, r->GetCurrentRestartPoint());
     // Unbound, then bound to a vanished entity: the identity after the warning.

@@ -1649,6 +1649,38 @@ Bytes Demo301Objective(int text, int status, int optional, int onSuccess, int on
                        const std::vector<int>& completeFlags, std::array<int, 3> npc) {
     return DemoObjectiveRecord(text, status, optional, onSuccess, onFailure, completeFlags, npc);
 }
+
+// The effects of a 3-01 enemy whom a continue must not bring back: being
+// handcuffed starts his event 1, his death his event 2 (Demo301KeepOut
+// gives them their scripts). His other effects name event 0, which offers
+// nothing.
+std::array<EntEffect, 13> Demo301KeptOutEffects() {
+    std::array<EntEffect, 13> effects = DefaultNPCEffects();
+    effects[11] = {1, 1};
+    effects[12] = {1, 2};
+    return effects;
+}
+
+// A 3-01 enemy made with Demo301KeptOutEffects whom the level makes only
+// while he is neither arrested nor dead: his arrest sets `arrested`, his
+// death `killed` (the hidden objective keeps both in the restart records),
+// and his record waits for the info node returned, which makes him while
+// both flags are clear. At the level's start they are, so he is made at
+// once; after a continue from a record that holds him arrested or dead the
+// new game sets a flag again before the node is first tested, so he is not
+// made again at all.
+EntInfoNode Demo301KeepOut(EntMap& m, const char* name, int arrested, int killed) {
+    EntEntity& npc = Named(m, name);
+    npc.deferred = 1;
+    npc.scripts.scripts = {{{}, ScriptBytes(ScriptWriter().SetLevelFlag(arrested).End())},
+                           {{}, ScriptBytes(ScriptWriter().SetLevelFlag(killed).End())}};
+    npc.scripts.events = {{{}, 0}, {{{0, 0, 100}}, 1}, {{{1, 0, 100}}, 1}};
+    EntInfoNode make = SphereInfoNode(28, {npc.placement[12], 0, npc.placement[14]});
+    make.all = true;
+    make.conditionFlags = {{arrested, 0}, {killed, 0}};
+    make.actionEntities = {IndexOf(m, name)};
+    return make;
+}
 } // namespace
 
 std::vector<std::pair<std::uint32_t, std::string>> DemoLevel702Texts() {
@@ -1672,13 +1704,11 @@ EntMap DemoLevel301() {
     DemoRoom& vault = level.rooms[1];
     DemoRoom& office = level.rooms[2];
     lobby.extras.clear();
-    // The leader faces the vault's doorway (z 200-400 at x 1400).
-    lobby.extras.push_back(MainPlayer(350, 300, true));
     // Restart point 1 where the leader starts, 2 in the vault's doorway.
-    // They enter the world before the agents, which take their places from
-    // the current restart point as they are made (in front of the first
-    // one, behind a later one); the leader takes its own once the game is
-    // made.
+    // They enter the world before the leader and the agents, which take
+    // their places from the current restart point as they are made: the
+    // leader on it, the agents in front of the first one and behind a later
+    // one.
     {
         EntEntity start = Placed("RestartPoint", "Start", 350, 300);
         FaceAlongX(start, true);
@@ -1687,6 +1717,8 @@ EntMap DemoLevel301() {
         FaceAlongX(doorway, true);
         lobby.extras.push_back(doorway);
     }
+    // The leader faces the vault's doorway (z 200-400 at x 1400).
+    lobby.extras.push_back(MainPlayer(350, 300, true));
     // The sniper and the tech, placed where restart point 1 puts them.
     lobby.extras.push_back(DemoAgentRecord(0, 450, 400, true));
     lobby.extras.push_back(DemoAgentRecord(1, 450, 200, true));
@@ -1699,10 +1731,7 @@ EntMap DemoLevel301() {
         // map index is known.
         EntEntity leader = Placed("NPC_DrugGang1", "GangLeader", 650, 300);
         FaceAlongX(leader, true);
-        std::array<EntEffect, 13> effects = DefaultNPCEffects();
-        effects[11] = {1, 1};
-        effects[12] = {1, 2};
-        leader.instanceData = EnemyNPCBlock(1, 0, 1, 0, effects);
+        leader.instanceData = EnemyNPCBlock(1, 0, 1, 0, Demo301KeptOutEffects());
         lobby.extras.push_back(leader);
     }
     {
@@ -1715,9 +1744,11 @@ EntMap DemoLevel301() {
     for (const char* n : {"ObjectiveA", "ObjectiveB", "ObjectiveC"})
         lobby.extras.push_back(Placed("GenericObjective", n, 100, 100));
     {
+        // The office's guard; his arrest and death are kept across a
+        // continue as the gang leader's are (below).
         EntEntity guard = Placed("NPC_StreetGang1", "Guard", 600, 1600);
         FaceAlongX(guard, false);
-        guard.instanceData = EnemyNPCBlock(1);
+        guard.instanceData = EnemyNPCBlock(1, 0, 0, 0, Demo301KeptOutEffects());
         office.extras.push_back(guard);
     }
     EntMap m = RoomLevelMap(level);
@@ -1735,40 +1766,24 @@ EntMap DemoLevel301() {
         if (!m.layers.empty()) ++m.layers[0].entities;
     }
     {
-        // The gang leader's record across a continue: an objective that is
-        // never shown (inactive from the start, so never listed nor settled)
-        // whose deactivation list holds the arrested and killed flags. The
-        // restart point's record keeps its flags and a continue sets them
-        // again; firing only keeps it inactive. Last, so the other records
-        // keep their ids.
+        // The enemies' record across a continue: an objective that is never
+        // shown (inactive from the start, so never listed nor settled) whose
+        // deactivation list holds the gang leader's and the guard's arrested
+        // and killed flags. The restart point's record keeps its flags and a
+        // continue sets them again; firing only keeps it inactive. Last, so
+        // the other records keep their ids.
         EntEntity record = Placed("GenericObjective", "LeaderRecord", 100, 100);
-        record.instanceData =
-            DemoObjectiveRecord(kDemo301LeaderRecordNumber, 1, 1, 0, 0,
-                                {{{}, {}, {}, {kDemo301LeaderArrestedFlag, kDemo301LeaderKilledFlag}}}, {0, 0, 0});
+        record.instanceData = DemoObjectiveRecord(
+            kDemo301LeaderRecordNumber, 1, 1, 0, 0,
+            {{{}, {}, {}, {kDemo301LeaderArrestedFlag, kDemo301LeaderKilledFlag, kDemo301GuardArrestedFlag,
+                            kDemo301GuardKilledFlag}}},
+            {0, 0, 0});
         m.entities.push_back(record);
         if (!m.layers.empty()) ++m.layers[0].entities;
     }
-    {
-        // Either flag set starts a flag event of the gang leader's whose
-        // script takes him out of the level. A handcuffed, dying or dead
-        // NPC obeys no such command, so while he is being arrested or killed
-        // it does nothing; after a continue from a record that holds him
-        // arrested or dead the flags are set again before he first runs, and
-        // he leaves before he can fight.
-        EntEntity& leader = Named(m, "GangLeader");
-        const int self = IndexOf(m, "GangLeader");
-        leader.scripts.scripts = {{{}, ScriptBytes(ScriptWriter().SetLevelFlag(kDemo301LeaderArrestedFlag).End())},
-                                  {{}, ScriptBytes(ScriptWriter().SetLevelFlag(kDemo301LeaderKilledFlag).End())},
-                                  {{}, ScriptBytes(ScriptWriter().DeleteEntity(self).End())}};
-        leader.scripts.events = {{{}, 0}, {{{0, 0, 100}}, 1}, {{{1, 0, 100}}, 1}};
-        for (int flag : {kDemo301LeaderArrestedFlag, kDemo301LeaderKilledFlag}) {
-            EntFlagEvent gone;
-            gone.conditions = {{flag, 1}};
-            gone.choices = {{2, 0, 100}};
-            gone.priority = 2;
-            leader.scripts.flagEvents.push_back(gone);
-        }
-    }
+    const EntInfoNode makeLeader =
+        Demo301KeepOut(m, "GangLeader", kDemo301LeaderArrestedFlag, kDemo301LeaderKilledFlag);
+    const EntInfoNode makeGuard = Demo301KeepOut(m, "Guard", kDemo301GuardArrestedFlag, kDemo301GuardKilledFlag);
     for (int w : {0x5250, 1, 0, -1, 0, -1}) Word(Named(m, "Start").instanceData, w);
     for (int w : {0x5250, 2, 0, -1, 0, -1}) Word(Named(m, "Doorway").instanceData, w);
     // A: mandatory, active from the start, completed by the vault's flag.
@@ -1803,8 +1818,8 @@ EntMap DemoLevel301() {
     complete.choices = {{0, 0, 100}};
     complete.priority = 1;
     script.scripts.flagEvents.push_back(complete);
-    m.infoNodes = {routerMade, doorway, vaultBox, script, MissionMusicStep(100, 100)};
-    m.layers[0].infoNodes = 5;
+    m.infoNodes = {routerMade, doorway, vaultBox, script, MissionMusicStep(100, 100), makeLeader, makeGuard};
+    m.layers[0].infoNodes = 7;
     return m;
 }
 

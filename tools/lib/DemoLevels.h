@@ -178,9 +178,12 @@ DemoRoomLevel DemoLevel301Rooms();
 // (mandatory, the hostage lives: failed when a friendly NPC dies), C
 // (optional, completed when an enemy is arrested). A level script waits
 // for flag 1 and, a second later, completes the mission. The gang leader's
-// scripts set his arrested and killed flags; a hidden objective keeps them
-// in the restart records, and his flag events take him out of the level
-// after a continue that holds him arrested or dead.
+// and the guard's scripts set their arrested and killed flags; a hidden
+// objective keeps them in the restart records, and each is made by an info
+// node only while both his flags are clear, so a continue from a record
+// that holds him arrested or dead does not make him again. The restart
+// points come before the leader in the map, so a continue places it on the
+// current one.
 inline constexpr int kDemo301VaultFlag = 1;
 // The gang leader's flags, set by his own scripts when he is handcuffed or
 // dies, and the number of the hidden objective that keeps them in the
@@ -189,6 +192,9 @@ inline constexpr int kDemo301VaultFlag = 1;
 inline constexpr int kDemo301LeaderArrestedFlag = 2;
 inline constexpr int kDemo301LeaderKilledFlag = 3;
 inline constexpr int kDemo301LeaderRecordNumber = 24;
+// The office guard's flags, set and kept the same way.
+inline constexpr int kDemo301GuardArrestedFlag = 4;
+inline constexpr int kDemo301GuardKilledFlag = 5;
 inline constexpr int kDemo301ObjectiveNumbers[3] = {20, 21, 22};
 EntMap DemoLevel301();
 // 3-01's own texts: its objectives (the objectives' and restart points'

@@ -196,6 +196,40 @@ TEST_F(NPCs, UnauthorisedForceCountsByKindAndPlayersSeeNPCsInFrontOrClose) {
     }
 }
 
+TEST_F(NPCs, ARestoredRecordCountsTheNPCsMadeAgainOnceAndKeepsTheCarriedForce) {
+    // The first NPC is made before the record is restored, as the reset
+    // level makes its NPCs again; the second only after it.
+    TestNPC* again = One(NPCBlock(), {NPCBlock()});
+    NPCGameStat before; // the run before the continue: three rounds of force
+    before.values[NPCGameStat::kUnauthorisedFriendly] = 2;
+    before.values[NPCGameStat::kUnauthorisedEnemy] = 1;
+    Controller()->CarryActs(before);
+    NPCGameStat record; // two enemies, one of them arrested; a medal counter
+    record.values[5] = 2;
+    record.values[6] = 1;
+    record.values[10] = 1;
+    Controller()->RestoreFromRecord(record);
+    Frames(1); // the NPC made again registers its statistics
+    ASSERT_NE(again->MyStat(), nullptr);
+    NPCGameStat stat;
+    Controller()->GetStats(&stat, -1);
+    EXPECT_EQ(stat.values[5], 2); // not one more for the NPC made again
+    EXPECT_EQ(stat.values[6], 1);
+    EXPECT_EQ(stat.values[10], 1);
+    EXPECT_EQ(stat.values[NPCGameStat::kUnauthorisedFriendly], 2);
+    EXPECT_EQ(stat.values[NPCGameStat::kUnauthorisedEnemy], 1);
+    // What becomes of it counts.
+    again->MyStat()->state = 3;
+    Controller()->GetStats(&stat, -1);
+    EXPECT_EQ(stat.values[5], 2);
+    EXPECT_EQ(stat.values[8], 1);
+    // An NPC the level makes later is one more.
+    ASSERT_NE(MakeNPC(2), nullptr);
+    Frames(1);
+    Controller()->GetStats(&stat, -1);
+    EXPECT_EQ(stat.values[5], 3);
+}
+
 TEST_F(NPCs, PlayAnimEndsWhenAnotherAnimationTakesOverOrRepeatsRunOut) {
     TestNPC* npc = One();
     Frames(1);

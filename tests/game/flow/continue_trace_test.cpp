@@ -1,21 +1,26 @@
-// The continue scene on 3-01 read from its "ai" and "flow" lines, the golden
-// that brondels_single_player_continue_leaves_the_arrested_leader_out_on_level_301
-// holds the run to: the gang leader, arrested before the restart point's
-// record was stored, is made again by the reset level and leaves it at his
-// first thought, before he does anything a fighter does; and no enemy's yell
-// calls its companions to the level's origin.
+// The continue scene on 3-01 read from the goldens its two runs are held
+// to: brondels_single_player_continue_leaves_the_arrested_leader_out_on_level_301
+// ("ai" and "flow" lines) and brondels_single_player_continue_on_level_301
+// ("flow", "mission" and "hud" lines and the leader's placements). The gang
+// leader, arrested, and the office guard, dead, before the restart point's
+// record was stored are not made again by the reset level, which makes only
+// the hostage again; no enemy's yell calls its companions to the level's
+// origin; the leader starts again on the restart point; and the
+// debriefing's figures count each NPC once, as the mission ended, with the
+// unauthorised force used before the continue.
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
-std::vector<std::string> ContinueLines() {
-    std::ifstream in(std::string(BRONDELS_SOURCE_DIR) + "/tests/game/flow/golden/failed_301_ai.txt");
+std::vector<std::string> GoldenLines(const char* name) {
+    std::ifstream in(std::string(BRONDELS_SOURCE_DIR) + "/tests/game/flow/golden/" + name);
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
@@ -29,54 +34,57 @@ std::size_t Find(const std::vector<std::string>& lines, const std::string& start
     return lines.size();
 }
 
-TEST(ContinueTrace, TheArrestedLeaderLeavesBeforeHeFights) {
-    const std::vector<std::string> lines = ContinueLines();
+// The index of the first line that `pattern` matches whole, or the line
+// count.
+std::size_t FindMatch(const std::vector<std::string>& lines, const std::string& pattern) {
+    const std::regex r(pattern);
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (std::regex_match(lines[i], r)) return i;
+    return lines.size();
+}
+
+// The entity id of the first NPC of `kind` made at or after `from`, empty
+// when none is.
+std::string MadeNPC(const std::vector<std::string>& lines, int kind, std::size_t from = 0) {
+    const std::regex made("ai: NPC ([0-9]+) made \\(kind " + std::to_string(kind) + "\\)");
+    std::smatch m;
+    for (std::size_t i = from; i < lines.size(); ++i)
+        if (std::regex_match(lines[i], m, made)) return m[1];
+    return {};
+}
+
+TEST(ContinueTrace, TheArrestedAndTheDeadAreNotMadeAgain) {
+    const std::vector<std::string> lines = GoldenLines("failed_301_ai.txt");
     ASSERT_FALSE(lines.empty());
     const std::size_t n = lines.size();
-    // The first run: the leader arrested, then record A stored, then the
-    // mission failed and continued from it.
-    const std::size_t arrested = Find(lines, "flow: gang leaders: arrested 1, killed 0 (event 11)");
-    const std::size_t stored = Find(lines, "flow: restart record collected: id 2", arrested);
+    const std::size_t stored = Find(lines, "flow: restart record collected: id 2");
     const std::size_t restart = Find(lines, "flow: doRestart: keep map state", stored);
     ASSERT_LT(restart, n);
-    // The reset level makes the leader (the one drug-gang NPC) again.
-    std::smatch m;
-    std::string leader;
-    for (std::size_t i = restart; i < n && leader.empty(); ++i)
-        if (std::regex_match(lines[i], m, std::regex("ai: NPC ([0-9]+) made \\(kind 6\\)"))) leader = m[1];
-    ASSERT_FALSE(leader.empty());
-    const std::size_t restored = Find(lines, "flow: restart record A restored: id 2", restart);
-    EXPECT_LT(Find(lines, "flow: gang leaders: arrested 1, killed 0", restored), n);
-    // His flag event takes him out; after that nothing of his is heard.
-    const std::size_t leaves = Find(lines, "ai: " + leader + ": flag-script event 0 starts script 2", restored);
-    const std::size_t removed = Find(lines, "ai: NPC " + leader + " removed", leaves);
-    ASSERT_LT(removed, n);
-    std::string gun;
-    const std::regex own("ai: " + leader + ": (.*)");
-    // Until he leaves he only takes in the players, his messages and his
-    // script: he never sees, yells, aims, shoots or moves on anyone.
-    const char* const allowed[] = {"target ", "message ", "script 2 started", "push RunScript", "stack cleared",
-                                   "flag-script event 0 ", "enemy kind "};
-    for (std::size_t i = restart; i < n; ++i) {
-        if (!std::regex_match(lines[i], m, own)) continue;
-        EXPECT_LT(i, removed) << lines[i];
-        const std::string what = m[1];
-        bool ok = false;
-        for (const char* a : allowed) ok = ok || what.rfind(a, 0) == 0;
-        EXPECT_TRUE(ok) << lines[i];
-        std::smatch g;
-        if (std::regex_match(what, g, std::regex("enemy kind 6 weapon [0-9]+ gun ([0-9]+)"))) gun = g[1];
+    // What became of each enemy before record A was stored.
+    struct Enemy {
+        const char* who;
+        int kind;
+        std::string before; // a line of the first run (a pattern), before the record; %s: the NPC's id
+    };
+    const Enemy enemies[] = {{"the gang leader", 6, "flow: gang leaders: arrested 1, killed 0 \\(event 11\\)"},
+                             {"the office guard", 2, "ai: %s: body [0-9]+ -> 0"}};
+    for (const Enemy& e : enemies) {
+        const std::string id = MadeNPC(lines, e.kind);
+        ASSERT_FALSE(id.empty()) << e.who;
+        std::string before = e.before;
+        if (const std::size_t at = before.find("%s"); at != std::string::npos) before.replace(at, 2, id);
+        EXPECT_LT(FindMatch(lines, before), stored) << e.who << ": " << before;
+        // The reset level does not make him again.
+        EXPECT_EQ(MadeNPC(lines, e.kind, restart), "") << e.who;
     }
-    // His gun never fires, and nobody is hit by him.
-    ASSERT_FALSE(gun.empty());
-    for (std::size_t i = restart; i < n; ++i) {
-        EXPECT_NE(lines[i].rfind("ai: gun " + gun + ":", 0), 0u) << lines[i];
-        EXPECT_EQ(lines[i].find("hit by " + leader + ","), std::string::npos) << lines[i];
-    }
+    // It makes the hostage again, whom the restored record counts already.
+    EXPECT_NE(MadeNPC(lines, 0, restart), "");
+    const std::size_t restored = Find(lines, "ai: record restored over 1 NPCs made again (counted by it)", restart);
+    EXPECT_LT(restored, Find(lines, "flow: restart record A restored: id 2", restart));
 }
 
 TEST(ContinueTrace, NoYellCallsToTheLevelsOrigin) {
-    const std::vector<std::string> lines = ContinueLines();
+    const std::vector<std::string> lines = GoldenLines("failed_301_ai.txt");
     ASSERT_FALSE(lines.empty());
     int yells = 0;
     for (const std::string& line : lines) {
@@ -85,9 +93,64 @@ TEST(ContinueTrace, NoYellCallsToTheLevelsOrigin) {
         EXPECT_EQ(line.find("(0, 0, 0)"), std::string::npos) << line;
     }
     EXPECT_GT(yells, 0);
-    // The leader, made to comply before he saw or heard anyone, yells from
-    // where he stands.
-    EXPECT_LT(Find(lines, "ai: 10: yell at (650, 0, 300)"), lines.size());
+    // The gang leader, made to comply before he saw or heard anyone, yells
+    // from where he stands.
+    const std::string leader = MadeNPC(lines, 6);
+    ASSERT_FALSE(leader.empty());
+    EXPECT_LT(Find(lines, "ai: " + leader + ": yell at (650, 0, 300)"), lines.size());
+}
+
+TEST(ContinueTrace, TheLeaderStartsAgainOnTheRestartPoint) {
+    const std::vector<std::string> lines = GoldenLines("failed_301.txt");
+    ASSERT_FALSE(lines.empty());
+    const std::regex placed("player: [0-9]+ placed at restart point ([0-9]+) \\((.*)\\)");
+    std::vector<std::string> places;
+    std::smatch m;
+    for (const std::string& line : lines)
+        if (std::regex_match(line, m, placed)) places.push_back(m[1].str() + " at " + m[2].str());
+    // At the level's start on its first restart point, after the continue on
+    // the doorway's, the one record A names.
+    const std::vector<std::string> expected = {"1 at 350, 0, 300", "2 at 1300, 0, 300"};
+    EXPECT_EQ(places, expected);
+    const std::size_t restart = Find(lines, "flow: doRestart: keep map state");
+    EXPECT_LT(restart, Find(lines, "player: ", restart));
+    EXPECT_LT(Find(lines, "player: ", restart), Find(lines, "flow: restart record A restored: id 2", restart));
+}
+
+TEST(ContinueTrace, TheDebriefingCountsTheMissionAsItWent) {
+    const std::vector<std::string> lines = GoldenLines("failed_301.txt");
+    const std::size_t restart = Find(lines, "flow: doRestart: keep map state");
+    const std::size_t results = Find(lines, "flow: results: ", restart);
+    ASSERT_LT(results, lines.size());
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(lines[results], m,
+                                 std::regex("flow: results: clock [0-9.]+, accuracy ([0-9]+), grade ([0-9]+), "
+                                            "medals ([01]+), counts (.*)")))
+        << lines[results];
+    // The figures the debriefing shows, each NPC once as the mission ended:
+    // the one hostage rescued, the guard neutralised (dead before record A),
+    // the gang leader arrested, and the unauthorised force of the rounds
+    // into the hostage before the continue.
+    struct Figure {
+        const char* what;
+        int value;
+    };
+    const Figure figures[] = {{"hostages rescued", 1},   {"hostages lost", 0},   {"suspects at large", 0},
+                              {"suspects neutralised", 1}, {"suspects arrested", 1}, {"unauthorised force", 1}};
+    std::istringstream counts(m[4].str());
+    for (const Figure& f : figures) {
+        int value = -1;
+        counts >> value;
+        EXPECT_EQ(value, f.value) << f.what;
+    }
+    // The accuracy counts the rounds of the whole mission, those before the
+    // continue among them (none was fired after it).
+    EXPECT_GT(std::stoi(m[1].str()), 0);
+    // Grade A: the optional arrest done. Medals: not the one for a mission
+    // without a continue, the leader's full health, not the one without a
+    // death (the guard's).
+    EXPECT_EQ(m[2].str(), "5");
+    EXPECT_EQ(m[3].str(), "0100000");
 }
 
 } // namespace
