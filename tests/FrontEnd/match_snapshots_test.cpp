@@ -115,8 +115,8 @@ TEST(MatchSnapshots, EachStageOfTheMatchDrawsItsPage) {
 // level still fades in from black over two seconds: the fade darkens every
 // view alike, the table prints its headings and rows and darkens nothing.
 // Each half, outside the table's rows, is as bright as the fade makes it
-// there, midway between 1950 and 1960; a veil of the table's own would take
-// a quarter or more off.
+// there, midway between 1950 and 1960 (within a tenth, far less than any of
+// the pages' veils takes off).
 TEST(MatchSnapshots, TheScoresTableVeilsNeitherHalf) {
     if (!std::getenv("BRONDELS_MATCH_SNAPSHOTS")) GTEST_SKIP() << "no match snapshots named";
     const BootPicture before = MatchShot(1950), table = MatchShot(1955), after = MatchShot(1960);
