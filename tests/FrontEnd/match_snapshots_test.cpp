@@ -104,9 +104,29 @@ TEST(MatchSnapshots, EachStageOfTheMatchDrawsItsPage) {
     EXPECT_LT(whiteOnARow(MatchShot(4880), {100, 90, 560, 107}), 40) << "the results' headings";
     EXPECT_LT(whiteOnARow(MatchShot(4980), {100, 90, 560, 107}), 40) << "the session scores' headings";
     // Player 1's half darkened under its equipment page after its death,
-    // against its half during the respawn wait.
-    const MatchRegion lowerHalf{0, 320, 640, 400};
+    // against its half during the respawn wait; player 0's half is left as
+    // it is (a veil darkens its own player's part of the screen only).
+    const MatchRegion lowerHalf{0, 320, 640, 400}, upperHalf{0, 40, 640, 200};
     EXPECT_LT(MatchBrightness(MatchShot(2260), lowerHalf) * 2.0, MatchBrightness(MatchShot(2350), lowerHalf));
+    EXPECT_GT(MatchBrightness(MatchShot(2260), upperHalf), 0.9 * MatchBrightness(MatchShot(2350), upperHalf));
+}
+
+// The scores table (1955) is drawn in player 1's half while the restarted
+// level still fades in from black over two seconds: the fade darkens every
+// view alike, the table prints its headings and rows and darkens nothing.
+// Each half, outside the table's rows, is as bright as the fade makes it
+// there, midway between 1950 and 1960 (within a tenth, far less than any of
+// the pages' veils takes off).
+TEST(MatchSnapshots, TheScoresTableVeilsNeitherHalf) {
+    if (!std::getenv("BRONDELS_MATCH_SNAPSHOTS")) GTEST_SKIP() << "no match snapshots named";
+    const BootPicture before = MatchShot(1950), table = MatchShot(1955), after = MatchShot(1960);
+    for (const BootPicture* p : {&before, &table, &after}) ASSERT_EQ(640, p->width);
+    for (const MatchRegion half : {MatchRegion{0, 40, 640, 200}, MatchRegion{0, 260, 220, 460}}) {
+        SCOPED_TRACE(half.y0);
+        const double fade = (MatchBrightness(before, half) + MatchBrightness(after, half)) / 2.0;
+        EXPECT_GT(MatchBrightness(before, half), 5.0) << "the level shows through the fade";
+        EXPECT_GT(MatchBrightness(table, half), 0.9 * fade);
+    }
 }
 
 // The rows and columns a body's blue clothes take in a region of player 0's

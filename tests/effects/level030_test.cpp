@@ -50,6 +50,7 @@ bool Orange030(int r, int g, int b) { return r >= 200 && g >= 90 && b <= 140 && 
 bool Grey030(int r, int g, int b) { return r >= 190 && g >= 190 && b >= 190; }
 bool Green030(int r, int g, int b) { return g >= r + 30 && g >= b + 30; }
 bool Red030(int r, int g, int b) { return r >= g + 50 && r >= b + 50; }
+bool Blue030(int r, int g, int b) { return b >= r + 100 && b >= g + 100; }
 
 // The screen boxes seen from the player's start: the first flash (z = 400)
 // just right of the crosshair, the sparks' fountain in the upper right, the
@@ -184,7 +185,8 @@ constexpr int kForceTextTop = 252, kForceTextBottom = 270;
 // The compliance meter: its box, 114 wide, 57 high of the layout's lines,
 // hangs from the crosshair (centre 320, top 240 of the layout: rows 224 to
 // 277 of the picture); its ring's outline is white.
-constexpr Box030 kMeterTopLeft{263, 222, 277, 231}, kMeterBottom{300, 272, 340, 280}, kBelowMeter{300, 281, 340, 296};
+constexpr Box030 kMeterTopLeft{263, 222, 277, 231}, kMeterBottom{300, 272, 340, 280}, kBelowMeter{300, 281, 340, 296},
+                 kMeterLeftArm{266, 226, 282, 242};
 // The text's two ends, outside the meter's box, and its middle, which the
 // ring crosses.
 constexpr Box030 kTextLeft{200, kForceTextTop, 258, kForceTextBottom},
@@ -210,12 +212,16 @@ int ChestSparks030(const BootPicture& p) {
 // counted together. The meter and the line stand where their screens put
 // them: the meter's box from the crosshair down 57 lines, the line's top 30
 // lines below the crosshair, the meter drawn after the world's view and so
-// over the line's middle.
+// over the line's middle. The player stands behind the unaware guard, close
+// enough to make him give up: the meter reads as complied, full, its fill
+// pulsing at a full cycle per half second from blue through black to red
+// and back (blue at 413 and 416, red at 430), not changing colour from one
+// frame to the next.
 TEST(Level030, ArmourSparksWhereTheGuardsTorsoIsShot) {
     BRONDELS_SKIP_WITHOUT_DEMO_DISC();
     const std::string pads = kGolden030 + "sparks_030.pads";
     const std::string dir = std::string(BRONDELS_TEST_TMP) + "/sparks030";
-    const Level030Run run = BootLevel030(dir, 703, {410, 413, 416, 419}, {"effects"}, pads);
+    const Level030Run run = BootLevel030(dir, 703, {410, 413, 416, 419, 430}, {"effects"}, pads);
     ASSERT_TRUE(run.ok) << run.lines;
     const std::string lines = ChannelFromLevelStart(run.lines, "effects");
     const std::string spawn = "spawn enemy_armour_hit_sparks.particlesystem at";
@@ -253,6 +259,17 @@ TEST(Level030, ArmourSparksWhereTheGuardsTorsoIsShot) {
     EXPECT_GE(Count030(shot, kTextLeft, Red030), 100);
     EXPECT_GE(Count030(shot, kTextRight, Red030), 20);
     EXPECT_EQ(0, Count030(shot, kTextMiddle, Red030));
+    // The fill in the ring's left arm (256 pixels), by the pulse's phase.
+    auto fill = [&](long long frame, bool (*colour)(int, int, int)) {
+        const BootPicture p = ReadBootPicture(BootSnapshotPath(dir, frame));
+        return p.width == 640 ? Count030(p, kMeterLeftArm, colour) : -1;
+    };
+    for (long long frame : {413, 416}) {
+        EXPECT_GE(fill(frame, Blue030), 150) << frame;
+        EXPECT_EQ(0, fill(frame, Red030)) << frame;
+    }
+    EXPECT_GE(fill(430, Red030), 150);
+    EXPECT_EQ(0, fill(430, Blue030));
 
     // The second run: the same lines and the same picture.
     const std::string again = std::string(BRONDELS_TEST_TMP) + "/sparks030_again";

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -334,7 +336,9 @@ TEST(HudSnapshot, RadioPortraitOnLevel103) {
 // box, snapshot 40 frames later. Its glyphs are probed on the message's line
 // at 160 and 184 (sharp edges between neighbouring pixels, which the dark box
 // over the level does not make), against the same line of the level with the
-// pad in place.
+// pad in place. The dark box covers the whole screen, the HUD with the
+// world: the HUD is still drawn (the world stands still, nothing hides it),
+// dimmed like the level under the message.
 TEST(HudSnapshot, PulledPadMessageInTheDialogueFont) {
     BRONDELS_SKIP_WITHOUT_DEMO_DISC();
     const std::string dir = std::string(BRONDELS_TEST_TMP) + "/hud_snapshot/pad_pull";
@@ -365,6 +369,34 @@ TEST(HudSnapshot, PulledPadMessageInTheDialogueFont) {
     // the player's exposure brightens into edges of their own: the glyphs
     // make at least twice as many.
     EXPECT_GT(first, 2 * edges(kept, 100, 152, 540, 176));
+    // The level below the message at under 60 % of its brightness; the
+    // ammunition panel (bottom right) and the health bar (top left) keep
+    // their shapes but lose their white.
+    auto mean = [](const BootPicture& shot, int x0, int y0, int x1, int y1) {
+        double sum = 0;
+        for (int y = y0 - 16; y < y1 - 16; ++y)
+            for (int x = x0; x < x1; ++x) {
+                const std::uint8_t* c = shot.At(x, y);
+                sum += c[0] + c[1] + c[2];
+            }
+        return sum / ((x1 - x0) * (y1 - y0));
+    };
+    auto over = [](const BootPicture& shot, int x0, int y0, int x1, int y1, int level) {
+        int n = 0;
+        for (int y = y0 - 16; y < y1 - 16; ++y)
+            for (int x = x0; x < x1; ++x) {
+                const std::uint8_t* c = shot.At(x, y);
+                n += std::min({c[0], c[1], c[2]}) > level;
+            }
+        return n;
+    };
+    EXPECT_LT(mean(pulled, 0, 240, 300, 330), 0.6 * mean(kept, 0, 240, 300, 330));
+    for (const auto& [x0, y0, x1, y1] : {std::array{528, 366, 594, 430}, std::array{44, 34, 166, 54}}) {
+        SCOPED_TRACE(x0);
+        EXPECT_GT(over(kept, x0, y0, x1, y1, 200), 100);
+        EXPECT_EQ(0, over(pulled, x0, y0, x1, y1, 200));
+    }
+    EXPECT_GT(over(pulled, 528, 366, 594, 430, 90), 300);
 }
 #endif
 

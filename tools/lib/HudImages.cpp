@@ -330,9 +330,18 @@ void AddGamePageTextures(QibWriter& w) {
                      const bool wave = std::fabs(x - 32.0f) > 11.0f && ((r >= 13.0f && r < 16.0f) || (r >= 20.0f && r < 23.0f));
                      return wave ? Rgba(255, 255, 255, 0x80) : 0u;
                  }));
-    // The slider's frame, as the front end's.
-    w.AddTexture("sound_bar.shader", PagePicture(64, 8, [](float x, float y) {
-                     const bool edge = y < 1.0f || y > 7.0f || x < 1.0f || x > 63.0f;
+    // The slider's frame. The pages stretch the picture over 256 x 16 (a
+    // texel is 2 pixels wide) and draw the blocks from 44 pixels into it,
+    // 15 apart: the ten blocks' button-glyph art covers 54 to 201. The
+    // selection arrows are button glyphs too (32-pixel cells whose art
+    // fills 4 to 28), whose art ends at 36 on the left and starts at 212 on
+    // the right of a byte slider's picture (43 and 219 for the float
+    // slider, drawn 7 pixels further left). The frame stands between the
+    // two, from 46 to 208; the rest of the picture is clear.
+    w.AddTexture("sound_bar.shader", PagePicture(128, 8, [](float x, float y) {
+                     constexpr float kLeft = 23.0f, kRight = 104.0f;
+                     if (x < kLeft || x >= kRight) return 0u;
+                     const bool edge = y < 1.0f || y > 7.0f || x < kLeft + 1.0f || x >= kRight - 1.0f;
                      return edge ? Rgba(255, 255, 255, 0x80) : Rgba(40, 40, 80, 0x40);
                  }));
 }

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "FrontEnd/GameInfo.h"
 #include "FrontEnd/SaveData.h"
@@ -116,6 +118,7 @@ void State_OptionPage::Enter() {
     screen.count = lineCount;
     pending = nullptr;
     cursor = 0;
+    std::fill(std::begin(sentVolumes), std::end(sentVolumes), -1);
     DmsPauseWorld();
 }
 
@@ -167,11 +170,19 @@ void State_OptionPage::Apply(int p) {
             theWorld->UpdateControllerButtonMappingFromGameInfo(p);
         }
     } else if (IWorldAudio* audio = theWorld->GetWorldAudio()) {
-        // Player 0's volumes, whoever edits the page.
+        // Player 0's volumes, whoever edits the page: all three on the
+        // page's first frame, then each one when its setting changes (a
+        // step, or the undo). Sending an unchanged volume again changes
+        // nothing that is heard.
         if (const Save_Data* profile = ProfileOf(0)) {
-            audio->SetVolume("Music", profile->U8(SaveOffset::MusicVolume) * 0.1f);
-            audio->SetVolume("Speaker", profile->U8(SaveOffset::SpeakerVolume) * 0.1f);
-            audio->SetVolume("Game3D", profile->U8(SaveOffset::GameVolume) * 0.1f);
+            static constexpr const char* kGroups[3] = {"Music", "Speaker", "Game3D"};
+            const int settings[3] = {profile->U8(SaveOffset::MusicVolume), profile->U8(SaveOffset::SpeakerVolume),
+                                     profile->U8(SaveOffset::GameVolume)};
+            for (int k = 0; k < 3; ++k) {
+                if (settings[k] == sentVolumes[k]) continue;
+                audio->SetVolume(kGroups[k], static_cast<float>(settings[k]) * 0.1f);
+                sentVolumes[k] = settings[k];
+            }
         }
     }
 }

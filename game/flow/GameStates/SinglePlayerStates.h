@@ -251,6 +251,9 @@ public:
     int lineCount;
     const char* pending = nullptr;
     std::uint8_t firstFrame = 1;
+    // The audio/video page's volumes ("Music", "Speaker", "Game3D") as it
+    // last sent them; -1 until it sends them on its first frame.
+    int sentVolumes[3] = {-1, -1, -1};
 
 private:
     void EveryFrame(const Context& context);

@@ -113,11 +113,11 @@ TEST(FlowPictures, EndScreenTitleAndMessageShowOverTheLetterbox) {
 TEST(FlowPictures, PauseMenuVeilsTheLevel) {
     BRONDELS_SKIP_WITHOUT_DEMO_DISC();
     // pause_301 presses start at frame 100: 95 is normal play, at 150 the
-    // menu has come in over the veiled level.
+    // menu has come in over the veiled level; at 280 the audio/video page
+    // is in with its cursor on the music volume.
     const std::vector<BootPicture> shots =
-        FlowSnapshots(kDir + "pause_301", "3-01", FlowPads("pause_301.pads"), {95, 150});
-    ASSERT_EQ(640, shots[0].width);
-    ASSERT_EQ(640, shots[1].width);
+        FlowSnapshots(kDir + "pause_301", "3-01", FlowPads("pause_301.pads"), {95, 150, 280});
+    for (const BootPicture& shot : shots) ASSERT_EQ(640, shot.width);
     // Left of the menu's box and below it the level shows through darkened.
     const Area before = Probe(shots[0], 0, 300, 60, 460), paused = Probe(shots[1], 0, 300, 60, 460);
     EXPECT_GT(before.mean, 100.0);
@@ -125,6 +125,23 @@ TEST(FlowPictures, PauseMenuVeilsTheLevel) {
     EXPECT_GT(paused.mean, 0.0);
     // The menu's entries are printed over it.
     EXPECT_GT(Probe(shots[1], 100, 120, 540, 290, 90).bright, 5000);
+    // The music volume's line (144 to 160), the cursor's: the slider's white
+    // frame lies round the blocks between the two arrows (whose art ends at
+    // 316 and starts at 492); none of it shows by the arrows, up to the
+    // row's line at 524 or on to the table's edge at 540.
+    auto white = [&](int x0, int x1) {
+        int n = 0;
+        for (int y = 144 - 16; y < 160 - 16; ++y)
+            for (int x = x0; x < x1; ++x) {
+                const std::uint8_t* c = shots[2].At(x, y);
+                n += std::min({c[0], c[1], c[2]}) > 200;
+            }
+        return n;
+    };
+    EXPECT_GT(white(330, 480), 100);
+    EXPECT_EQ(0, white(276, 320));
+    EXPECT_EQ(0, white(490, 522));
+    EXPECT_EQ(0, white(527, 539));
 }
 
 TEST(FlowPictures, PauseQuestionShowsOverTheMenu) {
