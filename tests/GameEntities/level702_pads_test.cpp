@@ -68,11 +68,11 @@ TEST(Level702Pads, ObjectivesCountdownsMachineryGasAndPictures) {
     // it ran out; the fuse
     // box just before the round and after it; the dish before its blast and
     // standing on the fallen dish.
-    const long long playing = Level702Frame(golden, "cutscene 14: playing Intro01");
-    const long long teleport = Level702Frame(golden, "teleport 13: flag 4 moves player");
-    const long long warning = Level702Frame(golden, "timer 11: warning 1");
-    const long long lastWarning = Level702Frame(golden, "timer 11: warning 3");
-    const long long timeUp = Level702Frame(golden, "timer 11: time up");
+    const long long playing = Level702Frame(golden, "cutscene 15: playing Intro01");
+    const long long teleport = Level702Frame(golden, "teleport 14: flag 4 moves player");
+    const long long warning = Level702Frame(golden, "timer 12: warning 1");
+    const long long lastWarning = Level702Frame(golden, "timer 12: warning 3");
+    const long long timeUp = Level702Frame(golden, "timer 12: time up");
     const long long shot = Level702Frame(golden, "fuse box 21: shot");
     const long long blast = Level702Frame(golden, "dish 24: collapsed");
     for (long long f : {playing, teleport, warning, lastWarning, timeUp, shot, blast}) ASSERT_GT(f, 0);
@@ -97,11 +97,11 @@ TEST(Level702Pads, ObjectivesCountdownsMachineryGasAndPictures) {
     // The player in the gas when it shoots; the shot box's event sets flag 5.
     const std::string player = LevelPadsChannel(lines, "player: ");
     for (const char* line : {"gas on", "gas mask on"}) EXPECT_NE(player.find(line), std::string::npos) << line;
-    EXPECT_LT(Level702Frame(lines, "player: 3 gas on"), Level702Frame(lines, "fuse box 21: shot"));
+    EXPECT_LT(Level702Frame(lines, "player: 5 gas on"), Level702Frame(lines, "fuse box 21: shot"));
     EXPECT_GE(Level702Frame(lines, "world: level flag 5 set"), Level702Frame(lines, "fuse box 21: shot"));
     for (const char* line :
-         {"checkpoint 1: the level starts here", "objective 10: active (activation list)", "cutscene 14: playing Intro01",
-          "teleport 13: flag 4 moves player", "counter 10: radio line 5", "timer 11: warning 3", "timer 11: time up",
+         {"checkpoint 1: the level starts here", "objective 10: active (activation list)", "cutscene 15: playing Intro01",
+          "teleport 14: flag 4 moves player", "counter 11: radio line 5", "timer 12: warning 3", "timer 12: time up",
           "copter 20: Finished", "checkpoint 2: activated, record stored", "dish 24: collapsed",
           "objective 10: completed (completion list)", "fuse box 21: shot, look 1 of 2, event 1"})
         EXPECT_NE(mission.find(line), std::string::npos) << line;

@@ -92,10 +92,11 @@ TEST(RoomLevel, CollisionHasFloorsWallsOpenDoorwaysAndBoxes) {
     ClearCollisionData();
 }
 
-// The squad agents take their places from the current restart point as
-// they are made (a continue names one before the level's records are):
-// every demo map's restart point records come before its agents'.
-TEST(RoomLevel, RestartPointsComeBeforeTheSquadAgents) {
+// The leader and the squad agents take their places from the current
+// restart point as they are made (a continue names one before the level's
+// records are): every demo map's restart point records come before its
+// leader's and its agents'.
+TEST(RoomLevel, RestartPointsComeBeforeTheLeaderAndTheSquadAgents) {
     const struct {
         const char* level;
         tools::EntMap map;
@@ -105,19 +106,20 @@ TEST(RoomLevel, RestartPointsComeBeforeTheSquadAgents) {
                 {"30-01", tools::DemoLevel3001()}, {"40-01", tools::DemoLevel4001()}, {"41-01", tools::DemoLevel4101()},
                 {"8-01", tools::DemoLevel801()},   {"0-30", tools::DemoLevel030()}};
     const int restartPoint = EntityClassIDFromName("RestartPoint"), agent = EntityClassIDFromName("BrondelAgent");
+    const int leader = EntityClassIDFromName("Mainplayer");
     int both = 0;
     for (const auto& m : maps) {
-        int lastPoint = -1, firstAgent = -1;
+        int lastPoint = -1, firstPlaced = -1;
         for (int i = 0; i < static_cast<int>(m.map.entities.size()); ++i) {
             const int id = m.map.entities[static_cast<size_t>(i)].classId;
             if (id == restartPoint) lastPoint = i;
-            if (id == agent && firstAgent == -1) firstAgent = i;
+            if ((id == agent || id == leader) && firstPlaced == -1) firstPlaced = i;
         }
-        if (lastPoint == -1 || firstAgent == -1) continue;
+        if (lastPoint == -1 || firstPlaced == -1) continue;
         ++both;
-        EXPECT_LT(lastPoint, firstAgent) << m.level;
+        EXPECT_LT(lastPoint, firstPlaced) << m.level;
     }
-    EXPECT_GE(both, 1);
+    EXPECT_GE(both, 2);
 }
 
 } // namespace

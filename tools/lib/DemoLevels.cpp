@@ -1431,9 +1431,14 @@ EntMap DemoLevel702() {
     DemoRoom& b = level.rooms[1];
     a.extras.clear();
     b.extras.clear();
+    // Checkpoint 1 where the leader starts, 2 in room B. Both enter the
+    // world before the leader, which takes the current one's place as it is
+    // made (checkpoint 1's at the start, 2's after a continue from it), so
+    // checkpoint 2's record stands with room A's, though its place is in
+    // room B.
+    a.extras.push_back(Standing("RestartPoint", "Checkpoint1", 500, 700, true));
+    a.extras.push_back(Standing("RestartPoint", "Checkpoint2", 1300, 700, false));
     a.extras.push_back(MainPlayer(500, 700, true));
-    a.extras.push_back(Standing("RestartPoint", "Checkpoint1", 450, 700, true));
-    b.extras.push_back(Standing("RestartPoint", "Checkpoint2", 1300, 700, false));
     {
         EntEntity wounded = Standing("NPC_Wounded", "Wounded", 880, 560, false);
         wounded.instanceData = CivilianNPCBlock(20);
