@@ -245,16 +245,26 @@ void BULLET::PlayImpactSound(KAV::ISndResource* sound, const MathLib::Vec3f& at)
     matrix.row[3] = from;
 }
 
-void BULLET::WorldImpact(const COLLISION_REC& rec, char* what, std::size_t size) {
+// The surface's bullet hole at the hit point: on the level, or riding the
+// entity struck (a prop takes the mark of its material as a wall does). The
+// shader laid, null when the surface has none.
+const char* BULLET::LayDecal(const COLLISION_REC& rec, Entity* carrier) {
     BrondelsWorld* w = theWorld;
-    const int surface = rec.ownContactNumber;
-    const BulletImpactRecord* row = FindBulletImpact(surface);
+    const BulletImpactRecord* row = FindBulletImpact(rec.ownContactNumber);
     const char* decal = row ? PickEntry(w, row->decals) : nullptr;
     if (decal && w) {
         const float s = bulletKind == 5 || bulletKind == 7 ? 5.0f : 10.0f;
         w->AddDecal(decal, rec.contactPoint, rec.contactNormal, MathLib::Vec2f{s, s},
-                    static_cast<unsigned int>(movementSurfaceMask) | 0x100000u);
+                    static_cast<unsigned int>(movementSurfaceMask) | 0x100000u, carrier);
     }
+    return decal;
+}
+
+void BULLET::WorldImpact(const COLLISION_REC& rec, char* what, std::size_t size) {
+    BrondelsWorld* w = theWorld;
+    const int surface = rec.ownContactNumber;
+    const BulletImpactRecord* row = FindBulletImpact(surface);
+    const char* decal = LayDecal(rec, nullptr);
     const char* sound = row ? PickEntry(w, row->sounds) : nullptr;
     const bool plays = sound && bulletKind != 5 && bulletKind != 7;
     if (plays) PlayImpactSound(Sound_Load(sound), rec.contactPoint);
@@ -272,6 +282,9 @@ void BULLET::EntityImpact(ENTITYcollisionable* other, const COLLISION_REC& rec, 
         if (victim >= 0 && victim < GameInfo::kPlayers) pGameInfo->StatDamagedBy[victim][shooter] = 1;
     }
     if ((weaponType == 32 || weaponType == 26) && (other->collisionStatus & 0x20)) passThrough = 1;
+    // The mark of the entity's surface (flesh has none); an entity's impact
+    // sounds only for flesh.
+    const char* decal = LayDecal(rec, other);
     const char* sound = nullptr;
     if (IsFlesh(surface) && bulletKind != 5 && bulletKind != 7 && w) {
         const int i = w->WORLDRandRangeInt(0, 5);
@@ -279,7 +292,10 @@ void BULLET::EntityImpact(ENTITYcollisionable* other, const COLLISION_REC& rec, 
         sound = flesh[i >= 0 && i < 5 ? i : 0];
         PlayImpactSound(Sound_Load(sound), rec.contactPoint);
     }
-    std::snprintf(what, size, "entity %d, sound %s", other->id, sound ? sound : "none");
+    if (decal)
+        std::snprintf(what, size, "entity %d, decal %s, sound %s", other->id, decal, sound ? sound : "none");
+    else
+        std::snprintf(what, size, "entity %d, sound %s", other->id, sound ? sound : "none");
 }
 
 void BULLET::ImpactEffect(int surface, const COLLISION_REC& rec, char* what, std::size_t size) {

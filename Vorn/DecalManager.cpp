@@ -31,6 +31,8 @@ DecalManager::Decal* DecalManager::MakeRoomForOneMore() {
     if (capacity <= 0) return nullptr;
     const bool wasEmpty = head == tail;
     Decal* slot = &records[static_cast<size_t>(tail)];
+    slot->serial = 0;
+    slot->hidden = false;
     tail = tail + 1 == capacity ? 0 : tail + 1;
     if (!wasEmpty) {
         if (tail == head) ++head;
@@ -39,10 +41,10 @@ DecalManager::Decal* DecalManager::MakeRoomForOneMore() {
     return slot;
 }
 
-void DecalManager::AddDecal(const RsrcManager::ResourceHandle& handle, const MathLib::Vec3f* corners) {
-    if (!corners) return;
+std::uint32_t DecalManager::AddDecal(const RsrcManager::ResourceHandle& handle, const MathLib::Vec3f* corners) {
+    if (!corners) return 0;
     Decal* slot = MakeRoomForOneMore();
-    if (!slot) return;
+    if (!slot) return 0;
     std::uint32_t material = kNoMaterial;
     ITriangleRenderer* triangles = theVornInternal.GetTriangleRenderer();
     if (triangles && handle.name)
@@ -50,6 +52,27 @@ void DecalManager::AddDecal(const RsrcManager::ResourceHandle& handle, const Mat
             RsrcManager::ResourceHandle(handle.name, RsrcManager::ResourceMgr::GetSingleton()->GetDefaultResourcePool())));
     slot->material = material;
     for (int i = 0; i < 4; ++i) slot->corners[i] = corners[i];
+    // A ring of capacity 1 keeps nothing: its decal has no serial.
+    if (GetNumActiveDecals() == 0) return 0;
+    if (++lastSerial == 0) ++lastSerial;
+    slot->serial = lastSerial;
+    return lastSerial;
+}
+
+bool DecalManager::MoveDecal(std::uint32_t serial, const MathLib::Vec3f* corners, bool shown) {
+    const int active = GetNumActiveDecals();
+    if (serial == 0 || active == 0) return false;
+    // Serials run on with the ring, so the decal's place is its distance
+    // back from the newest.
+    const std::uint32_t back = lastSerial - serial;
+    if (back >= static_cast<std::uint32_t>(active)) return false;
+    const int index = active - 1 - static_cast<int>(back);
+    Decal* d = &records[static_cast<std::size_t>((head + index) % capacity)];
+    if (d->serial != serial) return false;
+    if (corners)
+        for (int i = 0; i < 4; ++i) d->corners[i] = corners[i];
+    d->hidden = !shown;
+    return true;
 }
 
 } // namespace Vorn

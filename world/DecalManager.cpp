@@ -1,13 +1,18 @@
 #include "world/DecalManager.h"
 
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 
+#include "Components/EntityLibs/Entity.h"
+#include "Components/EntityLibs/ModelInstance.h"
 #include "Components/MathLib/RandKnuth.h"
 #include "Vorn/DecalManager.h"
 #include "Vorn/Vorn.h"
 #include "collision/RayCast.h"
 #include "core/MainLoop.h"
 #include "core/ResourceManager.h"
+#include "world/World.h"
 
 namespace {
 
@@ -38,28 +43,75 @@ void CreateDecal(const char*, const MathLib::Vec3f& p, const MathLib::Vec3f& n, 
     corners[3] = MathLib::Vec3f{0, 0, 0} - h + w + off;
 }
 
-DecalManager::DecalManager() = default;
+DecalManager::DecalManager() {
+    riding.reserve(kMaxRiding);
+}
 
 DecalManager::~DecalManager() {
     Clear();
 }
 
 void DecalManager::Clear() {
+    riding.clear();
     if (!theVorn) return;
     if (Vorn::IDecalManager* store = theVorn->GetDecalManager()) store->Clear();
 }
 
 void DecalManager::Add(const char* shader, const MathLib::Vec3f& point, const MathLib::Vec3f& normal,
-                       const MathLib::Vec2f& size, unsigned int rayFlags) {
+                       const MathLib::Vec2f& size, unsigned int rayFlags, Entity* carrier) {
     if (!shader) return;
     // A zero (or NaN) normal gives no plane to lay a quad in.
     float len = normal.Magnitude();
     if (!(len > 0.0f)) return;
     MathLib::Vec3f corners[4];
     CreateDecal(shader, point, normal, size, corners);
-    for (const MathLib::Vec3f& c : corners)
-        if (!RayCast(c + normal * 2.0f, c - normal * 2.0f, 1, 0xffff, rayFlags, nullptr)) return;
+    // On a carrier the rays see the entities too (group 8), and the nearest
+    // surface under each corner must be the same shape of the carrier's.
+    const Collision::MColObject* shape = nullptr;
+    for (const MathLib::Vec3f& c : corners) {
+        const Collision::MRayObjRec* hit =
+            RayCast(c + normal * 2.0f, c - normal * 2.0f, carrier ? 9 : 1, 0xffff, rayFlags, nullptr);
+        if (!hit) return;
+        if (!carrier) continue;
+        const Collision::MColObject* o = hit->object;
+        if (!o || o->userKind != 1 || o->userData != carrier || (shape && o != shape)) return;
+        shape = o;
+    }
     if (!theVorn) return;
-    if (Vorn::IDecalManager* store = theVorn->GetDecalManager())
-        store->AddDecal(RsrcManager::ResourceHandle(shader, RsrcManager::ResourceMgr::GetSingleton()->GetDefaultResourcePool()), corners);
+    Vorn::IDecalManager* store = theVorn->GetDecalManager();
+    if (!store) return;
+    const std::uint32_t serial = store->AddDecal(
+        RsrcManager::ResourceHandle(shader, RsrcManager::ResourceMgr::GetSingleton()->GetDefaultResourcePool()),
+        corners);
+    if (!carrier || serial == 0) return;
+    if (riding.size() >= static_cast<std::size_t>(kMaxRiding)) Drop(0);
+    Riding r{serial, carrier->id, carrier, shape, {}};
+    for (int i = 0; i < 4; ++i) r.local[i] = shape->inverse.TransformPoint(corners[i]);
+    riding.push_back(r);
+}
+
+void DecalManager::Drop(std::size_t index) {
+    if (theVorn)
+        if (Vorn::IDecalManager* store = theVorn->GetDecalManager())
+            store->MoveDecal(riding[index].serial, nullptr, false);
+    riding.erase(riding.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+void DecalManager::Follow(World& world) {
+    Vorn::IDecalManager* store = theVorn ? theVorn->GetDecalManager() : nullptr;
+    for (std::size_t i = 0; i < riding.size();) {
+        const Riding& r = riding[i];
+        const Entity* e = world.GetEntityFromWorld(r.carrierId);
+        if (!store || e != r.carrier || !e->model || !e->model->HoldsCollisionObject(r.shape)) {
+            Drop(i);
+            continue;
+        }
+        MathLib::Vec3f corners[4];
+        for (int k = 0; k < 4; ++k) corners[k] = r.shape->world.TransformPoint(r.local[k]);
+        if (!store->MoveDecal(r.serial, corners, !(e->flagsA & ENTITY_INVISIBLE))) {
+            riding.erase(riding.begin() + static_cast<std::ptrdiff_t>(i));
+            continue;
+        }
+        ++i;
+    }
 }

@@ -119,6 +119,8 @@ void World::Run(float dt) {
         frameStep = dt;
         frameStepReciprocal = dt > 0.0f ? 1.0f / dt : 0.0f;
         RunEntities([] { CollisionMan.WorldCollisionUpdate(); });
+        // The marks on entities go where their shapes went this frame.
+        decalManager.Follow(*this);
     }
     screenManager.Run(dt);
     if (fadeManager) fadeManager->Process(dt);

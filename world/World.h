@@ -184,8 +184,10 @@ public:
     void AddToScreenManager(BasicDialog* dialog, int stack);
     void RemoveFromScreenManager(BasicDialog* dialog, int stack);
     ScreenManager& GetScreenManager() { return screenManager; }
+    // A decal on the level's surfaces, or with a carrier on that entity's
+    // (it then rides the entity: DecalManager).
     void AddDecal(const char* shader, MathLib::Vec3f point, MathLib::Vec3f normal, MathLib::Vec2f size,
-                  unsigned int rayFlags);
+                  unsigned int rayFlags, Entity* carrier = nullptr);
     DecalManager& GetDecalManager() { return decalManager; }
     CutsceneManager* GetCutsceneManager() { return cutsceneManager; }
 

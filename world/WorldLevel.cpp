@@ -174,8 +174,8 @@ void World::RemoveFromScreenManager(BasicDialog* dialog, int stack) {
 // ---- decals -------------------------------------------------------------------------------
 
 void World::AddDecal(const char* shader, MathLib::Vec3f point, MathLib::Vec3f normal, MathLib::Vec2f size,
-                     unsigned int rayFlags) {
-    if (shader) decalManager.Add(shader, point, normal, size, rayFlags);
+                     unsigned int rayFlags, Entity* carrier) {
+    if (shader) decalManager.Add(shader, point, normal, size, rayFlags, carrier);
 }
 
 // ---- cutscene triggers ----------------------------------------------------------------------

@@ -374,6 +374,14 @@ void ModelInstance::UnregisterCollision() {
     animBoxes = nullptr;
 }
 
+bool ModelInstance::HoldsCollisionObject(const Collision::MColObject* o) const {
+    if (!o) return false;
+    if (o == mainObject) return true;
+    for (const VEXACollision::SC_AnimBox& box : Boxes(animBoxes))
+        if (box.object == o) return true;
+    return false;
+}
+
 void ModelInstance::SetPassiveCollision() {
     auto passive = [](Collision::MColObject* o) {
         if (!o) return;

@@ -93,6 +93,9 @@ public:
                            unsigned short iAm, unsigned short collisionId, void* owner, int userValue,
                            const MathLib::Matrix& world, bool active);
     void UnregisterCollision();
+    // Whether the object is one this instance registered and still holds
+    // (its main object or one of its animated boxes).
+    bool HoldsCollisionObject(const Collision::MColObject* o) const;
     void SetPassiveCollision();
     void UpdateCollisionInfo(const MathLib::Matrix& world);
     void SetIsHumanoidWRTCollision();

@@ -4,7 +4,8 @@
 // frame (a bean-bag shot: slowly, under its own gravity and friction), is
 // tested by the projectile base's swept ray each frame, and on impact does
 // what makes a shot seen and heard: statistics for the entity hit, a
-// bullet-hole decal and an impact sound picked by the surface material from
+// bullet-hole decal (on a prop too, riding it) and an impact sound (an
+// entity's only for flesh) picked by the surface material from
 // `impactInfo`, particle bursts for concrete, metal and pipes (a pipe also
 // leaks gas), the bullet-impact world event, a ricochet or a stop; it draws
 // a tracer while it flies. It lives at most 3 s.
@@ -90,6 +91,7 @@ private:
     // The flight velocity of this frame: the bean-bag velocity or the body's.
     MathLib::Vec3f BodyVelocity() const { return displacement; }
     void PlayImpactSound(KAV::ISndResource* sound, const MathLib::Vec3f& at);
+    const char* LayDecal(const COLLISION_REC& rec, Entity* carrier);
     void WorldImpact(const COLLISION_REC& rec, char* what, std::size_t size);
     void EntityImpact(ENTITYcollisionable* other, const COLLISION_REC& rec, char* what, std::size_t size);
     void ImpactEffect(int surface, const COLLISION_REC& rec, char* what, std::size_t size);

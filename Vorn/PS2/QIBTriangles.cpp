@@ -243,7 +243,7 @@ void QIBDrawDecals(float gammaScale) {
             const DecalManager::Decal* d = decals->GetDecal(i);
             if (drawn[std::size_t(i)] || !d || d->material != material) continue;
             drawn[std::size_t(i)] = true;
-            if (!drawable) continue; // no material, or its package has gone
+            if (!drawable || d->hidden) continue; // no material, or its package has gone
             for (int k = 0; k < 4; ++k) {
                 const MathLib::Vec3f& p = d->corners[kCorner[k]];
                 batch[n++] = QIBBatchVertex{p.x, p.y, p.z, kS[k], kT[k], k >= 2, white};

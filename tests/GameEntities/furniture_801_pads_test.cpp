@@ -42,7 +42,7 @@ constexpr long long kOfficeFrames = 2620;
 // arrives, then its shards in flight; the window whole before its round,
 // then broken; the picture whole before its rounds, then destroyed (the
 // view rests on each between).
-constexpr long long kOfficeShots[] = {679, 690, 826, 856, 2355, 2390};
+constexpr long long kOfficeShots[] = {679, 690, 826, 846, 2355, 2390};
 
 TEST(Furniture801PadsChild, Boot) {
     RunProps801Child();

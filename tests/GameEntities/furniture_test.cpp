@@ -10,18 +10,24 @@
 #include <vector>
 
 #include "GameEntities/HEADERS/AmbientEmitters.h"
+#include "GameEntities/HEADERS/Bullet.h"
 #include "GameEntities/HEADERS/Cars.h"
 #include "GameEntities/HEADERS/Destructibles.h"
 #include "GameEntities/HEADERS/Explosion.h"
 #include "GameEntities/HEADERS/GlassPane.h"
 #include "GameEntities/HEADERS/ParticleSystems.h"
 #include "GameEntities/HEADERS/Rockable.h"
+#include "GameEntities/HEADERS/Scenery.h"
 #include "Components/EntityLibs/Operatable.h"
+#include "Vorn/ModelResource.h"
+#include "collision/CollisionCache.h"
 #include "core/DbgPrint.h"
 #include "platform/host/Console.h"
 #include "platform/host/Settings.h"
 #include "tests/world/ManagerScene.h"
 #include "tools/lib/EntWriter.h"
+#include "tools/lib/FurnitureModels.h"
+#include "tools/lib/SceneryRigs.h"
 #include "world/GlassManager.h"
 #include "world/PersistData.h"
 
@@ -574,6 +580,139 @@ TEST_F(FurniturePane, DebrisPlaysWhileTheStepsStayUnderItsLength) {
     glass->state = 2;
     Frames(3, 0.02f);
     EXPECT_EQ(0, level->DebrisPlays);
+}
+
+// ---- rounds' marks on props ------------------------------------------------------------
+
+// The office's props and the range's scenery with their collision files as
+// mkdemo packs them, and rounds fired at them.
+class PropMarks : public Furniture {
+protected:
+    void SetUp() override {
+        Furniture::SetUp();
+        theEntityList.AddFactoryList([] { return 1; }, [](int) -> EntityFactory* { return &BULLETFactoryBase; });
+        std::vector<tools::WadEntry> files;
+        std::string err;
+        ASSERT_TRUE(tools::FurnitureCollisionEntries(files, err)) << err;
+        ASSERT_TRUE(tools::SceneryRigs::CollisionEntries(files, err)) << err;
+        for (const tools::WadEntry& f : files)
+            ASSERT_TRUE(LoadCollisionFileBytes(f.name.c_str(), f.data.data(), f.data.size())) << f.name;
+        for (const char* model : {PlantBig::kKind.Model, Telephone::kDefaultModel, tools::SceneryRigs::kFanModel,
+                                  tools::SceneryRigs::kSignModel})
+            Vorn::RegisterModel(model, Vorn::ModelDesc{});
+        Vorn::ModelDesc twoLooks;
+        twoLooks.numSubModels = 2;
+        Vorn::RegisterModel("SceneItems\\Cups\\bank-mug.mtxt", twoLooks);
+        firer = Place(new DummyObject, {0, 5000, 5000}); // no model: nothing of its own is met
+    }
+    void TearDown() override {
+        Furniture::TearDown();
+        ClearCollisionData();
+        Vorn::ClearModels();
+    }
+    // A hanging sign or a fan: the model the map names, swinging or turning
+    // on its own axes.
+    DummyObject* Dummy(const char* model, Vec3f at) {
+        DummyObject* d = Place(new DummyObject, at);
+        d->ENTITYLoadModel(model, nullptr);
+        d->flagsA |= ENTITY_MAP_MODEL;
+        return d;
+    }
+    // One rifle round from `from` along `dir`; its impact's trace line.
+    std::string Shoot(Vec3f from, Vec3f dir) {
+        trace.clear();
+        EXPECT_NE(-1, SpawnBulletFrom(*firer, from, dir, 23, 1, 4));
+        Frames(2, 0.02f);
+        for (const std::string& t : trace)
+            if (t.find(" hits surface ") != std::string::npos) return t;
+        return "";
+    }
+    const Vorn::DecalManager::Decal* NewestDecal() {
+        const int n = engine.scene.decals.GetNumActiveDecals();
+        return n > 0 ? engine.scene.decals.GetDecal(n - 1) : nullptr;
+    }
+    DummyObject* firer = nullptr;
+};
+
+// Each prop's rounds show its own material, not the concrete's: the mark of
+// its surface's row laid on it (riding it), and the bursts only metal makes;
+// an entity's impact stays silent but for flesh. A prop too small for the
+// 10-unit hole (the mug's 8-unit top) takes none, as a wall's edge refuses
+// a hole crossing it.
+TEST_F(PropMarks, EachPropsRoundsLeaveItsMaterialsMarkAndBurst) {
+    const char* const sign = tools::SceneryRigs::kSignModel;
+    const char* const fan = tools::SceneryRigs::kFanModel;
+    const struct Case {
+        const char* what;
+        Entity* prop;
+        Vec3f from, dir;
+        int surface;
+        const char* decal;
+        bool laid;
+        const char* burst; // null: none
+    } cases[] = {
+        {"plant", Place(new PlantBig, {0, 0, 0}), {0, 100, 300}, {0, 0, -1}, 3, "wood_1", true, nullptr},
+        {"telephone", Place(new Telephone, {300, 0, 0}), {300, 100, 0}, {0, -1, 0}, 0, "default_1", true, nullptr},
+        {"mug", Place(new DestructableCup, {600, 0, 0}), {600, 100, 0}, {0, -1, 0}, 6, "tile_1", false, nullptr},
+        {"sign", Dummy(sign, {1200, 330, 0}), {1200, 240, 300}, {0, 0, -1}, 2, "metal_1", true, "sparks ("},
+        {"fan", Dummy(fan, {900, 300, 0}), {990, 100, 0}, {0, 1, 0}, 2, "metal_1", true, "sparks ("},
+    };
+    Frames(1, 0.02f); // the props' set-up registers their collision
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int decals = engine.scene.decals.GetNumActiveDecals();
+        const int riding = world->GetDecalManager().NumRiding();
+        const std::string line = Shoot(c.from, c.dir);
+        EXPECT_NE(std::string::npos, line.find("hits surface " + std::to_string(c.surface) + " at (")) << line;
+        EXPECT_NE(std::string::npos, line.find(": entity " + std::to_string(c.prop->id) + ", decal Fx\\bullet-holes\\" +
+                                               c.decal + ".shader, sound none"))
+            << line;
+        EXPECT_EQ(std::string::npos, line.find("dust")) << line;
+        if (c.burst)
+            EXPECT_NE(std::string::npos, line.find(c.burst)) << line;
+        else
+            EXPECT_EQ(std::string::npos, line.find("sparks")) << line;
+        EXPECT_EQ(c.laid ? decals + 1 : decals, engine.scene.decals.GetNumActiveDecals());
+        EXPECT_EQ(c.laid ? riding + 1 : riding, world->GetDecalManager().NumRiding());
+    }
+}
+
+// A hole in the swinging sign stays where it was shot on the board as the
+// board swings (a world-fixed quad would hang in the air), is hidden while
+// the sign is and goes with it.
+TEST_F(PropMarks, AMarkRidesTheSwingingSignHidesWithItAndGoesWithIt) {
+    DummyObject* sign = Dummy(tools::SceneryRigs::kSignModel, {0, 330, 0});
+    sign->RollSpeed = 20.0f;
+    sign->RollClampAngle = 30.0f;
+    Frames(1, 0.02f);
+    const MathLib::Matrix atShot = sign->matrix;
+    ASSERT_NE(std::string::npos, Shoot({0, 240, 300}, {0, 0, -1}).find("metal_1")); // the board's middle
+    const Vorn::DecalManager::Decal* d = NewestDecal();
+    ASSERT_NE(nullptr, d);
+    // The corners in the sign's own frame, then after a second's swing.
+    auto local = [&](const MathLib::Vec3f& p) {
+        MathLib::Matrix inv = sign->matrix;
+        return inv.SelfInvert().TransformPoint(p);
+    };
+    Vec3f before[4];
+    for (int i = 0; i < 4; ++i) before[i] = local(d->corners[i]);
+    const Vec3f firstCorner = d->corners[0];
+    Frames(50, 0.02f);
+    const MathLib::Vec3f up = sign->matrix.row[1].Xyz(), upAtShot = atShot.row[1].Xyz();
+    EXPECT_GT((up - upAtShot).Magnitude(), 0.1f) << "the sign has swung";
+    EXPECT_GT((d->corners[0] - firstCorner).Magnitude(), 5.0f);
+    for (int i = 0; i < 4; ++i) EXPECT_LT((local(d->corners[i]) - before[i]).Magnitude(), 0.05f) << i;
+    EXPECT_FALSE(d->hidden);
+    sign->flagsA |= ENTITY_INVISIBLE;
+    Frames(1, 0.02f);
+    EXPECT_TRUE(d->hidden);
+    sign->flagsA &= ~ENTITY_INVISIBLE;
+    Frames(1, 0.02f);
+    EXPECT_FALSE(d->hidden);
+    sign->RemoveMeFromWorld(false);
+    Frames(2, 0.02f);
+    EXPECT_TRUE(d->hidden);
+    EXPECT_EQ(0, world->GetDecalManager().NumRiding());
 }
 
 } // namespace furnituretest

@@ -6,10 +6,12 @@
 // rounds, which leave no tracer; the third (27 rounds left) is a magnum
 // tracer round, whose streak runs from the rifle's muzzle to the crosshair,
 // where it strikes: the columns between the crosshair and the flash hold
-// that streak on its picture alone.
+// that streak on its picture alone. A fifth round, into the hanging sign's
+// board, leaves its hole there, at the crosshair, where the board was bare.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <iterator>
@@ -24,17 +26,22 @@
 
 namespace tracer801 {
 
-constexpr long long kFrames = 600;
+// The short run (sanitizers) stops after the four rounds at the wall.
+constexpr long long kFrames = kProps801Short ? 600 : 700;
 constexpr const char* kPads = "tracer_801.pads";
 
 // The four rounds' pictures (each three frames after its "shot" line, as
 // the rounds drawn in the range scene), the third the tracer round's.
 struct Round {
-    long long picture;
+    long long picture; // 0: none (the fifth's sparks off the sign lie in the strip)
     int left;    // the rounds left after it
     bool tracer; // a magnum tracer round
 };
-constexpr Round kRounds[] = {{491, 29, false}, {522, 28, false}, {553, 27, true}, {584, 26, false}};
+constexpr Round kRounds[] = {{491, 29, false}, {522, 28, false}, {553, 27, true}, {584, 26, false}, {0, 25, false}};
+constexpr std::size_t kWallRounds = 4;
+// The sign's board at the crosshair before the fifth round strikes it and
+// after.
+constexpr long long kSignBare = 664, kSignHoled = 690;
 
 TEST(Tracer801PadsChild, Boot) {
     RunProps801Child();
@@ -72,7 +79,20 @@ Streak ReadStreak(const BootPicture& p) {
     return s;
 }
 
-TEST(Tracer801Pads, TheThirdMagnumTracerRoundStreaksFromTheMuzzleToTheCrosshair) {
+// The metal hole's pixels round the crosshair: bluish grey (blue 12 or more
+// over red, red under 128) among the board's pale grey, whose blue is at
+// most its red; the crosshair's white arms have neither.
+int HolePixels(const BootPicture& p) {
+    int n = 0;
+    for (int y = kCrossY - 12; y < kCrossY + 12; ++y)
+        for (int x = kCrossX - 12; x < kCrossX + 12; ++x) {
+            const std::uint8_t* c = p.At(x, y);
+            n += c[0] < 128 && c[2] >= c[0] + 12;
+        }
+    return n;
+}
+
+TEST(Tracer801Pads, TheThirdMagnumTracerRoundStreaksAndTheFifthHolesTheSign) {
     BRONDELS_SKIP_WITHOUT_DEMO_DISC();
     Props801Run run;
     run.pads = kPads;
@@ -81,7 +101,10 @@ TEST(Tracer801Pads, TheThirdMagnumTracerRoundStreaksFromTheMuzzleToTheCrosshair)
     const std::string shots = std::string(BRONDELS_TEST_TMP_ROOT) + "/tracer_801";
     if (!kProps801Short) {
         run.shotsDir = shots;
-        for (const Round& r : kRounds) run.shots.push_back(r.picture);
+        for (const Round& r : kRounds)
+            if (r.picture) run.shots.push_back(r.picture);
+        run.shots.push_back(kSignBare);
+        run.shots.push_back(kSignHoled);
     }
     const SceneRunCheck command(!kProps801Short); // the README's command (tests/e2e/scene_runs.txt)
     const std::string all = Props801Lines("Tracer801PadsChild.Boot", run);
@@ -98,14 +121,16 @@ TEST(Tracer801Pads, TheThirdMagnumTracerRoundStreaksFromTheMuzzleToTheCrosshair)
         if (kind != std::string::npos && line.find(" firer 4 ") != std::string::npos)
             kinds.push_back(std::atoi(line.c_str() + kind + 17));
     }
-    ASSERT_EQ(std::size(kRounds), left.size()) << all;
-    ASSERT_EQ(std::size(kRounds), kinds.size()) << all;
-    for (size_t i = 0; i < std::size(kRounds); ++i) {
+    const std::size_t rounds = kProps801Short ? kWallRounds : std::size(kRounds);
+    ASSERT_EQ(rounds, left.size()) << all;
+    ASSERT_EQ(rounds, kinds.size()) << all;
+    for (size_t i = 0; i < rounds; ++i) {
         EXPECT_EQ(kRounds[i].left, left[i]) << "round " << i;
         EXPECT_EQ(kRounds[i].tracer ? 3 : 2, kinds[i]) << "round " << i;
     }
     if (kProps801Short) return;
     for (const Round& r : kRounds) {
+        if (!r.picture) continue;
         SCOPED_TRACE(r.picture);
         const BootPicture p = ReadBootPicture(BootSnapshotPath(shots, r.picture));
         ASSERT_EQ(640, p.width);
@@ -126,6 +151,16 @@ TEST(Tracer801Pads, TheThirdMagnumTracerRoundStreaksFromTheMuzzleToTheCrosshair)
         EXPECT_LE(s.y1, kCrossY + 25) << s.y0 << "-" << s.y1;
         EXPECT_GE(s.pixels, 200);
     }
+    // The fifth round strikes the sign (an entity), taking the metal's hole
+    // and sparks, and its hole shows on the board.
+    EXPECT_NE(std::string::npos, all.find("firer 4 hits surface 2 at (")) << all;
+    EXPECT_NE(std::string::npos, all.find(", decal Fx\\bullet-holes\\metal_1.shader, sound none, sparks (")) << all;
+    const BootPicture bare = ReadBootPicture(BootSnapshotPath(shots, kSignBare));
+    const BootPicture holed = ReadBootPicture(BootSnapshotPath(shots, kSignHoled));
+    ASSERT_EQ(640, bare.width);
+    ASSERT_EQ(640, holed.width);
+    EXPECT_EQ(0, HolePixels(bare));
+    EXPECT_GE(HolePixels(holed), 30);
 }
 
 } // namespace tracer801

@@ -8,6 +8,7 @@
 #include "platform/hw/Bus.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -502,6 +503,39 @@ TEST_F(Decals, RingKeepsOneSlotFreeAndDropsTheOldest) {
         EXPECT_EQ(nullptr, m.GetDecal(c.active));
         EXPECT_EQ(nullptr, m.GetDecal(-1));
     }
+}
+
+// Each stored decal's serial finds it to move or hide it until the ring
+// drops it for a newer one or is emptied; a ring too small to keep one
+// gives none.
+TEST_F(Decals, SerialsFindTheirDecalsUntilTheRingDropsThem) {
+    Vorn::DecalManager m(52 * 4); // three active at most
+    const MathLib::Vec3f q[4] = {};
+    const RsrcManager::ResourceHandle hole("hole.shader", nullptr);
+    const std::uint32_t a = m.AddDecal(hole, q), b = m.AddDecal(hole, q), c = m.AddDecal(hole, q);
+    ASSERT_NE(0u, a);
+    EXPECT_EQ(a + 1, b);
+    EXPECT_EQ(b + 1, c);
+    const MathLib::Vec3f moved[4] = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}};
+    EXPECT_TRUE(m.MoveDecal(b, moved, true));
+    EXPECT_EQ(7.0f, m.GetDecal(1)->corners[2].x);
+    EXPECT_FALSE(m.GetDecal(1)->hidden);
+    EXPECT_TRUE(m.MoveDecal(b, nullptr, false)); // hidden where it is
+    EXPECT_TRUE(m.GetDecal(1)->hidden);
+    EXPECT_EQ(10.0f, m.GetDecal(1)->corners[3].x);
+    m.AddDecal(hole, q); // drops a
+    EXPECT_FALSE(m.MoveDecal(a, moved, true));
+    EXPECT_TRUE(m.MoveDecal(c, moved, true));
+    EXPECT_FALSE(m.MoveDecal(0, moved, true));
+    m.Clear();
+    const std::uint32_t e = m.AddDecal(hole, q);
+    EXPECT_FALSE(m.MoveDecal(c, moved, true));
+    EXPECT_TRUE(m.MoveDecal(e, moved, false));
+    EXPECT_TRUE(m.GetDecal(0)->hidden);
+    m.AddDecal(hole, q);
+    EXPECT_FALSE(m.GetDecal(1)->hidden) << "a new decal is shown";
+    Vorn::DecalManager one(52);
+    EXPECT_EQ(0u, one.AddDecal(hole, q));
 }
 
 TEST_F(Decals, ClearThenOneAddAndBridgeRegistration) {

@@ -125,12 +125,13 @@ protected:
         triangles->End();
     }
     // A decal with the fixture's triangle renderer's material of the name.
-    void CentreDecal(const char* shader, float size = 30.0f) {
+    void CentreDecal(const char* shader, float size = 30.0f, bool hidden = false) {
         const Vec3f corners[4] = {{-size, -size, 100.0f}, {size, -size, 100.0f}, {-size, size, 100.0f},
                                   {size, size, 100.0f}};
         Vorn::DecalManager::Decal* d = decals->MakeRoomForOneMore();
         d->material = Material(shader);
         for (int i = 0; i < 4; ++i) d->corners[i] = corners[i];
+        d->hidden = hidden;
     }
 
     testdisc::KeepFileMode keep;
@@ -387,8 +388,8 @@ TEST_F(WorldDrawing, FlippedTexturesDrawWithUAndVExchanged) {
 }
 
 // Decals are drawn grouped by texture: two "ground" decals separated by a
-// "sky" one are drawn together, before it. A decal without a material draws
-// nothing.
+// "sky" one are drawn together, before it. A decal without a material, or
+// hidden (a prop's mark while the prop is), draws nothing.
 TEST_F(WorldDrawing, DecalsAreDrawnGroupedByTexture) {
     const auto picture = [&](std::initializer_list<const char*> shaders) {
         decals->Clear();
@@ -408,6 +409,10 @@ TEST_F(WorldDrawing, DecalsAreDrawnGroupedByTexture) {
     EXPECT_EQ(Vorn::DecalManager::kNoMaterial, decals->GetDecal(0)->material);
     EXPECT_EQ(1u, Distinct(none));
     EXPECT_EQ(0u, none[0]);
+    decals->Clear();
+    CentreDecal("sky", 30.0f, true);
+    Render();
+    EXPECT_EQ(none, Row(100, 260, 390));
 }
 
 // A quad list in the post-world set: its quads, given as loops, are drawn

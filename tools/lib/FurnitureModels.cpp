@@ -2,11 +2,9 @@
 
 #include <string_view>
 
-#include "Components/EntityLibs/ModelInstance.h"
 #include "GameEntities/HEADERS/GlassPane.h"
-#include "tools/lib/CollisionWriter.h"
-#include "tools/lib/DemoCollision.h"
 #include "tools/lib/MeshWriter.h"
+#include "tools/lib/PropCollision.h"
 #include "tools/lib/PropRigs.h"
 
 namespace tools {
@@ -163,88 +161,62 @@ void AddFurnitureModels(QibWriter& w) {
 
 namespace {
 
-// A prop's collision: one box, the same for each of its looks (a look
-// without a collision set would leave the prop unhittable once it changed).
-// The consoles, vending machine and cooler ask for a registry that turns on
-// none of the four shapes (tree, triangles, fourth, capsules); registering
-// always takes a model's animated boxes, so theirs is an animated box on no
-// bone (fixed to the model), which the rounds meet.
+// A prop's collision: one box of the prop's material, the same for each of
+// its looks (a look without a collision set would leave the prop unhittable
+// once it changed). The consoles, vending machine and cooler ask for a
+// registry that turns on none of the four shapes (tree, triangles, fourth,
+// capsules); registering always takes a model's animated boxes, so theirs is
+// an animated box on no bone (fixed to the model), which the rounds meet.
 struct FurnitureBox {
     const char* model;
-    float mn[3], mx[3];
+    PropBox box;
     int looks;
+    std::uint16_t material;
+    PropCollisionKind kind = PropCollisionKind::Triangles;
 };
+
+constexpr PropCollisionKind kBoxOnly = PropCollisionKind::AnimatedBoxes;
 
 const FurnitureBox kFurnitureBoxes[] = {
-    {"SCENERY\\PLANTS\\PLANT01.AMF", {-45, 0, -45}, {45, 200, 45}, 1},
-    {"SCENERY\\PLANTS\\PLANT02.AMF", {-45, 0, -45}, {45, 120, 45}, 1},
-    {"SCENERY\\PLANTS\\PLANT03.AMF", {-45, 0, -45}, {45, 40, 45}, 1},
-    {"Scenery\\Desktop_items\\Telephone01.amf", {-12, 0, -9}, {12, 12, 9}, 1},
-    {"SCENERY\\CRATES\\CRATEWOOD.MTXT", {-40, 0, -40}, {40, 80, 40}, 5},
-    {"SceneItems\\Cups\\bank-mug.mtxt", {-4, 0, -4}, {4, 10, 4}, 2},
-    {"SceneItems\\Cups\\bank-beaker.mtxt", {-4, 0, -4}, {4, 10, 4}, 2},
-    {kFurniturePictureModel, {-60, -40, -2}, {60, 40, 2}, 4},
-    {"ANIMSKINS\\SCENEITEMS\\PROPS_INTERIOR\\SPEAKER.AMF", {-20, -20, -8}, {20, 20, 8}, 1},
-    {"AnimSkins\\SceneItems\\fire-extinguisher.amf", {-10, 0, -10}, {10, 80, 10}, 1},
+    // Potted plants: stems and leaves, the table's wood.
+    {"SCENERY\\PLANTS\\PLANT01.AMF", {{-45, 0, -45}, {45, 200, 45}}, 1, kPropWood},
+    {"SCENERY\\PLANTS\\PLANT02.AMF", {{-45, 0, -45}, {45, 120, 45}}, 1, kPropWood},
+    {"SCENERY\\PLANTS\\PLANT03.AMF", {{-45, 0, -45}, {45, 40, 45}}, 1, kPropWood},
+    // Plastic: the table's default row.
+    {"Scenery\\Desktop_items\\Telephone01.amf", {{-12, 0, -9}, {12, 12, 9}}, 1, kPropPlain},
+    {"SCENERY\\CRATES\\CRATEWOOD.MTXT", {{-40, 0, -40}, {40, 80, 40}}, 5, kPropWood},
+    // Glazed china, as tiles are.
+    {"SceneItems\\Cups\\bank-mug.mtxt", {{-4, 0, -4}, {4, 10, 4}}, 2, kPropTile},
+    {"SceneItems\\Cups\\bank-beaker.mtxt", {{-4, 0, -4}, {4, 10, 4}}, 2, kPropTile},
+    // A print on its board.
+    {kFurniturePictureModel, {{-60, -40, -2}, {60, 40, 2}}, 4, kPropPaper},
+    // The speaker's cloth front.
+    {"ANIMSKINS\\SCENEITEMS\\PROPS_INTERIOR\\SPEAKER.AMF", {{-20, -20, -8}, {20, 20, 8}}, 1, kPropCloth},
+    {"AnimSkins\\SceneItems\\fire-extinguisher.amf", {{-10, 0, -10}, {10, 80, 10}}, 1, kPropMetal},
+    {"SCENERY\\COMPUTERS\\COMPUTER_4.MTXT", {{-25, 0, -20}, {25, 50, 20}}, 2, kPropPlain, kBoxOnly},
+    {"SCENERY\\VENDING_MACHINES\\COKE.MTXT", {{-45, 0, -40}, {45, 200, 40}}, 2, kPropMetal, kBoxOnly},
+    {"SCENERY\\FURNITURE\\WATER_COOLER.MTXT", {{-20, 0, -20}, {20, 140, 20}}, 2, kPropPlain, kBoxOnly},
 };
 
-struct FurnitureBoxCorners {
-    const float* mn;
-    const float* mx;
-};
-
-bool FurnitureBoxEntry(const char* model, std::initializer_list<FurnitureBoxCorners> boxes, int looks,
-                       std::vector<WadEntry>& out, std::string& error) {
-    std::vector<ColTri> tris;
-    for (const FurnitureBoxCorners& b : boxes)
-        AddBoxTris(tris, b.mn, b.mx, 1, static_cast<std::uint16_t>(kDemoWallSurface | 0x100 | 0x200));
-    ColEntryDesc e;
-    e.tris = tris;
-    Bytes col;
-    if (!WriteCollisionFile(std::vector<ColSetDesc>(static_cast<std::size_t>(looks), ColSetDesc{e}), col, error))
-        return false;
-    out.push_back({ModelInstance::CollisionFileName(model), std::move(col), false});
-    return true;
-}
-
-struct FurnitureAnimBox {
-    const char* model;
-    float mn[3], mx[3];
-    int looks;
-};
-
-const FurnitureAnimBox kFurnitureAnimBoxes[] = {
-    {"SCENERY\\COMPUTERS\\COMPUTER_4.MTXT", {-25, 0, -20}, {25, 50, 20}, 2},
-    {"SCENERY\\VENDING_MACHINES\\COKE.MTXT", {-45, 0, -40}, {45, 200, 40}, 2},
-    {"SCENERY\\FURNITURE\\WATER_COOLER.MTXT", {-20, 0, -20}, {20, 140, 20}, 2},
-};
-
-bool FurnitureAnimBoxEntry(const FurnitureAnimBox& b, std::vector<WadEntry>& out, std::string& error) {
-    std::vector<ColTri> tris;
-    AddBoxTris(tris, b.mn, b.mx, 1, static_cast<std::uint16_t>(kDemoWallSurface | 0x100 | 0x200));
-    ColEntryDesc e;
-    e.boxes = std::vector<std::pair<std::int16_t, std::vector<ColTri>>>{{std::int16_t(-1), tris}};
-    Bytes col;
-    if (!WriteCollisionFile(std::vector<ColSetDesc>(static_cast<std::size_t>(b.looks), ColSetDesc{e}), col, error))
-        return false;
-    out.push_back({ModelInstance::CollisionFileName(b.model), std::move(col), false});
-    return true;
+PropBox Box(float x0, float y0, float z0, float x1, float y1, float z1) {
+    return PropBox{{x0, y0, z0}, {x1, y1, z1}};
 }
 
 } // namespace
 
 bool FurnitureCollisionEntries(std::vector<WadEntry>& out, std::string& error) {
+    constexpr PropCollisionKind kTris = PropCollisionKind::Triangles;
     for (const CarShape& s : kFurnitureCars) {
         // The body up to its top and the cabin just inside the windows: a
         // round through a window meets the window first.
         const float top = s.height * 0.85f, cabinTop = s.height * 0.97f;
-        const float mn[3] = {-s.halfLength, 0.0f, -s.halfWidth}, mx[3] = {s.halfLength, s.height * 0.75f, s.halfWidth};
-        const float cabinMn[3] = {-s.halfLength * 0.6f + 4.0f, s.height * 0.75f, -s.halfWidth + 3.0f};
-        const float cabinMx[3] = {s.halfLength * 0.35f - 4.0f, cabinTop, s.halfWidth - 3.0f};
-        if (!FurnitureBoxEntry(s.body, {{mn, mx}, {cabinMn, cabinMx}}, 1, out, error)) return false;
-        // The windows (whole and smashed), wheels (whole and flat) and
-        // headlights (unlit, lit, broken) at their places on the body, as
-        // their models draw them.
+        const PropBox body = Box(-s.halfLength, 0.0f, -s.halfWidth, s.halfLength, s.height * 0.75f, s.halfWidth);
+        const PropBox cabin = Box(-s.halfLength * 0.6f + 4.0f, s.height * 0.75f, -s.halfWidth + 3.0f,
+                                  s.halfLength * 0.35f - 4.0f, cabinTop, s.halfWidth - 3.0f);
+        if (!AddPropCollision(s.body, {body, cabin}, 1, kTris, kPropMetal, out, error)) return false;
+        // The windows (whole and smashed), wheels (whole and flat: rubber,
+        // the table's leather) and headlights (unlit, lit, broken) at their
+        // places on the body, as their models draw them.
         const std::string parts = std::string("SceneItems\\Cars\\") + s.word + "\\Generic\\";
         struct Part {
             const char* name;
@@ -261,28 +233,28 @@ bool FurnitureCollisionEntries(std::vector<WadEntry>& out, std::string& error) {
             {"window-b-r", -s.halfLength * 0.3f, wz, 40, s.height * 0.1f, 3, s.sideRearWindows}};
         for (const Part& w : windows) {
             if (!w.present) continue;
-            const float a[3] = {w.x - w.hx, top - w.hy, w.z - w.hz}, b[3] = {w.x + w.hx, top + w.hy, w.z + w.hz};
-            if (!FurnitureBoxEntry((parts + w.name + ".mtxt").c_str(), {{a, b}}, 2, out, error)) return false;
+            const PropBox pane = Box(w.x - w.hx, top - w.hy, w.z - w.hz, w.x + w.hx, top + w.hy, w.z + w.hz);
+            if (!AddPropCollision(parts + w.name + ".mtxt", {pane}, 2, kTris, kPropGlass, out, error)) return false;
         }
         // The wheels (whole and flat) at the body's corners.
         const char* wheels[4] = {"wheel-f-l", "wheel-f-r", "wheel-b-l", "wheel-b-r"};
         for (int i = 0; i < 4; ++i) {
             const float x = i < 2 ? s.halfLength * 0.7f : -s.halfLength * 0.7f, z = i % 2 == 0 ? -wz : wz;
-            const float a[3] = {x - 30, 0, z - 12}, b[3] = {x + 30, 60, z + 12};
-            if (!FurnitureBoxEntry((parts + wheels[i] + ".mtxt").c_str(), {{a, b}}, 2, out, error)) return false;
+            if (!AddPropCollision(parts + wheels[i] + ".mtxt", {Box(x - 30, 0, z - 12, x + 30, 60, z + 12)}, 2, kTris,
+                                  kPropLeather, out, error))
+                return false;
         }
         const char* lights[4] = {"headlight-f-l", "headlight-f-r", "headlight-b-l", "headlight-b-r"};
         for (int i = 0; i < (s.rearLights ? 4 : 2); ++i) {
             const float x = i < 2 ? s.halfLength + 3 : -s.halfLength - 3, y = s.height * 0.45f;
             const float z = i % 2 == 0 ? -s.halfWidth * 0.7f : s.halfWidth * 0.7f;
-            const float a[3] = {x - 4, y - 12, z - 18}, b[3] = {x + 4, y + 12, z + 18};
-            if (!FurnitureBoxEntry((parts + lights[i] + ".mtxt").c_str(), {{a, b}}, 3, out, error)) return false;
+            if (!AddPropCollision(parts + lights[i] + ".mtxt", {Box(x - 4, y - 12, z - 18, x + 4, y + 12, z + 18)}, 3,
+                                  kTris, kPropGlass, out, error))
+                return false;
         }
     }
     for (const FurnitureBox& b : kFurnitureBoxes)
-        if (!FurnitureBoxEntry(b.model, {{b.mn, b.mx}}, b.looks, out, error)) return false;
-    for (const FurnitureAnimBox& b : kFurnitureAnimBoxes)
-        if (!FurnitureAnimBoxEntry(b, out, error)) return false;
+        if (!AddPropCollision(b.model, {b.box}, b.looks, b.kind, b.material, out, error)) return false;
     return true;
 }
 

@@ -32,8 +32,11 @@ inline PropBox StandingPropBox(float hx, float hy, float hz) {
 // none of the four shapes, which meets the model's animated boxes alone.
 enum class PropCollisionKind { Triangles, AnimatedBoxes };
 
-// Surface materials the props' triangles name (the bullets' impact table).
-inline constexpr std::uint16_t kPropConcrete = 1, kPropMetal = 2, kPropPlain = 0;
+// Surface materials the props' triangles name: rows of the bullets' impact
+// table, which give a round's mark and burst. Plain is the table's default
+// row, for what it names no row of (plastic).
+inline constexpr std::uint16_t kPropPlain = 0, kPropConcrete = 1, kPropMetal = 2, kPropWood = 3, kPropTile = 6,
+                               kPropGlass = 8, kPropCloth = 12, kPropLeather = 24, kPropPaper = 26;
 
 // The prop's collision file: each look's boxes, in sub-model order.
 bool PropCollisionFile(const std::vector<std::vector<PropBox>>& looks, PropCollisionKind kind, std::uint16_t material,

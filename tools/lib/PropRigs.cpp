@@ -59,7 +59,7 @@ SkinnedModelContent PropModel(const std::string& skeleton, const std::vector<Ski
     return c;
 }
 
-std::vector<MeshVertex> PropBox(float x, float y, float z, float hx, float hy, float hz) {
+std::vector<MeshVertex> PropBoxMesh(float x, float y, float z, float hx, float hy, float hz) {
     std::vector<MeshVertex> mesh = BoxMesh(hx, hy, hz, 0x80808080u);
     for (MeshVertex& v : mesh) {
         v.x += x;
@@ -161,21 +161,21 @@ void AddFurniturePropRigs(QibWriter& w) {
     std::vector<std::uint32_t> looks;
     int i = 0;
     for (std::uint32_t colour : {0x8060A0E0u, 0x805080C0u, 0x804060A0u, kFurniturePictureDestroyedColour})
-        looks.push_back(AddSkinnedModel(w, std::string(kFurniturePictureModel) + "#" + std::to_string(i++),
-                                        PropModel(kFurniturePictureSkeleton, PictureBones(), colour,
-                                                  {{1, PropBox(0, 0, 0, 60, 40, 2)}})));
+        looks.push_back(AddSkinnedModel(
+            w, std::string(kFurniturePictureModel) + "#" + std::to_string(i++),
+            PropModel(kFurniturePictureSkeleton, PictureBones(), colour, {{1, PropBoxMesh(0, 0, 0, 60, 40, 2)}})));
     w.AddMultiModel(kFurniturePictureModel, looks);
     // The speaker: its housing and the grille over its face.
     AddSkinnedModel(w, "ANIMSKINS\\SCENEITEMS\\PROPS_INTERIOR\\SPEAKER.AMF",
                     PropModel(kFurnitureSpeakerSkeleton, SpeakerBones(), 0x80303030u,
-                              {{1, PropBox(0, 0, 0, 20, 20, 8)}, {2, PropBox(0, 0, 9, 18, 18, 1)}}));
+                              {{1, PropBoxMesh(0, 0, 0, 20, 20, 8)}, {2, PropBoxMesh(0, 0, 9, 18, 18, 1)}}));
     // The extinguisher: its red body, the valve on top and the hose down
     // its front.
     AddSkinnedModel(w, "AnimSkins\\SceneItems\\fire-extinguisher.amf",
                     PropModel(kFurnitureExtinguisherSkeleton, ExtinguisherBones(), 0x802020E0u,
-                              {{1, PropBox(0, 35, 0, 10, 35, 10)},
-                               {1, PropBox(0, 74, 0, 5, 4, 5)},
-                               {1, PropBox(0, 60, 11, 2, 12, 1)}}));
+                              {{1, PropBoxMesh(0, 35, 0, 10, 35, 10)},
+                               {1, PropBoxMesh(0, 74, 0, 5, 4, 5)},
+                               {1, PropBoxMesh(0, 60, 11, 2, 12, 1)}}));
 }
 
 } // namespace tools

@@ -55,7 +55,7 @@ SkinnedModelContent PropModel(const std::string& skeleton, const std::vector<Ski
                               const std::vector<std::pair<int, std::vector<MeshVertex>>>& parts);
 
 // A box of half sizes (hx, hy, hz) with its centre at (x, y, z), y up.
-std::vector<MeshVertex> PropBox(float x, float y, float z, float hx, float hy, float hz);
+std::vector<MeshVertex> PropBoxMesh(float x, float y, float z, float hx, float hy, float hz);
 
 // ---- the furniture's props that play clips ----
 

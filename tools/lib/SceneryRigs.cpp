@@ -6,9 +6,6 @@
 #include <tuple>
 #include <utility>
 
-#include "Components/EntityLibs/ModelInstance.h"
-#include "tools/lib/CollisionWriter.h"
-#include "tools/lib/DemoCollision.h"
 #include "tools/lib/MeshWriter.h"
 #include "tools/lib/PropCollision.h"
 #include "tools/lib/QibWriterSkin.h"
@@ -210,15 +207,11 @@ bool SceneryRigs::ExtrasEntries(std::vector<WadEntry>& out, std::string& error) 
 }
 
 bool SceneryRigs::CollisionEntries(std::vector<WadEntry>& out, std::string& error) {
-    // The pillar stops the players as the walls do, and bullets and sight.
-    std::vector<ColTri> tris;
-    const float mn[3] = {-kPillarHalf, 0.0f, -kPillarHalf}, mx[3] = {kPillarHalf, kPillarHeight, kPillarHalf};
-    AddBoxTris(tris, mn, mx, 1, static_cast<std::uint16_t>(kDemoWallSurface | 0x100 | 0x200));
-    ColEntryDesc e;
-    e.tris = tris;
-    Bytes col;
-    if (!WriteCollisionFile({{e}}, col, error)) return false;
-    out.push_back({ModelInstance::CollisionFileName(kPillarModel), std::move(col), false});
+    // The concrete pillar stops the players as the walls do, and bullets
+    // and sight.
+    const PropBox pillar{{-kPillarHalf, 0.0f, -kPillarHalf}, {kPillarHalf, kPillarHeight, kPillarHalf}};
+    if (!AddPropCollision(kPillarModel, {pillar}, 1, PropCollisionKind::Triangles, kPropConcrete, out, error))
+        return false;
     // The fan and the sign turn with their dummy objects' matrices, which
     // carry the triangle tree; the flag's cloth and the pump's spokes ride
     // their bones as animated boxes beside the tree of the pole and base.
@@ -226,7 +219,7 @@ bool SceneryRigs::CollisionEntries(std::vector<WadEntry>& out, std::string& erro
         {kFanModel, kFanParts}, {kSignModel, kSignParts}, {kFlagModel, kFlagParts}, {kPumpModel, kPumpParts}};
     for (const auto& [model, parts] : props)
         if (!AddPropCollision(model, PartBoxes(parts), 1, PropCollisionKind::Triangles,
-                              model == kFlagModel ? kPropPlain : kPropMetal, out, error))
+                              model == kFlagModel ? kPropCloth : kPropMetal, out, error))
             return false;
     return true;
 }

@@ -362,12 +362,14 @@ TEST_F(BodyStates, BloodTrailBehindAnInjuredWalkerFavoursTheFourthSplatter) {
             MathLib::Vec3f corners[4];
         };
         std::vector<Entry> decals;
-        void AddDecal(const RsrcManager::ResourceHandle& shader, const MathLib::Vec3f* corners) override {
+        std::uint32_t AddDecal(const RsrcManager::ResourceHandle& shader, const MathLib::Vec3f* corners) override {
             Entry e;
             e.shader = shader.name ? shader.name : "";
             for (int i = 0; i < 4; ++i) e.corners[i] = corners[i];
             decals.push_back(e);
+            return static_cast<std::uint32_t>(decals.size());
         }
+        bool MoveDecal(std::uint32_t, const MathLib::Vec3f*, bool) override { return false; }
         void Clear() override { decals.clear(); }
     };
     struct Engine : worldtest::SceneEngine {
