@@ -146,9 +146,9 @@ TEST(Tracer801Pads, TheThirdMagnumTracerRoundStreaksAndTheFifthHolesTheSign) {
         EXPECT_LE(s.x0, kCrossX + 4);
         EXPECT_LE(s.nearY0, kCrossY + 2) << s.nearY0 << "-" << s.nearY1;
         EXPECT_GE(s.nearY1, kCrossY - 2) << s.nearY0 << "-" << s.nearY1;
-        EXPECT_LE(s.nearY1 - s.nearY0, 12);
+        EXPECT_LE(s.nearY1 - s.nearY0, 16);
         EXPECT_GE(s.y0, kCrossY - 10) << s.y0 << "-" << s.y1;
-        EXPECT_LE(s.y1, kCrossY + 25) << s.y0 << "-" << s.y1;
+        EXPECT_LE(s.y1, kCrossY + 45) << s.y0 << "-" << s.y1;
         EXPECT_GE(s.pixels, 200);
     }
     // The fifth round strikes the sign (an entity), taking the metal's hole

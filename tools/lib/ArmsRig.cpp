@@ -135,6 +135,11 @@ std::vector<SkinnedBone> ArmsRig::Bones() {
         for (int a = 0; a < 3; ++a) m[std::size_t(12 + a)] -= kArmsPivot[a];
         return m;
     };
+    // A dummy on the weapon, drawn as low as the weapon is.
+    auto onWeapon = [&under](Matrix16 m) {
+        m[13] -= kReadyDrop;
+        return under(m);
+    };
     std::vector<SkinnedBone> b(8);
     b[0] = {"Root", -1, ArmsAt(0, 0, 0)};
     b[kArmsBone] = {"Arms", 0, ArmsAt(kArmsPivot[0], kArmsPivot[1], kArmsPivot[2])};
@@ -143,13 +148,13 @@ std::vector<SkinnedBone> ArmsRig::Bones() {
     // a bone looked up by name reads them back: read that way they are the
     // weapon's own (x across, y up, z down the bore), so the flash, drawn
     // along the flare's third axis, leaves the muzzle along the barrel.
-    b[3] = {"DummyFlare", kArmsBone, under({1, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 25, 164, 87, 1})};
+    b[3] = {"DummyFlare", kArmsBone, onWeapon({1, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 25, 164, 87, 1})};
     // The shell leaves up and to the right: the bone's third axis (its
     // second once the entity exchanges them) points that way.
     b[4] = {"DummyShellEject", kArmsBone, under({0.8f, -0.6f, 0, 0, 0, 0, 1, 0, 0.6f, 0.8f, 0, 0, 30, 165, 50, 1})};
     b[5] = {"GrenadeDummy", kArmsBone, under(ArmsAt(3, 145, 35))};
-    b[6] = {"DummyScope", kArmsBone, under(ArmsAt(25, 169, 55))};
-    b[7] = {"DummyMagazine", kArmsBone, under(ArmsAt(25, 151, 39))};
+    b[6] = {"DummyScope", kArmsBone, onWeapon(ArmsAt(25, 169, 55))};
+    b[7] = {"DummyMagazine", kArmsBone, onWeapon(ArmsAt(25, 151, 39))};
     return b;
 }
 
@@ -346,10 +351,10 @@ SkinnedModelContent ArmsRig::PackageModel(Weapon weapon) {
     c.skeleton = SkeletonName(weapon);
     c.bones = SkeletonBones();
     c.colour = 0x80808080u;
-    // The eye sits at (2, 180, -10) of this space with the weapon held
-    // low: the weapon runs forward at the lower right, its bore along
-    // (25, 164) out to the flare dummy at z 87, the hands on it. Colours
-    // are RGBA bytes (red lowest).
+    // In these figures the eye sits at (2, 180, -10) (the weapon is drawn
+    // kReadyDrop lower): the weapon runs forward at the lower right, its
+    // bore along (25, 164) out to the flare dummy at z 87, the hands on it.
+    // Colours are RGBA bytes (red lowest).
     const ArmsBrush kMetal = ArmsPaintBrush(Paint::Metal), kDark = ArmsPaintBrush(Paint::Dark),
                     kPolymer = ArmsPaintBrush(Paint::Polymer), kWood = ArmsPaintBrush(Paint::Wood),
                     kLens = ArmsPaintBrush(Paint::Lens), kSleeve = ArmsPaintBrush(Paint::Sleeve),
@@ -444,11 +449,12 @@ SkinnedModelContent ArmsRig::PackageModel(Weapon weapon) {
         block(8.0f, 141, 32, 20.0f, 152, 54, kSleeve);     // the left sleeve
         break;
     }
-    // Everything drawn rides on the arms' bone. The model is skinned every
-    // frame, and the skin pass truncates the normals its records hold where
-    // the record's own normals are rounded: normals on the grid of 1/127
-    // come out of both the same.
+    // Everything drawn rides on the arms' bone, kReadyDrop below its
+    // figures. The model is skinned every frame, and the skin pass
+    // truncates the normals its records hold where the record's own normals
+    // are rounded: normals on the grid of 1/127 come out of both the same.
     for (SkinnedVertex& v : c.triangles) {
+        v.v.y -= kReadyDrop;
         v.bones = {kArmsBone, kArmsBone, kArmsBone};
         for (float* n : {&v.v.nx, &v.v.ny, &v.v.nz})
             *n = static_cast<float>(std::lround(std::clamp(*n, -1.0f, 1.0f) * 127.0f)) / 127.0f;

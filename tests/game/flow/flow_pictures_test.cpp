@@ -213,8 +213,8 @@ TEST(FlowPictures, DeveloperPagesShowTheirValuesAndTheirEffects) {
     }
     // "In Your Face" off: the rifle is no longer carried low at the bottom
     // of the view but held up at its old place, over the wall on the right.
-    EXPECT_EQ(0, count(shots[0], 580, 190, 630, 250, dark));
-    EXPECT_GT(count(shots[2], 580, 190, 630, 250, dark), 1000);
+    EXPECT_EQ(0, count(shots[0], 580, 230, 630, 290, dark));
+    EXPECT_GT(count(shots[2], 580, 230, 630, 290, dark), 1000);
     EXPECT_GT(count(shots[0], 420, 330, 520, 440, dark), 2000);
     EXPECT_LT(count(shots[2], 420, 330, 520, 440, dark), 100);
 }

@@ -5,7 +5,9 @@
 // than they breathe. Placed there again, he changes weapon, reloads and
 // throws a grenade, and the weapon is seen lowered and raised. On 8-01,
 // flush against a panel, the arms are pulled back out of the view while
-// the rounds' holes show where the crosshair stands.
+// the rounds' holes show where the crosshair stands. On 3-01 a first shot
+// brings the rifle up from its low carry to its ready hold, clear of the
+// view's middle.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -108,10 +110,11 @@ TEST(ArmsPictures, TheArmsBreatheStandingAndBobWalking) {
         walking.push_back(ArmsOf(p));
     }
     // The arms are drawn in each picture: the weapon's metal and the
-    // sleeves in the lower right.
+    // sleeves in the lower right (the weapon carried low, the sleeves at
+    // the view's lower edge).
     for (std::size_t i = 0; i < standing.size(); ++i) {
         EXPECT_GT(standing[i].metal, 3000) << "standing, frame " << kStanding[i];
-        EXPECT_GT(standing[i].sleeve, 3000) << "standing, frame " << kStanding[i];
+        EXPECT_GT(standing[i].sleeve, 1500) << "standing, frame " << kStanding[i];
     }
     for (std::size_t i = 0; i < walking.size(); ++i) EXPECT_GT(walking[i].metal, 3000) << "walking, frame " << kWalking[i];
     // Standing, the weapon's top rises and falls a few rows over the breath
@@ -281,17 +284,33 @@ int Redder(const BootPicture& before, const BootPicture& after) {
     return n;
 }
 
+// The pixels of the view's lower right (x from 400, rows from 280: the
+// arms' place and the ammunition panel, below the holes round the
+// crosshair) that a picture shows brighter than another by more than 150
+// over the three channels: a muzzle flash drawn there lights them.
+int Brighter(const BootPicture& before, const BootPicture& after) {
+    int n = 0;
+    for (int y = 280; y < after.height; ++y)
+        for (int x = 400; x < after.width; ++x) {
+            const std::uint8_t *b = before.At(x, y), *a = after.At(x, y);
+            n += int(a[0]) + int(a[1]) + int(a[2]) > int(b[0]) + int(b[1]) + int(b[2]) + 150;
+        }
+    return n;
+}
+
 // Flush against the panel what lies under the crosshair is 55 away, and the
 // weapon pulls back by 150 less that: the arms, the weapon and its muzzle
-// flash go behind the eye, out of the view. The rounds still strike the
-// panel where the crosshair stands, and their holes are seen there.
+// flash go behind the eye, out of the view (no frame of the six rounds
+// lights the lower right). The rounds still strike the panel where the
+// crosshair stands, and their holes are seen there.
 TEST(ArmsPictures, PointBlankTheArmsPullBackAndTheRoundsHolesAreSeen) {
     BRONDELS_SKIP_WITHOUT_DEMO_DISC();
     const std::string dir = std::string(BRONDELS_TEST_TMP) + "/arms_point_blank";
     const BootPicture after = BootSnapshot(
         dir, "8-01", kAfterTheRounds, [] { KeepThePlayerFromHarm(); }, kPads,
         [](platform::Settings& s) {
-            for (long long f : {kAfar, kAtTheWall, kAfterTheRounds}) s.snapshotFrames.push_back({f, f});
+            for (long long f : {kAfar, kAtTheWall}) s.snapshotFrames.push_back({f, f});
+            s.snapshotFrames.push_back({kAtTheWall + 1, kAfterTheRounds});
         });
     ASSERT_GT(after.width, 0);
     const BootPicture afar = ReadBootPicture(BootSnapshotPath(dir, kAfar));
@@ -299,10 +318,75 @@ TEST(ArmsPictures, PointBlankTheArmsPullBackAndTheRoundsHolesAreSeen) {
     ASSERT_GT(afar.width, 0);
     ASSERT_GT(atTheWall.width, 0);
     const int sleeves = SleevePixels(afar);
-    EXPECT_GT(sleeves, 3000) << "the arms in view from afar";
+    EXPECT_GT(sleeves, 1500) << "the arms in view from afar";
     EXPECT_LT(SleevePixels(atTheWall), sleeves / 100) << "the arms pulled back behind the eye";
     EXPECT_LT(SleevePixels(after), sleeves / 100);
     EXPECT_GT(Redder(atTheWall, after), 600) << "the holes round the crosshair";
+    for (long long f = kAtTheWall + 1; f < kAfterTheRounds; ++f) {
+        const BootPicture p = ReadBootPicture(BootSnapshotPath(dir, f));
+        ASSERT_GT(p.width, 0) << f;
+        EXPECT_LT(Brighter(atTheWall, p), 40) << "no flash in the view at frame " << f;
+    }
 }
 
 } // namespace armspointblank
+
+namespace armsready {
+
+// On 3-01 from the level's start: the player stands, fires one round at
+// 194 and waits. The rifle comes up from its low carry to its ready hold
+// (held so for a while after a shot, and while the squad fights), and
+// stays there.
+const char* const kPads = "plug 0 dualshock2\nnext 194\npress 0 r1\nnext 1\nrelease 0 all\nnext 40\n";
+constexpr long long kBefore = 190, kAfter = 230;
+
+// The weapon's drawn extent right of the man in front of the player: its
+// dark pixels (no colour channel above 60; the lobby and the HUD's lines
+// are lighter), the ammunition panel left out, and its top row (the first
+// holding at least 8 of them); and the dark pixels in the view's middle
+// right of the crosshair, down to the row of the HUD's warnings under the
+// target ring (x 340-430, rows 200-261).
+struct Extent {
+    int pixels = 0;
+    int top = 1 << 20;
+    int middle = 0;
+};
+Extent ExtentOf(const BootPicture& p) {
+    Extent e;
+    for (int y = 0; y < p.height; ++y) {
+        int row = 0;
+        for (int x = 340; x < p.width; ++x) {
+            if (x >= 505 && x < 590 && y >= 345) continue; // the ammunition panel
+            const std::uint8_t* c = p.At(x, y);
+            const bool dark = std::max({c[0], c[1], c[2]}) < 60;
+            if (x >= 370) row += dark;
+            e.middle += dark && x < 430 && y >= 200 && y < 262;
+        }
+        e.pixels += row;
+        if (row >= 8 && e.top > y) e.top = y;
+    }
+    return e;
+}
+
+// The rifle rises at the shot but keeps to the lower right: its top stays
+// below the view's middle and nothing of it stands in the middle, so the
+// crosshair, the warnings under the ring and the man in front stay in
+// sight (raised as far as the low carry's model stood, it covered them).
+TEST(ArmsPictures, TheFirstShotRaisesTheRifleToItsReadyHoldAtTheLowerRight) {
+    BRONDELS_SKIP_WITHOUT_DEMO_DISC();
+    const std::string dir = std::string(BRONDELS_TEST_TMP) + "/arms_ready";
+    const BootPicture after = BootSnapshot(
+        dir, "3-01", kAfter, [] { KeepThePlayerFromHarm(); }, kPads,
+        [](platform::Settings& s) { s.snapshotFrames.push_back({kBefore, kBefore}); });
+    ASSERT_GT(after.width, 0);
+    const BootPicture before = ReadBootPicture(BootSnapshotPath(dir, kBefore));
+    ASSERT_GT(before.width, 0);
+    const Extent low = ExtentOf(before), ready = ExtentOf(after);
+    ASSERT_GT(low.pixels, 2000) << "the rifle carried low is in sight";
+    EXPECT_LT(ready.top, low.top - 10) << "the shot raises it";
+    EXPECT_GT(ready.pixels, low.pixels);
+    EXPECT_GT(ready.top, 240) << "its top below the view's middle";
+    EXPECT_LT(ready.middle, 200) << "the view's middle clear of it";
+}
+
+} // namespace armsready

@@ -98,6 +98,8 @@ TEST(ArmsWeapons, EachWeaponHasItsOwnShapeAndItsMuzzleAtTheFlare) {
         {Weapon::SniperRifle, 2.0f, 174.3f, 151.0f},
         {Weapon::MachineGun, 9.0f, 167.5f, 143.0f},
     };
+    // The heights are the shapes' figures; the rig stands lower by its drop.
+    constexpr float kDrop = ArmsRig::kReadyDrop;
     std::set<std::uint32_t> vertexCounts;
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.weapon));
@@ -115,8 +117,8 @@ TEST(ArmsWeapons, EachWeaponHasItsOwnShapeAndItsMuzzleAtTheFlare) {
             }
         }
         EXPECT_NEAR(c.rearmost, gun.lo[2], 0.6f);
-        EXPECT_NEAR(c.highest, gun.hi[1], 0.6f);
-        EXPECT_NEAR(c.lowest, gun.lo[1], 0.6f);
+        EXPECT_NEAR(c.highest - kDrop, gun.hi[1], 0.6f);
+        EXPECT_NEAR(c.lowest - kDrop, gun.lo[1], 0.6f);
         // The muzzle reaches the flare dummy on the bore.
         EXPECT_NEAR(flare[2], gun.hi[2], 0.5f);
         EXPECT_LT(gun.lo[0], flare[0]);
@@ -325,7 +327,7 @@ TEST_F(ArmsPackage, TheArmsBreatheStandingAndBobWalking) {
         ASSERT_NE(nullptr, m->GetSkeleton());
         const Muzzle rest = MuzzleAt(*m, 0, -1.0f);
         EXPECT_NEAR(25.0f, rest.at.x, 0.01f);
-        EXPECT_NEAR(164.0f, rest.at.y, 0.01f);
+        EXPECT_NEAR(164.0f - ArmsRig::kReadyDrop, rest.at.y, 0.01f);
         EXPECT_NEAR(87.0f, rest.at.z, 0.01f);
         EXPECT_NEAR(1.0f, rest.bore.z, 1e-4f);
         auto moved = [&](int row, float t) {

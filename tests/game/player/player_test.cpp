@@ -16,6 +16,7 @@
 #include "tests/common/ScopedGameInfo.h"
 #include "tests/game/ai/AIScene.h"
 #include "world/PersistData.h"
+#include "tools/lib/ArmsRig.h"
 #include "tools/lib/CollisionWriter.h"
 
 namespace {
@@ -602,7 +603,8 @@ TEST_F(PlayerModelScene, BodyPoseTimeline) {
         EXPECT_TRUE(SameMatrix(p->GetRenderMatrix(), m)) << bone;
     }
     ASSERT_TRUE(p->GetBoneWorldTransform(2, m));
-    const MathLib::Vec3f flare = p->GetRenderMatrix().TransformPoint(MathLib::Vec4f{25, 164, 87, 1}).Xyz();
+    const MathLib::Vec3f flare =
+        p->GetRenderMatrix().TransformPoint(MathLib::Vec4f{25, 164 - tools::ArmsRig::kReadyDrop, 87, 1}).Xyz();
     EXPECT_NEAR(flare.x, m.row[3].x, 1e-3f);
     EXPECT_NEAR(flare.y, m.row[3].y, 1e-3f);
     EXPECT_NEAR(flare.z, m.row[3].z, 1e-3f);

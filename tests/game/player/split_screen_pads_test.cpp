@@ -210,7 +210,8 @@ TEST(SplitScreenPads, DeathmatchShotDeathAndRespawn) {
 // developer menu's weapon page and fires four rounds at player 1 across the
 // yard. The rounds' pictures (three frames after each shot) show player 0's
 // view in the top half, the crosshair at (320, 103) and the muzzle flash
-// right of x 348, and player 1's in the bottom half.
+// right of x 344 below and right of it (the streak falls towards it, some
+// 20 rows over the strip), and player 1's in the bottom half.
 struct MatchRound {
     long long picture;
     int damageKind; // 2 magnum, 3 magnum tracer
@@ -260,8 +261,8 @@ TEST(SplitScreenPads, MatchPlayersTracerRoundSeenByBoth) {
         // Player 0's view: the streak between the crosshair and the flash,
         // in every column there and within a few rows of the crosshair's.
         int columns = 0, strip = 0;
-        for (int x = 322; x < 346; ++x) {
-            const int near = MatchTracerPixels(p, x, 96, x + 1, 114), column = MatchTracerPixels(p, x, 60, x + 1, 160);
+        for (int x = 322; x < 344; ++x) {
+            const int near = MatchTracerPixels(p, x, 96, x + 1, 124), column = MatchTracerPixels(p, x, 60, x + 1, 160);
             columns += near > 0;
             strip += column;
             EXPECT_EQ(near, column) << "x " << x << ": off the shot's line";
@@ -270,7 +271,7 @@ TEST(SplitScreenPads, MatchPlayersTracerRoundSeenByBoth) {
         // player 0's muzzle filling a large part of the half.
         const int incoming = MatchTracerPixels(p, 0, 230, 640, 448);
         if (r.damageKind == 3) {
-            EXPECT_EQ(346 - 322, columns);
+            EXPECT_EQ(344 - 322, columns);
             EXPECT_GE(incoming, 500);
         } else {
             EXPECT_EQ(0, strip) << "a magnum round leaves no streak";
