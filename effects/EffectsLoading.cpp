@@ -19,6 +19,7 @@
 #include "effects/EffectsRegistry.h"
 #include "effects/EffectsUtil.h"
 #include "platform/ee/kernel.h"
+#include "platform/host/GameWarnings.h"
 #include "platform/host/Settings.h"
 #include "world/World.h"
 
@@ -153,6 +154,7 @@ bool DependencyHandler::HandleDependency(const char* name, const char* type, int
     if (cache.count(name) || failed.count(name)) return true;
     Vorn::IFileManager* files = ::theVorn ? ::theVorn->GetFileManager() : nullptr;
     Vorn::IFile* file = files ? files->OpenFile(name, Vorn::ResourceType(0)) : nullptr;
+    const bool opened = file != nullptr; // Parse takes the file and deletes it
     std::string reason;
     IValue* tree = nullptr;
     if (!file) {
@@ -172,7 +174,8 @@ bool DependencyHandler::HandleDependency(const char* name, const char* type, int
         // not tried again until the level's effects are cleared.
         failed.insert(name);
         if (Tracing()) scePrintf("effects: %s not read: %s\n", name, reason.c_str());
-        std::fprintf(stderr, "effect file %s: %s; the effect is not available\n", name, reason.c_str());
+        platform::ReportToUser(opened ? platform::LineKind::RefusedData : platform::LineKind::MissingData,
+                               "effect file %s: %s; the effect is not available\n", name, reason.c_str());
         return true;
     }
     if (Tracing()) scePrintf("effects: read %s: %d values\n", name, CountValues(tree));

@@ -191,11 +191,13 @@ public:
 };
 
 // What the library tells its host about resources (set by the host; null:
-// nothing is told). A refused form gives its name and reason; the others a
-// ready line.
+// nothing is told). A refused form gives its name and reason; a sound asked
+// for by name that no package registered gives its name (each time it is
+// asked); the others a ready line.
 struct SndResourceReport {
     void (*refused)(const char* name, const char* reason) = nullptr;
     void (*line)(const char* text) = nullptr;
+    void (*missing)(const char* name) = nullptr;
 };
 extern SndResourceReport gResourceReport;
 
