@@ -193,11 +193,13 @@ public:
 // What the library tells its host about resources (set by the host; null:
 // nothing is told). A refused form gives its name and reason; a sound asked
 // for by name that no package registered gives its name (each time it is
-// asked); the others a ready line.
+// asked); a control table read with some of its rows or tables left out
+// gives its name and what was cut; the others a ready line.
 struct SndResourceReport {
     void (*refused)(const char* name, const char* reason) = nullptr;
     void (*line)(const char* text) = nullptr;
     void (*missing)(const char* name) = nullptr;
+    void (*cut)(const char* name, const char* what) = nullptr;
 };
 extern SndResourceReport gResourceReport;
 

@@ -129,8 +129,11 @@ int CSndCtrlParam::Load(ISndFile* file, _RIFFHEADER& header) {
     Finish("xfde", m_crossfades, kCrossfadeBytes);
     if (m_controls.at) BuildHash();
     LoadReferences();
-    if (!m_cuts.empty())
-        CtrlReport("control table %s: cut %s", *Name() ? Name() : "(in memory)", m_cuts.c_str());
+    if (!m_cuts.empty()) {
+        const char* name = *Name() ? Name() : "(in memory)";
+        CtrlReport("control table %s: cut %s", name, m_cuts.c_str());
+        if (gResourceReport.cut) gResourceReport.cut(name, m_cuts.c_str());
+    }
     return 1;
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <set>
@@ -12,8 +13,11 @@
 #include <vector>
 
 #include "audio/Common/SndResourceCtrl.h"
+#include "platform/host/GameWarnings.h"
+#include "platform/host/Settings.h"
 #include "platform/hw/Bus.h"
 #include "tests/audio/KavTestSupport.h"
+#include "tests/common/TestTmp.h"
 #include "tools/lib/ByteWriter.h"
 #include "tools/lib/QibWriter.h"
 #include "tools/lib/SoundBankWriter.h"
@@ -426,7 +430,8 @@ TEST_F(Banks, ContainersLoadTheirFormsAndHandBanksOnByKind) {
 }
 
 // Damaged forms: each index and count past what its chunk holds finds
-// nothing, and the loader says what it cut.
+// nothing, and the loader says what it cut, in the sound log and as refused
+// data to the warning check (a gated run that reads such a bank fails).
 TEST_F(Banks, IndexesPastTheirTablesFindNothing) {
     struct Case {
         const char* what;
@@ -569,6 +574,11 @@ TEST_F(Banks, IndexesPastTheirTablesFindNothing) {
          },
          nullptr},
     };
+    const std::string list = std::string(testtmp::Folder()) + "/bank_warnings.txt";
+    std::ofstream(list) << "WARNING: none of these\n    the test's own\n";
+    platform::Settings& settings = platform::GetSettings();
+    settings.warningsFile = list;
+    platform::ArmGameWarnings();
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -579,14 +589,22 @@ TEST_F(Banks, IndexesPastTheirTablesFindNothing) {
         tools::Bytes bytes = tools::WriteSoundBank(d, &layout);
         if (c.damage) c.damage(bytes, layout);
         const std::string name = "damaged" + std::to_string(n++);
+        const long long before = platform::UnexpectedGameWarnings();
+        testing::internal::CaptureStderr();
         KAV::CSndCtrlParam* t = Load(bytes, name.c_str());
+        const std::string err = testing::internal::GetCapturedStderr();
         ASSERT_NE(nullptr, t);
         c.check(*t);
+        EXPECT_EQ(platform::UnexpectedGameWarnings() - before, c.said ? 1 : 0) << err;
         if (c.said) {
             EXPECT_TRUE(Said(std::string("control table ") + name + ": cut")) << c.said;
             EXPECT_TRUE(Said(c.said)) << c.said;
+            EXPECT_NE(err.find("unexpected game warning: audio: control table " + name + ": cut "), std::string::npos)
+                << err;
         }
     }
+    settings.warningsFile.clear();
+    platform::ArmGameWarnings();
 }
 
 // A package keeps a container's chunks and moves the samples of every wave

@@ -192,6 +192,9 @@ TEST(MissingDataGate, ALevelMissingDataOrHoldingAFileCutShortFailsItsGatedRun) {
         const char* level;
         std::vector<Change> changes;
         std::vector<std::string> lines; // the unexpected lines the run names; none: it passes
+        // Whether each line comes once: a file every body or every frame
+        // misses comes again, and is said once but counted each time.
+        bool once = true;
     } cases[] = {
         {"the level as it is", "1-06", {}, {}},
         {"without its map", "1-06", {{C::Without, "1-06.ent.wad", "1-06.ent"}},
@@ -209,9 +212,11 @@ TEST(MissingDataGate, ALevelMissingDataOrHoldingAFileCutShortFailsItsGatedRun) {
          {"collision: SceneItems\\Doors\\Refinery-big-door.amf has no collision file "
           "SceneItems\\Doors\\Refinery-big-door.mdlcol"}},
         {"without the bodies' collision file", "1-06", {{C::Without, "1-06.ent.extras.lst.wad", "Humanoid.mdlcol"}},
-         {"collision: Humanoid.amf has no collision file Humanoid.mdlcol"}},
+         {"collision: Humanoid.amf has no collision file Humanoid.mdlcol"},
+         false},
         {"without its map package", "1-06", {{C::LeftOut, "1-06.geo.qib"}},
-         {"Vorn: map 1-06.geo: the package 1-06.geo.qib holds no map; the map is not drawn"}},
+         {"Vorn: map 1-06.geo: the package 1-06.geo.qib holds no map; the map is not drawn"},
+         false},
         {"without its extras package", "1-06", {{C::LeftOut, extrasPackage}},
          {"World: package 1-06.ent.extras.lst.qib did not load: the level runs without its models and sounds",
           "audio: level 1-06: no package holds the sound sfx\\strat-specific\\lift\\lift-doorsopen.wav"}},
@@ -262,8 +267,15 @@ TEST(MissingDataGate, ALevelMissingDataOrHoldingAFileCutShortFailsItsGatedRun) {
         for (std::size_t at = err.find("unexpected game warning: "); at != std::string::npos;
              at = err.find("unexpected game warning: ", at + 1))
             ++said;
-        if (said) EXPECT_NE(err.find("\n" + std::to_string(said) + " unexpected game warning line"), std::string::npos)
-            << err;
+        const std::size_t total = err.rfind(" unexpected game warning line");
+        if (said && c.once)
+            EXPECT_NE(err.find("\n" + std::to_string(said) + " unexpected game warning line"), std::string::npos)
+                << err;
+        else if (said) {
+            ASSERT_NE(total, std::string::npos) << err;
+            const std::size_t start = err.rfind('\n', total) + 1;
+            EXPECT_GE(std::stoll(err.substr(start, total - start)), said) << err;
+        }
     }
     if (!HasFailure()) fs::remove_all(dir);
 }
