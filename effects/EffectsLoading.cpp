@@ -104,6 +104,12 @@ Effects::IParticleSystem* Build(char const* name, std::string const& forWhom) {
     IValue* root = dependencyHandler.Find(name);
     if (!root) {
         if (Tracing()) scePrintf("effects: load %s: not cached\n", what.c_str());
+        // An effect asked for that no archive of the level offered is
+        // missing data (one read and refused was said then): said once a
+        // name until the level's effects are cleared.
+        if (name && *name && !dependencyHandler.failed.count(name) && dependencyHandler.missing.insert(name).second)
+            platform::ReportToUser(platform::LineKind::MissingData,
+                                   "effect file %s: not in the level's archives; the effect is not available\n", name);
         return nullptr;
     }
     // Only a particle system's description can be built into one: any other
@@ -194,6 +200,7 @@ void DependencyHandler::Clear() {
     for (auto& [name, tree] : cache) delete tree;
     cache.clear();
     failed.clear();
+    missing.clear();
     if (Tracing() && n > 0) scePrintf("effects: cache cleared: %d effects\n", n);
 }
 
