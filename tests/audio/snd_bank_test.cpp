@@ -368,8 +368,20 @@ TEST_F(Banks, ReferenceRowsFindResourcesByIdentifier) {
     KAV::ISndResource* target = t->GetDependancy(0);
     ASSERT_NE(nullptr, target);
     EXPECT_EQ(KAV::IID_ISndPrivateWave, target->GetResourceID());
+    // A row no registered form answers is said once, however often it is
+    // played: in the sound log and to the host as a sound no package holds.
+    static std::vector<std::string> missing;
+    missing.clear();
+    KAV::gResourceReport.missing = [](const char* name) { missing.emplace_back(name); };
     EXPECT_EQ(nullptr, t->GetDependancy(1)); // no such resource
+    EXPECT_EQ(nullptr, t->GetDependancy(1));
     EXPECT_EQ(nullptr, t->GetDependancy(2)); // past the rows
+    const std::string identifier(32, '7');
+    EXPECT_EQ(missing, std::vector<std::string>{"of reference 1 of bank (" + identifier + ")"});
+    int said = 0;
+    for (const std::string& l : lines)
+        said += l == "control table bank: reference 1 (" + identifier + ") finds no sound";
+    EXPECT_EQ(1, said);
 }
 
 TEST_F(Banks, ContainersLoadTheirFormsAndHandBanksOnByKind) {
