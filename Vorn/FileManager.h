@@ -75,6 +75,11 @@ public:
     virtual IFile* OpenFile(const char* name, ResourceType type) = 0;
     virtual const char* GetLocalFilename(const char*, ResourceType) { return nullptr; }
     virtual int GetMediaType() const { return 0; }
+    // Host addition: whether the package the last OpenWAD asked for along
+    // with its archive (kOpenWadWithPackage) was loaded; true after an open
+    // without one. A caller that needs the package says when it is missing:
+    // most archives' packages need not exist.
+    virtual bool LastPackageLoaded() const { return true; }
 };
 
 } // namespace Vorn

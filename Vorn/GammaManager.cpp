@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "Vorn/PS2/QIBHaze.h"
+#include "platform/host/GameWarnings.h"
 
 namespace Vorn {
 
@@ -85,7 +86,8 @@ Colour GammaManager::GammaLookup(const Colour& c) {
 float GammaManager::InverseExposureFunction(float target, float fraction) {
     if (outOfDate_) CalculateRamp();
     if (!(fraction >= 0.0f && fraction < 1.0f)) {
-        std::fprintf(stderr, "gamma: exposure fraction %g is outside [0, 1); no exposure curve\n", double(fraction));
+        platform::ReportToUser(platform::LineKind::Warning,
+                               "gamma: exposure fraction %g is outside [0, 1); no exposure curve\n", double(fraction));
         return -1.0f;
     }
     int i = 0;

@@ -85,7 +85,9 @@ void VornInternal::LoadPortalFile(const char* mapName) {
     }
     // A map without its portal file, or with one no visibility is made of,
     // is drawn without visibility culling: missing or refused data, said
-    // whether or not the trace is on.
+    // whether or not the trace is on. A file whose records are cut short
+    // or name what it lacks is refused data too (a header of 0 is a file
+    // that carries no visibility by design, and says nothing).
     if (!f)
         DbgReport(platform::LineKind::MissingData,
                   "Vorn: portal file %s is missing: the map is drawn without visibility culling\n",
@@ -93,6 +95,14 @@ void VornInternal::LoadPortalFile(const char* mapName) {
     else if (!pvs)
         DbgReport(platform::LineKind::RefusedData,
                   "Vorn: portal file %s is refused: the map is drawn without visibility culling\n", name.c_str());
+    if (pvs && !pvs->refusal.empty())
+        DbgReport(platform::LineKind::RefusedData,
+                  "Vorn: portal file %s is refused (%s): the map is drawn without visibility culling\n", name.c_str(),
+                  pvs->refusal.c_str());
+    if (pvs)
+        for (const std::string& entry : pvs->skipped)
+            DbgReport(platform::LineKind::RefusedData, "Vorn: portal file %s: %s; the entry is skipped\n", name.c_str(),
+                      entry.c_str());
     if (!TraceRender()) return;
     if (!f)
         scePrintf("render: portal file %s not found\n", name.empty() ? "(none)" : name.c_str());

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "Components/MathLib/MathLib"
@@ -313,6 +314,12 @@ public:
     std::uint64_t gridId = 0;
     std::vector<int> gridListedCount; // listed cells reaching each bucket (this frame)
     std::vector<int> gridTouched;     // the buckets with a listed cell (this frame)
+
+    // What the reader refused of the portal file: why its records were not
+    // read (then no visibility is made of them) and each entry the builder
+    // skipped. The file has no name here; the map's loader says each with it.
+    std::string refusal;
+    std::vector<std::string> skipped;
 };
 
 // Set while movement tracking meets a portal it cannot follow.

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "Vorn/FileManager.h"
@@ -104,13 +106,24 @@ void SetCellPlanes(Cell& cell, const float* b) {
     cell.box[5] = cell.planes[5].d;
 }
 
-// Reads the records after the header into imp; false (with a message) when
-// a count is larger than the rest of the file.
-bool ReadRecords(PortalFileReader& in, ImpPVS& imp) {
+// The reason a portal file's records are refused, formatted.
+std::string Why(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string Why(const char* fmt, ...) {
+    char text[160];
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(text, sizeof text, fmt, args);
+    va_end(args);
+    return text;
+}
+
+// Reads the records after the header into imp; false (with the reason in
+// why) when a count is larger than the rest of the file.
+bool ReadRecords(PortalFileReader& in, ImpPVS& imp, std::string& why) {
     const std::uint32_t cells = in.U32();
     // A cell is at least its box and two counts.
     if (!in.Fits(cells, 32)) {
-        std::fprintf(stderr, "PVS: portal file: %u cells do not fit in the file; no visibility\n", cells);
+        why = Why("%u cells do not fit in the file", cells);
         return false;
     }
     imp.cellCount = static_cast<std::int32_t>(cells);
@@ -120,13 +133,13 @@ bool ReadRecords(PortalFileReader& in, ImpPVS& imp) {
         for (float& b : c.bounds) b = in.F32();
         const std::uint32_t skipped = in.U32();
         if (!in.Fits(skipped, 4)) {
-            std::fprintf(stderr, "PVS: portal file: cell %u lists %u values past the end; no visibility\n", i, skipped);
+            why = Why("cell %u lists %u values past the end", i, skipped);
             return false;
         }
         for (std::uint32_t k = 0; k < skipped; ++k) in.U32();
         const std::uint32_t portals = in.U32();
         if (!in.Fits(portals, 16)) {
-            std::fprintf(stderr, "PVS: portal file: cell %u has %u portals past the end; no visibility\n", i, portals);
+            why = Why("cell %u has %u portals past the end", i, portals);
             return false;
         }
         c.portalCount = static_cast<std::int32_t>(portals);
@@ -141,7 +154,7 @@ bool ReadRecords(PortalFileReader& in, ImpPVS& imp) {
     const std::uint32_t portals = in.U32();
     // A portal is at least its four vertices and a count.
     if (!in.Fits(portals, 52)) {
-        std::fprintf(stderr, "PVS: portal file: %u portals do not fit in the file; no visibility\n", portals);
+        why = Why("%u portals do not fit in the file", portals);
         return false;
     }
     imp.portalCount = static_cast<std::int32_t>(portals);
@@ -154,7 +167,7 @@ bool ReadRecords(PortalFileReader& in, ImpPVS& imp) {
         for (int v = 0; v < 4; ++v) p.vertices[v] = in.Vec();
         const std::uint32_t joined = in.U32();
         if (!in.Fits(joined, 4)) {
-            std::fprintf(stderr, "PVS: portal file: portal %u joins %u cells past the end; no visibility\n", i, joined);
+            why = Why("portal %u joins %u cells past the end", i, joined);
             return false;
         }
         p.cellCount = static_cast<std::int32_t>(joined);
@@ -179,7 +192,7 @@ PVSManager::PVSManager(IFile* file) {
     visibleCells.clear();
     frozen = false;
     ImpPVS imp;
-    if (ReadRecords(in, imp) && imp.cellCount >= 2 && imp.portalCount >= 1) {
+    if (ReadRecords(in, imp, refusal) && imp.cellCount >= 2 && imp.portalCount >= 1) {
         CreatePVS(imp);
         active = 1;
     }
@@ -211,7 +224,7 @@ void PVSManager::CreatePVS(ImpPVS& imp) {
         for (int j = 0; j < rec.portalCount; ++j) {
             const std::uint32_t q = rec.portals[j];
             if (q >= static_cast<std::uint32_t>(P)) {
-                std::fprintf(stderr, "PVS: portal file: cell %d names portal %u of %d; the entry is skipped\n", i, q, P);
+                skipped.push_back(Why("cell %d names portal %u of %d", i, q, P));
                 continue;
             }
             const ImpPortal& src = imp.portals[q];

@@ -5,6 +5,7 @@
 #include "Vorn/VornInternal.h"
 #include "core/DbgPrint.h"
 #include "platform/ee/kernel.h"
+#include "platform/host/GameWarnings.h"
 
 PS2FileLoader gFileLoader;
 
@@ -51,7 +52,7 @@ int AsyncLoader::OpenWad(const std::string& name, ResourcePool* pool) {
     next_ = 0;
     if (!archive_) {
         // Nothing to load: straight to tidying up.
-        DbgPrint("Loading map asynchronously: %s.wad did not open\n", name.c_str());
+        DbgReport(platform::LineKind::MissingData, "Loading map asynchronously: %s.wad did not open\n", name.c_str());
         step = TidyStep() - 1;
         return 2;
     }

@@ -54,6 +54,7 @@ void PrepareBinaryWAD(const char* name, const char*, const WADFileManager& manag
 
 IWad* WADFileManager::OpenWAD(const char* name, ResourceType, OpenWadFlag flag) {
     CloseWAD();
+    packageLoaded_ = true;
     if (!name) return nullptr;
     IWadPlatformSpecific* reader = nullptr;
     std::string path;
@@ -74,7 +75,7 @@ IWad* WADFileManager::OpenWAD(const char* name, ResourceType, OpenWadFlag flag) 
     default:
         return nullptr;
     }
-    if (flag != kOpenWadNoPackage) QIBLoadQIBWad((std::string(name) + ".qib").c_str(), 0xF00);
+    packageLoaded_ = flag == kOpenWadNoPackage || QIBLoadQIBWad((std::string(name) + ".qib").c_str(), 0xF00);
     current_ = IWadInternal::Create(path.c_str(), reader);
     return current_;
 }

@@ -14,6 +14,7 @@ public:
     void CloseWAD() override;
     IFile* OpenFile(const char* name, ResourceType type) override;
     const char* GetLocalFilename(const char*, ResourceType) override { return nullptr; }
+    bool LastPackageLoaded() const override { return packageLoaded_; }
     virtual const char* GetWADDirectory() const { return "d:\\"; }
     virtual const char* GetServerIPAddress() const { return nullptr; }
     // The game's subclass gives the title, the host prefix and the media
@@ -25,6 +26,7 @@ public:
 
 private:
     IWad* current_ = nullptr;
+    bool packageLoaded_ = true;
 };
 
 // The development file-server handshake for an archive (only the first name

@@ -21,6 +21,7 @@
 #include "platform/hw/Dmac.h"
 #include "platform/hw/Regs.h"
 #include "platform/hw/Vu.h"
+#include "platform/host/GameWarnings.h"
 
 using platform::hw::BusPointer;
 static_assert(sizeof(MathLib::Matrix) == 64, "a bone matrix is four quadwords in VU0 data memory");
@@ -412,7 +413,7 @@ bool WaitChunk() {
         if (platform::hw::dmac::Cpcond0()) return true;
         platform::WaitPoint();
     }
-    std::printf("Skin: scratchpad transfer did not end\n");
+    platform::ReportToUser(platform::LineKind::Error, "Skin: scratchpad transfer did not end\n");
     return false;
 }
 
@@ -422,7 +423,8 @@ std::set<std::uint32_t>& Reported() {
 }
 
 void ReportOnce(const model* m, const char* what) {
-    if (Reported().insert(m->Address()).second) std::printf("Skin: model at %X: %s\n", m->Address(), what);
+    if (Reported().insert(m->Address()).second)
+        platform::ReportToUser(platform::LineKind::RefusedData, "Skin: model at %X: %s\n", m->Address(), what);
 }
 
 // Every record's three bone addresses (the position's integer word, the

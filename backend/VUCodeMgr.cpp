@@ -9,6 +9,7 @@
 #include "backend/DmaStream.h"
 #include "backend/dmaport.h"
 #include "platform/ee/libdma.h"
+#include "platform/host/GameWarnings.h"
 
 VUCodeMgr* gVU0CodeMgr = nullptr;
 VUCodeMgr* gVU1CodeMgr = nullptr;
@@ -24,8 +25,9 @@ VUCode::VUCode(unsigned int* start, unsigned int* end) : mStart(start), mEnd(end
                                : 0;
     const std::uintptr_t addr = start ? dmaport::BusAddress(start) : 0;
     if (bytes == 0 || bytes % 16 != 0 || addr == 0 || addr % 16 != 0 || bytes / 16 > 0xFFFF) {
-        std::fprintf(stderr, "VUCode: program block at %p (%zu bytes) cannot be sent by DMA; not uploaded\n",
-                     static_cast<void*>(start), bytes);
+        platform::ReportToUser(platform::LineKind::Error,
+                               "VUCode: program block at %p (%zu bytes) cannot be sent by DMA; not uploaded\n",
+                               static_cast<void*>(start), bytes);
         return;
     }
     mChainBuffer = dmaport::AllocBus(kChainBytes);

@@ -81,7 +81,9 @@ void baseobj::LinkUnder(baseobjrootnode* parent) {
 bool baseobj::Relink(baseobjrootnode* parent) {
     for (baseobjrootnode* p = parent; p;) {
         if (p == this) {
-            std::printf("Base objects: object %p cannot hang under itself or a descendant\n", static_cast<void*>(this));
+            platform::ReportToUser(platform::LineKind::Warning,
+                                   "Base objects: object %p cannot hang under itself or a descendant\n",
+                                   static_cast<void*>(this));
             return false;
         }
         auto* o = dynamic_cast<baseobj*>(p);
@@ -257,8 +259,9 @@ const std::uint8_t* LightRecord(const TMap& map, std::uint32_t countAt, std::uin
     static std::uint32_t reported = 0;
     if (!p && reported != map.Address()) {
         reported = map.Address();
-        std::printf("Base objects: light array of the map at %X lies outside memory; those lights are dark\n",
-                    map.Address());
+        platform::ReportToUser(
+            platform::LineKind::RefusedData,
+            "Base objects: light array of the map at %X lies outside memory; those lights are dark\n", map.Address());
     }
     return p;
 }

@@ -6,6 +6,7 @@
 
 #include "backend/display.h"
 #include "backend/renderer.h"
+#include "platform/host/GameWarnings.h"
 
 using MathLib::Matrix;
 using MathLib::Vec4f;
@@ -91,7 +92,8 @@ void ReportBadBias(int bias, float n, float f) {
         if (reported[i] == bias) return;
     if (count == 16) return; // enough distinct values reported
     reported[count++] = bias;
-    std::fprintf(stderr, "TCamera: depth bias %d gives near %g far %g; projection left unbiased\n", bias, n, f);
+    platform::ReportToUser(platform::LineKind::Warning,
+                           "TCamera: depth bias %d gives near %g far %g; projection left unbiased\n", bias, n, f);
 }
 
 } // namespace

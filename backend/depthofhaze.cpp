@@ -21,6 +21,7 @@
 #include "backend/view.h"
 #include "platform/hw/Bus.h"
 #include "platform/hw/Gs.h"
+#include "platform/host/GameWarnings.h"
 
 namespace {
 
@@ -206,7 +207,7 @@ TPalette* CreatePalette() {
     p->SetImagePacketQwords(66);
     auto* image = static_cast<std::uint8_t*>(platform::hw::BusAlloc(66 * 16));
     if (!image) {
-        std::printf("haze: no bus memory for a palette image\n");
+        platform::ReportToUser(platform::LineKind::Error, "haze: no bus memory for a palette image\n");
         p->SetImagePacketQwords(0);
         return p;
     }
@@ -429,7 +430,8 @@ void TDepthOfHazeManager::DrawDepthOfField(TRenderer* r) {
         static bool reported = false;
         if (!reported) {
             reported = true;
-            std::printf("haze: no room for the depth-of-field copy; the pass is skipped\n");
+            platform::ReportToUser(platform::LineKind::Warning,
+                                   "haze: no room for the depth-of-field copy; the pass is skipped\n");
         }
         reservation.Remove(r);
         return;

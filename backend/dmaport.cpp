@@ -10,6 +10,7 @@
 #include "platform/hw/Bus.h"
 #include "platform/hw/Dmac.h"
 #include "platform/hw/Regs.h"
+#include "platform/host/GameWarnings.h"
 
 namespace dmaport {
 namespace {
@@ -62,7 +63,7 @@ void WaitChannelIdle(int channel) {
 void WaitPoint() { platform::WaitPoint(); }
 
 void Stalled(int channel) {
-    std::fprintf(stderr, "push buffer: DMA channel %d stalled\n", channel);
+    platform::ReportToUser(platform::LineKind::Error, "push buffer: DMA channel %d stalled\n", channel);
     std::fflush(stdout);
     std::exit(1);
 }

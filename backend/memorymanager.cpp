@@ -12,6 +12,7 @@
 #include "platform/hw/Bus.h"
 #include "platform/hw/Regs.h"
 #include "platform/host/Console.h"
+#include "platform/host/GameWarnings.h"
 
 TDynamicMemoryManager* manager = nullptr;
 void* stratHeap = nullptr;
@@ -53,8 +54,8 @@ void* CMemoryManager::Allocate(unsigned int size, eDirection direction) {
     std::uint64_t available = mTop >= mBottom ? mTop - mBottom : 0;
     if (available < rounded || mBase == 0) {
         std::fflush(stdout);
-        std::fprintf(stderr, "Package arena exhausted: %u bytes asked, %u free\n", size,
-                     static_cast<unsigned>(available));
+        platform::ReportToUser(platform::LineKind::Error, "Package arena exhausted: %u bytes asked, %u free\n", size,
+                               static_cast<unsigned>(available));
         FlashBorder(255);
     }
     std::uint32_t r = static_cast<std::uint32_t>(rounded);

@@ -37,7 +37,8 @@ material* material::At(std::uint32_t address) {
     if (address == 0) return nullptr;
     std::uint8_t* p = BusPointer(address, kBytes);
     if (!p) {
-        std::printf("Models: material at %X is outside bus memory\n", address);
+        platform::ReportToUser(platform::LineKind::RefusedData, "Models: material at %X is outside bus memory\n",
+                               address);
         return nullptr;
     }
     return reinterpret_cast<material*>(p);
@@ -54,7 +55,8 @@ material::~material() {
         std::uint8_t* rec = BusPointer(texture, 4);
         std::uint32_t handle = rec ? models_detail::Get32(rec, 0) : 0;
         if (QibIsLayerObject(handle)) {
-            std::printf("Models: material at %X keeps its package texture\n", Address());
+            platform::ReportToUser(platform::LineKind::Warning, "Models: material at %X keeps its package texture\n",
+                                   Address());
         } else if (auto* t = static_cast<TTextureBase*>(QibObject(handle, QibFamily::Texture))) {
             QibUnregisterObject(handle);
             delete t;
@@ -150,7 +152,8 @@ model* model::At(std::uint32_t address) {
     if (address == 0) return nullptr;
     std::uint8_t* p = BusPointer(address, kBytes);
     if (!p || (reinterpret_cast<std::uintptr_t>(p) & 15)) {
-        std::printf("Models: model at %X is outside bus memory or misaligned\n", address);
+        platform::ReportToUser(platform::LineKind::RefusedData,
+                               "Models: model at %X is outside bus memory or misaligned\n", address);
         return nullptr;
     }
     return reinterpret_cast<model*>(p);
@@ -315,7 +318,9 @@ void RecurseAccMatrices(MathLib::Matrix* out, int i, MathLib::Matrix const& pare
     for (;;) {
         if (s.bone < 0 || s.bone >= boneCount || visited[s.bone]) {
             if (!reported)
-                std::printf("Models: bone table visits bone %d out of range or twice; it is skipped\n", s.bone);
+                platform::ReportToUser(platform::LineKind::RefusedData,
+                                       "Models: bone table visits bone %d out of range or twice; it is skipped\n",
+                                       s.bone);
             reported = true;
         } else {
             visited[s.bone] = 1;

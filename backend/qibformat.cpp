@@ -17,6 +17,7 @@
 #include "backend/textureanim.h"
 #include "platform/hw/Bus.h"
 #include "platform/host/Console.h"
+#include "platform/host/GameWarnings.h"
 
 namespace {
 
@@ -620,8 +621,8 @@ bool QibLoadPackage(const char* name, const std::uint8_t* file, std::size_t size
     std::uint64_t need = ((std::uint64_t(h.mDataSize) + 15) & ~15ull) + ((std::uint64_t(QibHeapSize(h)) + 15) & ~15ull);
     if (need > arena.FreeBytes()) {
         std::fflush(stdout);
-        std::fprintf(stderr, "Package arena exhausted: %llu bytes asked, %u free\n",
-                     static_cast<unsigned long long>(need), arena.FreeBytes());
+        platform::ReportToUser(platform::LineKind::Error, "Package arena exhausted: %llu bytes asked, %u free\n",
+                               static_cast<unsigned long long>(need), arena.FreeBytes());
         FlashBorder(255);
     }
     auto* block = static_cast<std::uint8_t*>(arena.Allocate(h.mDataSize, CMemoryManager::eBoth));

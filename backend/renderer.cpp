@@ -220,7 +220,8 @@ void TRenderer::DrawBegin(float brightness) {
     mZBufNoWrite = gs::Zbuf(140, unsigned(Display.mZFormat) & 0xF, 1);
     mStream.BlockUntilIdle();
     if (!(std::isfinite(brightness) && brightness > 0.0f)) {
-        std::printf("DrawBegin: brightness %g is not a positive number, using 1.0\n", double(brightness));
+        platform::ReportToUser(platform::LineKind::Warning,
+                               "DrawBegin: brightness %g is not a positive number, using 1.0\n", double(brightness));
         brightness = 1.0f;
     }
     mInvBrightness = 1.0f / brightness;

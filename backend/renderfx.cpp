@@ -12,6 +12,7 @@
 #include "backend/gamedata.h"
 #include "backend/gsregs.h"
 #include "backend/renderer.h"
+#include "platform/host/GameWarnings.h"
 
 alignas(16) std::uint32_t MagicValues[8][4];
 
@@ -107,7 +108,8 @@ const std::uint8_t* BtoApacket() {
     static std::uint8_t* packet = [] {
         auto* p = static_cast<std::uint8_t*>(dmaport::AllocBus(16 * kBtoApacketQwords));
         if (!p) {
-            std::fprintf(stderr, "renderer: no bus memory for the page-converting sprites\n");
+            platform::ReportToUser(platform::LineKind::Error,
+                                   "renderer: no bus memory for the page-converting sprites\n");
             return p;
         }
         u64* q = reinterpret_cast<u64*>(p);

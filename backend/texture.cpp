@@ -11,6 +11,7 @@
 #include "backend/renderer.h"
 #include "platform/hw/Bus.h"
 #include "platform/host/Console.h"
+#include "platform/host/GameWarnings.h"
 
 TTextureNone gTextureNone;
 TTexture* gWhiteTexture = nullptr;
@@ -531,7 +532,8 @@ void TBufferAsTexture::Select(TRenderer* r) {
             static bool reported = false;
             if (!reported) {
                 reported = true;
-                std::printf("buffer texture: palette mode without a palette in video memory; TEX0 0\n");
+                platform::ReportToUser(platform::LineKind::Warning,
+                                       "buffer texture: palette mode without a palette in video memory; TEX0 0\n");
             }
             tex0 = 0;
             tex1 = 0x60;

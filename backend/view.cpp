@@ -12,6 +12,7 @@
 #include "backend/renderer.h"
 #include "platform/hw/Bus.h"
 #include "platform/host/Console.h"
+#include "platform/host/GameWarnings.h"
 
 using MathLib::Matrix;
 using MathLib::Vec4f;
@@ -93,7 +94,9 @@ int viewconecomponents::Classify(TMapModel const* placed) const {
     static bool reported = false;
     const std::uint8_t* m = placed ? platform::hw::BusPointer(placed->mModel, 16) : nullptr;
     if (!m || placed->mModel == 0) {
-        if (!reported) std::fprintf(stderr, "TView: placed map model without a readable model; not drawn\n");
+        if (!reported)
+            platform::ReportToUser(platform::LineKind::RefusedData,
+                                   "TView: placed map model without a readable model; not drawn\n");
         reported = true;
         return 0;
     }
@@ -120,7 +123,8 @@ void TView::Begin(TRenderer* renderer, bool clear) {
     if (!(std::isfinite(D) && D > 0.0f)) {
         static bool reported = false;
         if (!reported)
-            std::fprintf(stderr, "TView: draw distance %g is not a positive number; 800 used\n", double(D));
+            platform::ReportToUser(platform::LineKind::Warning,
+                                   "TView: draw distance %g is not a positive number; 800 used\n", double(D));
         reported = true;
         D = 800.0f;
     }

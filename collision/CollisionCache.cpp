@@ -159,6 +159,7 @@ void CollisionDependencyHandler::Clear() {
         }
     }
     cache.clear();
+    refused.clear();
 }
 
 bool LoadCollisionFileBytes(const char* name, const std::uint8_t* data, std::size_t size) {
@@ -195,9 +196,12 @@ bool CollisionDependencyHandler::HandleDependency(const char* name, const char* 
     delete f;
     if (!read) {
         platform::Report(platform::LineKind::RefusedData, "collision file \"%s\": cannot be read\n", name);
+        refused.insert(name);
         return false;
     }
-    return LoadCollisionFileBytes(name, bytes.data(), bytes.size());
+    if (LoadCollisionFileBytes(name, bytes.data(), bytes.size())) return true;
+    refused.insert(name);
+    return false;
 }
 
 void InitCollisionDependencyHandler() {

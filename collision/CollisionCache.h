@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -78,12 +79,16 @@ public:
     std::size_t Size() const { return cache.size(); }
     // Puts a built file in the cache under its name.
     bool Adopt(const char* name, std::unique_ptr<CollisionFileContent> content);
+    // Whether a file of that name was found and refused since the cache was
+    // last cleared (its fault was said then): not missing, unreadable.
+    bool Refused(const char* name) const { return refused.count(name ? name : "") != 0; }
 
 private:
     struct Less {
         bool operator()(const std::string& a, const std::string& b) const;
     };
     std::map<std::string, std::unique_ptr<CollisionFileContent>, Less> cache;
+    std::set<std::string, Less> refused;
     std::vector<std::unique_ptr<CollisionFileContent>> orphans;
 };
 

@@ -8,6 +8,7 @@
 #include "collision/Collision.h"
 #include "collision/ICollRender.h"
 #include "core/DbgPrint.h"
+#include "platform/host/GameWarnings.h"
 
 namespace Collision {
 
@@ -41,7 +42,7 @@ private:
 template <class T> T* NewRecord(TavrenMemMgt::PageSmallAlloc* a) {
     T* p = TavrenMemMgt::NewSmallObject<T>(a);
     if (!p) {
-        std::fprintf(stderr, "collision: out of small-object memory\n");
+        platform::ReportToUser(platform::LineKind::Error, "collision: out of small-object memory\n");
         std::abort();
     }
     return p;
@@ -50,7 +51,8 @@ template <class T> T* NewRecord(TavrenMemMgt::PageSmallAlloc* a) {
 MHPool::MHRefrence PoolBlock(MHPool* pool, unsigned bytes) {
     MHPool::MHHeapBlock* block = pool->AttemptAlloc(bytes, nullptr);
     if (!block) {
-        std::fprintf(stderr, "collision: the collision heap has no block of %u bytes\n", bytes);
+        platform::ReportToUser(platform::LineKind::Error, "collision: the collision heap has no block of %u bytes\n",
+                               bytes);
         std::abort();
     }
     return MHPool::MHRefrence(block);

@@ -10,6 +10,7 @@
 #include "Components/MathLib/RandKnuth.h"
 #include "collision/Collision.h"
 #include "platform/ee/Scratchpad.h"
+#include "platform/host/GameWarnings.h"
 
 namespace Collision {
 
@@ -105,7 +106,7 @@ PassiveTree::~PassiveTree() {
 AABBTreeNode* PassiveTree::NewNode() {
     AABBTreeNode* n = TavrenMemMgt::NewSmallObject<AABBTreeNode>(alloc);
     if (!n) {
-        std::fprintf(stderr, "collision: out of small-object memory\n");
+        platform::ReportToUser(platform::LineKind::Error, "collision: out of small-object memory\n");
         std::abort();
     }
     return n;

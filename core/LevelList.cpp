@@ -20,6 +20,7 @@
 #include "platform/host/Entry.h"
 #include "platform/host/Folders.h"
 #include "platform/host/Frame.h"
+#include "platform/host/GameWarnings.h"
 #include "platform/host/Settings.h"
 #include "world/World.h"
 
@@ -84,7 +85,8 @@ int ReadPlatformFile(int fd, char* buffer) {
     if (n == kLevelListMaxBytes) {
         char more;
         if (sceRead(fd, &more, 1) > 0)
-            scePrintf("Levels.txt is longer than %d bytes: the rest is ignored\n", kLevelListMaxBytes);
+            platform::Report(platform::LineKind::RefusedData,
+                             "Levels.txt is longer than %d bytes: the rest is ignored\n", kLevelListMaxBytes);
     }
     sceClose(fd);
     return n;
@@ -154,7 +156,8 @@ void Text(const char* text, float x, float y, const Vorn::Colour& colour) {
 void CopyLevelName(const std::string& fileName, char* out, unsigned int size) {
     if (!out || size == 0) return;
     if (fileName.size() >= size)
-        scePrintf("Level file name '%.40s...' is longer than %u characters: cut\n", fileName.c_str(), size - 1);
+        platform::Report(platform::LineKind::RefusedData,
+                         "Level file name '%.40s...' is longer than %u characters: cut\n", fileName.c_str(), size - 1);
     std::snprintf(out, size, "%s", fileName.c_str());
 }
 
@@ -251,7 +254,7 @@ void FillLevelList(std::vector<LevelRecord>& list, bool, unsigned char, const ch
         buffer[static_cast<std::size_t>(n)] = '\0';
         ParseLevelList(buffer.data(), static_cast<std::size_t>(n), list);
     } else {
-        scePrintf("Unable to read levels file\n");
+        platform::Report(platform::LineKind::MissingData, "Unable to read levels file\n");
     }
     if (!list.empty()) return;
     for (const BuiltInLevel& level : kBuiltInLevels) {

@@ -219,7 +219,7 @@ void DaftEntity::LoadModel() {
     const bool loaded = ENTITYLoadModel(modelName.c_str(), nullptr);
     if (files) files->CloseWAD();
     if (!loaded) {
-        scePrintf("Preview: the model %s did not load\n", modelName.c_str());
+        platform::Report(platform::LineKind::MissingData, "Preview: the model %s did not load\n", modelName.c_str());
         return;
     }
     ZULD::Skeleton* skeleton = model->GetSkeleton();

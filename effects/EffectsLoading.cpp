@@ -19,6 +19,7 @@
 #include "effects/EffectsRegistry.h"
 #include "effects/EffectsUtil.h"
 #include "platform/ee/kernel.h"
+#include "platform/host/GameWarnings.h"
 #include "platform/host/Settings.h"
 #include "world/World.h"
 
@@ -103,6 +104,12 @@ Effects::IParticleSystem* Build(char const* name, std::string const& forWhom) {
     IValue* root = dependencyHandler.Find(name);
     if (!root) {
         if (Tracing()) scePrintf("effects: load %s: not cached\n", what.c_str());
+        // An effect asked for that no archive of the level offered is
+        // missing data (one read and refused was said then): said once a
+        // name until the level's effects are cleared.
+        if (name && *name && !dependencyHandler.failed.count(name) && dependencyHandler.missing.insert(name).second)
+            platform::ReportToUser(platform::LineKind::MissingData,
+                                   "effect file %s: not in the level's archives; the effect is not available\n", name);
         return nullptr;
     }
     // Only a particle system's description can be built into one: any other
@@ -153,6 +160,7 @@ bool DependencyHandler::HandleDependency(const char* name, const char* type, int
     if (cache.count(name) || failed.count(name)) return true;
     Vorn::IFileManager* files = ::theVorn ? ::theVorn->GetFileManager() : nullptr;
     Vorn::IFile* file = files ? files->OpenFile(name, Vorn::ResourceType(0)) : nullptr;
+    const bool opened = file != nullptr; // Parse takes the file and deletes it
     std::string reason;
     IValue* tree = nullptr;
     if (!file) {
@@ -172,7 +180,8 @@ bool DependencyHandler::HandleDependency(const char* name, const char* type, int
         // not tried again until the level's effects are cleared.
         failed.insert(name);
         if (Tracing()) scePrintf("effects: %s not read: %s\n", name, reason.c_str());
-        std::fprintf(stderr, "effect file %s: %s; the effect is not available\n", name, reason.c_str());
+        platform::ReportToUser(opened ? platform::LineKind::RefusedData : platform::LineKind::MissingData,
+                               "effect file %s: %s; the effect is not available\n", name, reason.c_str());
         return true;
     }
     if (Tracing()) scePrintf("effects: read %s: %d values\n", name, CountValues(tree));
@@ -191,6 +200,7 @@ void DependencyHandler::Clear() {
     for (auto& [name, tree] : cache) delete tree;
     cache.clear();
     failed.clear();
+    missing.clear();
     if (Tracing() && n > 0) scePrintf("effects: cache cleared: %d effects\n", n);
 }
 

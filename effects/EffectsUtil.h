@@ -44,6 +44,8 @@ public:
     void Clear();
     std::map<std::string, IValue*> cache;
     std::set<std::string> failed;
+    // The effects asked for that no archive offered, each said once.
+    std::set<std::string> missing;
 };
 extern DependencyHandler dependencyHandler;
 

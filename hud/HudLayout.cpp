@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "Vorn/Render.h"
+#include "platform/host/GameWarnings.h"
 
 namespace Hud {
 
@@ -35,7 +36,8 @@ IFrame* FrameOf(IElement* element) {
     static bool reported = false;
     if (!reported) {
         reported = true;
-        std::fprintf(stderr, "hud: a frame wrapper was given an element that is no frame; it has size 0 x 0\n");
+        platform::ReportToUser(platform::LineKind::Warning,
+                               "hud: a frame wrapper was given an element that is no frame; it has size 0 x 0\n");
     }
     return &none;
 }

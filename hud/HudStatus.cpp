@@ -11,6 +11,7 @@
 #include "world/SceneView.h"
 #include "world/Util.h"
 #include "world/World.h"
+#include "platform/host/GameWarnings.h"
 
 using Hud::IElement;
 using Hud::IFrame;
@@ -94,7 +95,8 @@ IElement* HealthBar(ENTITYVEXAPlayer* player, bool deathmatch) {
     // The real maxima are 300-1,000: a larger one (or one that is not a
     // number) builds 32 segments.
     if (!(max <= 3200.0f)) {
-        std::fprintf(stderr, "HUD: health maximum %g is out of range; the bar shows 32 segments\n", double(max));
+        platform::ReportToUser(platform::LineKind::Warning,
+                               "HUD: health maximum %g is out of range; the bar shows 32 segments\n", double(max));
         max = 3200.0f;
     }
     const int index = player ? player->PlayerNumber : 0;

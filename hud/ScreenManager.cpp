@@ -6,6 +6,7 @@
 #include "platform/ee/kernel.h"
 #include "platform/host/Settings.h"
 #include "world/World.h"
+#include "platform/host/GameWarnings.h"
 
 namespace {
 
@@ -31,7 +32,8 @@ ScreenStack::~ScreenStack() {
 
 void ScreenStack::Add(BasicDialog* dialog) {
     if (count >= kMaxDialogs) {
-        std::fprintf(stderr, "hud: %s is full (%d dialogs); a dialog is not added\n", name, kMaxDialogs);
+        platform::ReportToUser(platform::LineKind::Warning, "hud: %s is full (%d dialogs); a dialog is not added\n",
+                               name, kMaxDialogs);
         return;
     }
     if (dialog) dialog->owningStack = this;

@@ -99,7 +99,7 @@ int LoadTextTable(const std::uint8_t* data, std::size_t size, const char* file, 
                   std::map<TextId, const char16_t*>& strings, std::map<TextId, const char*>& sounds) {
     TextHeader header;
     if (!ReadTextHeader(data, size, header)) {
-        std::fprintf(stderr, "text: \"%s\" is shorter than its header\n", file);
+        platform::ReportToUser(platform::LineKind::RefusedData, "text: \"%s\" is shorter than its header\n", file);
         return 0;
     }
     std::size_t at = 12;
@@ -107,33 +107,37 @@ int LoadTextTable(const std::uint8_t* data, std::size_t size, const char* file, 
     auto left = [&] { return size - at; };
     // Each string record takes at least its 8-byte head.
     if (header.strings > left() / 8) {
-        std::fprintf(stderr, "text: \"%s\" counts %u strings, more than it holds\n", file, header.strings);
+        platform::ReportToUser(platform::LineKind::RefusedData, "text: \"%s\" counts %u strings, more than it holds\n",
+                               file, header.strings);
         return 0;
     }
     int entered = 0;
     for (std::uint32_t i = 0; i < header.strings; ++i) {
         if (left() < 8) {
-            std::fprintf(stderr, "text: \"%s\" ends inside string record %u\n", file, i);
+            platform::ReportToUser(platform::LineKind::RefusedData, "text: \"%s\" ends inside string record %u\n", file,
+                                   i);
             return entered;
         }
         const std::uint32_t length = Le32(data + at);
         const TextId id = Le32(data + at + 4);
         at += 8;
         if (length > left() || length > payloadLeft) {
-            std::fprintf(stderr, "text: \"%s\" string 0x%08x of %u bytes runs past the %s\n", file, id, length,
-                         length > left() ? "file" : "header's payload");
+            platform::ReportToUser(platform::LineKind::RefusedData,
+                                   "text: \"%s\" string 0x%08x of %u bytes runs past the %s\n", file, id, length,
+                                   length > left() ? "file" : "header's payload");
             return entered;
         }
         const std::uint8_t* text = data + at;
         at += length;
         payloadLeft -= length;
         if (length < 2 || (length & 1) || text[length - 2] != 0 || text[length - 1] != 0) {
-            std::fprintf(stderr, "text: \"%s\" string 0x%08x refused: %s\n", file, id,
-                         (length & 1) ? "odd length" : "no terminator");
+            platform::ReportToUser(platform::LineKind::RefusedData, "text: \"%s\" string 0x%08x refused: %s\n", file,
+                                   id, (length & 1) ? "odd length" : "no terminator");
             continue;
         }
         if (buffer.tableUsed >= buffer.tableEntries || length > buffer.down - buffer.up) {
-            std::fprintf(stderr, "text: \"%s\" string 0x%08x does not fit the text buffer\n", file, id);
+            platform::ReportToUser(platform::LineKind::RefusedData,
+                                   "text: \"%s\" string 0x%08x does not fit the text buffer\n", file, id);
             return entered;
         }
         std::uint8_t* place = buffer.base + buffer.up;
@@ -146,37 +150,43 @@ int LoadTextTable(const std::uint8_t* data, std::size_t size, const char* file, 
         ++entered;
     }
     if (left() < 4) {
-        if (left() != 0) std::fprintf(stderr, "text: \"%s\" ends inside its sound count\n", file);
+        if (left() != 0)
+            platform::ReportToUser(platform::LineKind::RefusedData, "text: \"%s\" ends inside its sound count\n", file);
         return entered;
     }
     const std::uint32_t names = Le32(data + at);
     at += 4;
     if (names > left() / 8) {
-        std::fprintf(stderr, "text: \"%s\" counts %u sound names, more than it holds\n", file, names);
+        platform::ReportToUser(platform::LineKind::RefusedData,
+                               "text: \"%s\" counts %u sound names, more than it holds\n", file, names);
         return entered;
     }
     for (std::uint32_t i = 0; i < names; ++i) {
         if (left() < 8) {
-            std::fprintf(stderr, "text: \"%s\" ends inside sound record %u\n", file, i);
+            platform::ReportToUser(platform::LineKind::RefusedData, "text: \"%s\" ends inside sound record %u\n", file,
+                                   i);
             return entered;
         }
         const TextId id = Le32(data + at);
         const std::uint32_t length = Le32(data + at + 4);
         at += 8;
         if (length > left() || length > payloadLeft) {
-            std::fprintf(stderr, "text: \"%s\" sound 0x%08x of %u bytes runs past the %s\n", file, id, length,
-                         length > left() ? "file" : "header's payload");
+            platform::ReportToUser(platform::LineKind::RefusedData,
+                                   "text: \"%s\" sound 0x%08x of %u bytes runs past the %s\n", file, id, length,
+                                   length > left() ? "file" : "header's payload");
             return entered;
         }
         const std::uint8_t* name = data + at;
         at += length;
         payloadLeft -= length;
         if (length < 1 || name[length - 1] != 0) {
-            std::fprintf(stderr, "text: \"%s\" sound 0x%08x refused: no terminator\n", file, id);
+            platform::ReportToUser(platform::LineKind::RefusedData,
+                                   "text: \"%s\" sound 0x%08x refused: no terminator\n", file, id);
             continue;
         }
         if (length > buffer.down - buffer.up) {
-            std::fprintf(stderr, "text: \"%s\" sound 0x%08x does not fit the text buffer\n", file, id);
+            platform::ReportToUser(platform::LineKind::RefusedData,
+                                   "text: \"%s\" sound 0x%08x does not fit the text buffer\n", file, id);
             return entered;
         }
         buffer.down -= length;
@@ -189,13 +199,14 @@ int LoadTextTable(const std::uint8_t* data, std::size_t size, const char* file, 
 bool ReadGlyphTable(const std::uint8_t* data, std::size_t size, const char* file, GlyphEntry (&out)[kGlyphCount]) {
     for (GlyphEntry& g : out) g = GlyphEntry{};
     if (!data || size < 4) {
-        std::fprintf(stderr, "text: font \"%s\" has no glyph table\n", file);
+        platform::ReportToUser(platform::LineKind::RefusedData, "text: font \"%s\" has no glyph table\n", file);
         return false;
     }
     std::uint32_t bytes = Le32(data);
     if (bytes > size - 4) {
-        std::fprintf(stderr, "text: font \"%s\" names a glyph table of %u bytes but holds %zu\n", file, bytes,
-                     size - 4);
+        platform::ReportToUser(platform::LineKind::RefusedData,
+                               "text: font \"%s\" names a glyph table of %u bytes but holds %zu\n", file, bytes,
+                               size - 4);
         return false;
     }
     const std::size_t count = std::min<std::size_t>(bytes / kGlyphEntryBytes, kGlyphCount);
@@ -211,8 +222,9 @@ bool ReadGlyphTable(const std::uint8_t* data, std::size_t size, const char* file
         g.lift = static_cast<std::int32_t>(Le32(p + 24));
     }
     if (count < static_cast<std::size_t>(kGlyphCount)) {
-        std::fprintf(stderr, "text: font \"%s\" holds %zu of its %d glyphs; the rest are empty\n", file, count,
-                     kGlyphCount);
+        platform::ReportToUser(platform::LineKind::RefusedData,
+                               "text: font \"%s\" holds %zu of its %d glyphs; the rest are empty\n", file, count,
+                               kGlyphCount);
         return false;
     }
     return true;

@@ -22,7 +22,9 @@ if [[ ! -f $met ]]; then
     exit 0
 fi
 # An entry is a line that is not blank, not indented and not a comment
-# (the warning check's own reading of the list).
+# (the warning check's own reading of the list, ParseExpectedWarnings):
+# blanks are spaces and tabs only, and a line's one carriage return before
+# its line feed is dropped; a form feed or a vertical tab is text.
 stale=$(awk -v list="$list" -v real="$real" -v met="$met" '
     BEGIN { while ((getline record < met) > 0) { n = split(record, part, ":"); line = part[n]
                                                    sub(":[0-9]+$", "", record); if (record == list || record == real) seen[line] = 1 } }

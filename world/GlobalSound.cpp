@@ -1,11 +1,16 @@
 // Global sounds and the game world's sound set-up.
 #include "world/GlobalSound.h"
 
+#include <set>
+#include <string>
+
 #include "Vorn/FileManager.h"
 #include "Vorn/Vorn.h"
+#include "audio/Common/SndResource.h"
 #include "backend/display.h"
 #include "core/MainLoop.h"
 #include "core/ResourceManager.h"
+#include "platform/host/GameWarnings.h"
 #include "world/AudioAdapters.h"
 #include "world/World.h"
 
@@ -17,6 +22,13 @@ const char* const kBuiltIn[3][2] = {
     {"Back", "Sfx\\Front-end\\Back.wav"},
     {"Scroll", "Sfx\\Front-end\\Scroll.wav"},
 };
+
+// The names of the sounds said to be missing (never destroyed: a sound may
+// be asked for while the program ends).
+std::set<std::string>& MissingSoundsSaid() {
+    static auto* said = new std::set<std::string>;
+    return *said;
+}
 } // namespace
 
 IGlobalSound* IGlobalSound::Create() {
@@ -39,7 +51,13 @@ GlobalSound* GlobalSound::GetInstance() {
 GlobalSound::GlobalSound(KAV::ISndEmitter* e, KAV::ISndResource*) : emitter(e) {
     _instance = this;
     Vorn::IFileManager* files = theVorn ? theVorn->GetFileManager() : nullptr;
-    if (files) files->OpenWAD("SoundGlobals.lst", Vorn::kResourceFile, Vorn::kOpenWadWithPackage);
+    if (files) {
+        files->OpenWAD("SoundGlobals.lst", Vorn::kResourceFile, Vorn::kOpenWadWithPackage);
+        if (!files->LastPackageLoaded())
+            platform::Report(platform::LineKind::MissingData,
+                             "audio: package SoundGlobals.lst.qib did not load: the game runs without the sounds "
+                             "every level shares\n");
+    }
     IWorldAudio* audio = theWorld ? theWorld->GetWorldAudio() : nullptr;
     if (audio)
         for (const auto& row : kBuiltIn) table[row[0]] = audio->LoadSound(row[1], 0);
@@ -78,6 +96,16 @@ void BrondelsWorld::SoundInit() {
     desc.spare = 128;
     theSndSystem = KAV::ISndSystem::GetInstance(&desc);
     if (!theSndSystem) return;
+    // A sound the game asks for by name that no package holds is missing
+    // data: the sound log names each request, the check hears each name
+    // once while this sound system lives, with the level that asked first.
+    MissingSoundsSaid().clear();
+    KAV::gResourceReport.missing = [](const char* name) {
+        if (!MissingSoundsSaid().insert(name).second) return;
+        const char* level = theWorld ? theWorld->GetLevelName() : nullptr;
+        platform::Report(platform::LineKind::MissingData, "audio: level %s: no package holds the sound %s\n",
+                         level && *level ? level : "(none)", name);
+    };
     if (auto* manager = static_cast<KAV::ISndRsrcManager*>(theSndSystem->GetInterface(KAV::IID_ISndResource)))
         manager->InstallCallback(&kavRsrcCallback);
     auto* driver = static_cast<KAV::ISndDriver*>(theSndSystem->GetInterface(KAV::IID_ISndDriver));

@@ -39,6 +39,12 @@ void World::LoadENTFile(const char* mapFileName) {
     if (files) {
         if (Vorn::IWad* wad = files->OpenWAD(extras.c_str(), Vorn::kResourceFile, Vorn::kOpenWadWithPackage))
             wad->RegisterResources(theVorn, DefaultPool(), false);
+        // The extras archive's package holds the level's models and sounds;
+        // the level's own archive needs none (its ".qib" need not exist).
+        if (!files->LastPackageLoaded())
+            platform::Report(platform::LineKind::MissingData,
+                             "World: package %s.qib did not load: the level runs without its models and sounds\n",
+                             extras.c_str());
         files->CloseWAD();
     }
     if (progressBar) progressBar->DrawProgressBar(0.4f);

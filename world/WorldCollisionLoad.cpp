@@ -3,9 +3,11 @@
 #include "Components/MathLib/MathLib"
 #include "Vorn/Vorn.h"
 #include "collision/Collision.h"
+#include "collision/CollisionCache.h"
 #include "collision/CollisionInstance.h"
 #include "core/DbgPrint.h"
 #include "core/MainLoop.h"
+#include "platform/host/GameWarnings.h"
 #include "world/World.h"
 
 // ---- level collision ------------------------------------------------------
@@ -45,8 +47,13 @@ void World::RegisterCollisionInformation(const char* file) {
     UnregisterCollisionInformation();
     worldCollisionInstance = new CollisionInstance;
     if (!worldCollisionInstance->Load(file)) {
-        DbgReport(platform::LineKind::MissingData, "World: collision file %s is missing: the level has no collision\n",
-                  file ? file : "(none)");
+        // A file the collision reader refused (it said why) is not missing.
+        if (theCollHandler.Refused(file))
+            DbgReport(platform::LineKind::RefusedData,
+                      "World: collision file %s is refused: the level has no collision\n", file);
+        else
+            DbgReport(platform::LineKind::MissingData,
+                      "World: collision file %s is missing: the level has no collision\n", file ? file : "(none)");
         return;
     }
     MyRegCallback callback{&levelCollision};

@@ -116,7 +116,9 @@ void SAFEntityTranslator::AssignNames() {
         if (t.count > 0) t.boneNames[0] = t.name;
         for (std::int32_t b = 1; b < t.count; ++b) t.boneNames[static_cast<size_t>(b)] = names.Next();
     }
-    if (names.RanShort()) scePrintf("ZULD: cutscene entity table: the name block holds too few names\n");
+    if (names.RanShort())
+        platform::Report(platform::LineKind::RefusedData,
+                         "ZULD: cutscene entity table: the name block holds too few names\n");
 }
 
 bool SAFEntityTranslator::Read(ZULDFile* file, std::uint32_t size, int transforms, const char*& reason) {
@@ -164,7 +166,9 @@ bool SAFCameraTable::Write(std::FILE* out) const {
 void SAFCameraTable::AssignNames() {
     NameWalker names(nameBlock);
     for (CameraTableEntry& e : entries) e.name = names.Next();
-    if (names.RanShort()) scePrintf("ZULD: cutscene camera table: the name block holds too few names\n");
+    if (names.RanShort())
+        platform::Report(platform::LineKind::RefusedData,
+                         "ZULD: cutscene camera table: the name block holds too few names\n");
 }
 
 bool SAFCameraTable::Read(ZULDFile* file, std::uint32_t size, const char*& reason) {
@@ -195,16 +199,19 @@ bool SAFCameraTable::Read(ZULDFile* file, std::uint32_t size, const char*& reaso
 AnimationStream::AnimationStream(ZULDFile* f) : file(f) {
     const char* name = file ? file->Name() : "(none)";
     if (!file || !ReadChunkHeader()) {
-        scePrintf("ZULD: %s: no stream header; the cutscene does not play\n", name);
+        platform::Report(platform::LineKind::RefusedData, "ZULD: %s: no stream header; the cutscene does not play\n",
+                         name);
         return;
     }
     if (size < static_cast<std::uint32_t>(SAFHeader::kBytes)) {
-        scePrintf("ZULD: %s: stream header of %u bytes, 28 needed; the cutscene does not play\n", name, size);
+        platform::Report(platform::LineKind::RefusedData,
+                         "ZULD: %s: stream header of %u bytes, 28 needed; the cutscene does not play\n", name, size);
         return;
     }
     for (std::int32_t& w : header.words)
         if (!file->ReadInt(w)) {
-            scePrintf("ZULD: %s: the stream header is cut short; the cutscene does not play\n", name);
+            platform::Report(platform::LineKind::RefusedData,
+                             "ZULD: %s: the stream header is cut short; the cutscene does not play\n", name);
             return;
         }
     // A longer header payload holds more than the seven words: skip the rest.
@@ -218,7 +225,8 @@ AnimationStream::AnimationStream(ZULDFile* f) : file(f) {
     else if (static_cast<std::uint64_t>(e * 20 + v * 36 + c * 4) > kMaxFrameBytes)
         bad = "a frame too large";
     if (bad) {
-        scePrintf("ZULD: %s: stream header has %s; the cutscene does not play\n", name, bad);
+        platform::Report(platform::LineKind::RefusedData,
+                         "ZULD: %s: stream header has %s; the cutscene does not play\n", name, bad);
         return;
     }
     for (int i = 0; i < 2; ++i) {
@@ -249,8 +257,9 @@ bool AnimationStream::ReadChunkHeader() {
     // A chunk longer than what is left of the entry is a cut or damaged file:
     // the stream ends here rather than reading (or sizing buffers) past it.
     if (size > file->Remaining()) {
-        scePrintf("ZULD: %s: \"%.4s\" chunk of %u bytes with %u left in the file; the stream ends\n", file->Name(), t,
-                  size, file->Remaining());
+        platform::Report(platform::LineKind::RefusedData,
+                         "ZULD: %s: \"%.4s\" chunk of %u bytes with %u left in the file; the stream ends\n",
+                         file->Name(), t, size, file->Remaining());
         file->Skip(file->Remaining());
         return false;
     }
@@ -267,8 +276,9 @@ void AnimationStream::HandleChunk() {
     // A frame chunk of the wrong size is skipped; the frames held stay.
     auto sized = [this](std::uint64_t expected) {
         if (size == expected) return true;
-        scePrintf("ZULD: %s: \"%.4s\" chunk of %u bytes at %g s, %llu expected; skipped\n", file->Name(), tag, size,
-                  static_cast<double>(time), static_cast<unsigned long long>(expected));
+        platform::Report(platform::LineKind::RefusedData,
+                         "ZULD: %s: \"%.4s\" chunk of %u bytes at %g s, %llu expected; skipped\n", file->Name(), tag,
+                         size, static_cast<double>(time), static_cast<unsigned long long>(expected));
         file->Skip(size);
         return false;
     };

@@ -179,8 +179,9 @@ void CutsceneManager::Start(char const* name, MathLib::Matrix const* origin, Vor
     Vorn::IModelEditable* editable = model ? model->GetModelEditableInterface() : nullptr;
     if (editable) {
         if (e > editable->GetNumMatrices()) {
-            scePrintf("ZULD: cutscene %s moves %d transforms, its model has %d matrices; nothing plays\n", name, e,
-                      editable->GetNumMatrices());
+            platform::Report(platform::LineKind::RefusedData,
+                             "ZULD: cutscene %s moves %d transforms, its model has %d matrices; nothing plays\n", name,
+                             e, editable->GetNumMatrices());
             Stop();
             return;
         }

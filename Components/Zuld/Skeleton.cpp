@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "Components/Zuld/Zuld.h"
+#include "core/DbgPrint.h"
 #include "platform/ee/kernel.h"
+#include "platform/host/GameWarnings.h"
 #include "platform/host/Settings.h"
 
 namespace ZULD {
@@ -139,6 +141,11 @@ Animation const* Skeleton::GetAnimation(char const* animName) const {
     if (platform::TraceOn("clips") && skeletonTemplate->clipsAsked.insert(animName).second)
         scePrintf("clips: %s \"%s\"%s\n", skeletonTemplate->fileName.c_str(), animName,
                   found ? "" : " is not on the disc");
+    // A clip the game asks for that the template lacks is missing data,
+    // whether or not the trace is on.
+    if (!found && skeletonTemplate->clipsMissing.insert(animName).second)
+        DbgReport(platform::LineKind::MissingData, "ZULD: %s: the skeleton template has no clip \"%s\"\n",
+                  skeletonTemplate->fileName.c_str(), animName);
     return found;
 }
 

@@ -167,8 +167,9 @@ bool SkeletonTemplate::AddAnimation(Animation* animation) {
         for (int v : single->boneList) ok = ok && BoneOf(v) < boneCount;
         if (!ok) {
             if (single->IsValid())
-                scePrintf("ZULD: %s: animation %s moves a bone past the template's %d; not added\n", fileName.c_str(),
-                          single->name.GetText(), boneCount);
+                platform::Report(platform::LineKind::RefusedData,
+                                 "ZULD: %s: animation %s moves a bone past the template's %d; not added\n",
+                                 fileName.c_str(), single->name.GetText(), boneCount);
             delete single;
             return false;
         }

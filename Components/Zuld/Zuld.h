@@ -401,6 +401,9 @@ public:
     // listed once on the "clips" trace as it is first asked (kept only
     // while that trace is on).
     mutable std::set<std::string> clipsAsked;
+    // The clip names asked for that the template lacks, each reported once
+    // as missing data.
+    mutable std::set<std::string> clipsMissing;
 
 private:
     void MakeEmpty();

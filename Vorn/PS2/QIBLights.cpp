@@ -62,8 +62,9 @@ Table ReadTable(const TMap& map, std::uint32_t countAt, std::uint32_t tableAt, s
     if (count <= 0 || !address) return t;
     const std::uint64_t bytes = std::uint64_t(count) * recordBytes;
     if (bytes > platform::hw::kBusMemorySize || !platform::hw::BusPointer(address, std::size_t(bytes))) {
-        std::fprintf(stderr, "map lights: a table of %d records at 0x%08x lies outside memory; it is ignored\n",
-                     int(count), unsigned(address));
+        platform::ReportToUser(platform::LineKind::RefusedData,
+                               "map lights: a table of %d records at 0x%08x lies outside memory; it is ignored\n",
+                               int(count), unsigned(address));
         return t;
     }
     t.address = address;
@@ -148,8 +149,9 @@ Leaf FindLeaf(std::uint32_t root, const MathLib::Vec4f& p, int pointCount) {
                           (p.z > ReadFloat(link + 8) ? 4 : 0);
         link = Read32(link + L::kNodeLinksAt + 4 * std::uint32_t(child));
     }
-    std::fprintf(stderr, "map lights: the light tree is deeper than %d levels; the point gets no point lights\n",
-                 L::kMaxTreeDepth);
+    platform::ReportToUser(platform::LineKind::RefusedData,
+                           "map lights: the light tree is deeper than %d levels; the point gets no point lights\n",
+                           L::kMaxTreeDepth);
     return {};
 }
 

@@ -20,6 +20,7 @@
 #include "audio/Ps2/SndDriverPS2.h"
 #include "platform/host/Console.h"
 #include "platform/host/Frame.h"
+#include "platform/host/GameWarnings.h"
 #include "platform/host/Settings.h"
 #include "platform/host/SoundLog.h"
 
@@ -103,6 +104,11 @@ bool CSndEngine::Initialise(const _INTERFACE_DESC* desc) {
             if (n == name) return;
         told->push_back(name);
         platform::ConsoleError("audio: sound '%s' refused: %s\n", name, reason);
+    };
+    // A control table read in part plays what it kept: refused data all
+    // the same, said beside the sound log's line.
+    gResourceReport.cut = [](const char* name, const char* what) {
+        platform::ReportToUser(platform::LineKind::RefusedData, "audio: control table %s: cut %s\n", name, what);
     };
     CSndDriver::Budgets budgets;
     budgets.buffers2 = &m_desc.buffers2;

@@ -284,7 +284,10 @@ ISndResource* CSndRsrcManager::Load(_OBJECTDESC* desc) {
     if (desc->flags & OBJDESC_FIND_ONLY) {
         // A sound asked for by name that no package registered: said in the
         // sound log, as the game plays on without it.
-        if (desc->flags & OBJDESC_NAME) Report("no sound %s", desc->name);
+        if (desc->flags & OBJDESC_NAME) {
+            Report("no sound %s", desc->name);
+            if (gResourceReport.missing) gResourceReport.missing(desc->name);
+        }
         return nullptr;
     }
     ISndResource* made = ISndResource::Load(desc, nullptr);

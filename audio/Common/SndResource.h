@@ -191,11 +191,18 @@ public:
 };
 
 // What the library tells its host about resources (set by the host; null:
-// nothing is told). A refused form gives its name and reason; the others a
-// ready line.
+// nothing is told). A refused form gives its name and reason; a sound asked
+// for by name that no package registered gives its name (each time it is
+// asked), and a control table's reference row that a track plays and no
+// registered form answers says "of reference ROW of BANK (IDENTIFIER)" in
+// its place (once a row); a control table read with some of its rows or
+// tables left out
+// gives its name and what was cut; the others a ready line.
 struct SndResourceReport {
     void (*refused)(const char* name, const char* reason) = nullptr;
     void (*line)(const char* text) = nullptr;
+    void (*missing)(const char* name) = nullptr;
+    void (*cut)(const char* name, const char* what) = nullptr;
 };
 extern SndResourceReport gResourceReport;
 

@@ -129,8 +129,11 @@ int CSndCtrlParam::Load(ISndFile* file, _RIFFHEADER& header) {
     Finish("xfde", m_crossfades, kCrossfadeBytes);
     if (m_controls.at) BuildHash();
     LoadReferences();
-    if (!m_cuts.empty())
-        CtrlReport("control table %s: cut %s", *Name() ? Name() : "(in memory)", m_cuts.c_str());
+    if (!m_cuts.empty()) {
+        const char* name = *Name() ? Name() : "(in memory)";
+        CtrlReport("control table %s: cut %s", name, m_cuts.c_str());
+        if (gResourceReport.cut) gResourceReport.cut(name, m_cuts.c_str());
+    }
     return 1;
 }
 
@@ -196,6 +199,7 @@ void CSndCtrlParam::BuildHash() {
 
 void CSndCtrlParam::LoadReferences() {
     m_refSlots.assign(m_refs.rows, nullptr);
+    m_refMissingSaid.assign(m_refs.rows, false);
     for (unsigned int r = 0; r < m_refs.rows; ++r) m_refSlots[r] = LoadReference(r);
 }
 
@@ -208,6 +212,23 @@ ISndResource* CSndCtrlParam::LoadReference(unsigned int row) const {
     std::memcpy(desc.identifier, p, 16);
     desc.group = m_group;
     return manager->Load(&desc);
+}
+
+// A reference row that finds no registered form when a track plays it: the
+// sound log names the row and its identifier, and the host hears it as a
+// sound no package holds.
+void CSndCtrlParam::SayMissingReference(unsigned int row) const {
+    const std::uint8_t* p = Row(m_refs, row, kRefBytes);
+    if (!p) return;
+    char identifier[33];
+    for (int i = 0; i < 16; ++i) std::snprintf(identifier + 2 * i, 3, "%02x", p[i]);
+    const char* bank = *Name() ? Name() : "(in memory)";
+    CtrlReport("control table %s: reference %u (%s) finds no sound", bank, row, identifier);
+    if (gResourceReport.missing) {
+        char text[600];
+        std::snprintf(text, sizeof text, "of reference %u of %s (%s)", row, bank, identifier);
+        gResourceReport.missing(text);
+    }
 }
 
 // ---- rows ------------------------------------------------------------------------
@@ -411,7 +432,13 @@ void CSndCtrlParam::AddDependancy(ISndResource* resource) {
 ISndResource* CSndCtrlParam::GetDependancy(unsigned int index) const {
     if (m_refs.at) {
         if (index >= m_refs.rows || index >= m_refSlots.size()) return nullptr;
-        if (!m_refSlots[index]) m_refSlots[index] = LoadReference(index);
+        if (!m_refSlots[index]) {
+            m_refSlots[index] = LoadReference(index);
+            if (!m_refSlots[index] && index < m_refMissingSaid.size() && !m_refMissingSaid[index]) {
+                m_refMissingSaid[index] = true;
+                SayMissingReference(index);
+            }
+        }
         return m_refSlots[index];
     }
     unsigned int n = 0;

@@ -195,6 +195,7 @@ private:
     void BuildHash();
     void LoadReferences();
     ISndResource* LoadReference(unsigned int row) const;
+    void SayMissingReference(unsigned int row) const;
     void Cut(const char* what);
     std::uint32_t VariationHeader(unsigned int table, std::uint32_t* address) const;
     const char* SoundGroup(unsigned int soundIndex) const;
@@ -209,6 +210,7 @@ private:
     HASH_ENTRY* m_buckets = nullptr;
     List m_tracks, m_variations;
     mutable std::vector<ISndResource*> m_refSlots;
+    mutable std::vector<bool> m_refMissingSaid; // the rows said to find nothing
     ISndGroupSelector* m_selector = nullptr;
     ISndDataBank* m_waveBank = nullptr;
     ISndDataBank* m_streamBank = nullptr;

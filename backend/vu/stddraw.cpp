@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "backend/vu1setup.h"
+#include "platform/host/GameWarnings.h"
 
 namespace stddraw {
 
@@ -104,7 +105,7 @@ bool Fits(std::uint32_t n) {
     static std::uint32_t reported = 0;
     if (reported < 8) {
         ++reported;
-        std::fprintf(stderr, "VU1: batch of %u vertices does not fit\n", n);
+        platform::ReportToUser(platform::LineKind::Error, "VU1: batch of %u vertices does not fit\n", n);
     }
     return false;
 }
@@ -357,7 +358,8 @@ ClipStats LastClipStats() { return lastStats; }
 
 void Register(std::uint32_t entry, Routine routine) {
     if (entry >= kEntries) {
-        std::fprintf(stderr, "VU1: entry %u is outside the jump table; not registered\n", entry);
+        platform::ReportToUser(platform::LineKind::Error, "VU1: entry %u is outside the jump table; not registered\n",
+                               entry);
         return;
     }
     T().routines[entry] = std::move(routine);
@@ -423,7 +425,8 @@ std::uint32_t Run(Unit& u, std::uint32_t entry) {
     Table& t = T();
     if (entry >= kEntries || !t.routines[entry]) {
         const std::uint32_t slot = entry < kEntries ? entry : kEntries - 1;
-        if (!t.reported[slot]) std::fprintf(stderr, "VU1: entry %u has no program\n", entry);
+        if (!t.reported[slot])
+            platform::ReportToUser(platform::LineKind::Error, "VU1: entry %u has no program\n", entry);
         t.reported[slot] = true;
         return kStop;
     }

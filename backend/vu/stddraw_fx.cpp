@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "backend/vu/stddraw.h"
+#include "platform/host/GameWarnings.h"
 
 namespace stddraw {
 
@@ -48,7 +49,7 @@ bool Report(const char* what) {
     static int reported = 0;
     if (reported < 8) {
         ++reported;
-        std::fprintf(stderr, "VU1: %s; nothing drawn\n", what);
+        platform::ReportToUser(platform::LineKind::Error, "VU1: %s; nothing drawn\n", what);
     }
     return false;
 }

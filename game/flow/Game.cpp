@@ -32,6 +32,7 @@
 #include "world/World.h"
 #include "world/WorldAudio.h"
 #include "world/WorldManagers.h"
+#include "platform/host/GameWarnings.h"
 
 Game* Game::ms_pGame = nullptr;
 float Game::MinimumBlur = 0.0f;
@@ -704,7 +705,8 @@ void Game::MissionSaveDataCheck() {
         if (badObjectives > 0 && n >= 0 && n < static_cast<int>(sizeof what))
             std::snprintf(what + n, sizeof what - static_cast<unsigned>(n), ", %d objective entries outside 0-%d skipped",
                           badObjectives, kObjectiveTextCount - 1);
-        std::fprintf(stderr, "brondels: restart record %s%s\n", recordA ? "A" : "B", what);
+        platform::ReportToUser(platform::LineKind::RefusedData, "brondels: restart record %s%s\n", recordA ? "A" : "B",
+                               what);
     }
     // 5.
     if (pGameInfo) pGameInfo->RestartType = 0;

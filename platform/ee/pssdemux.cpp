@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/ee/pss.h"
+#include "platform/host/GameWarnings.h"
 
 namespace platform {
 namespace {
@@ -39,10 +40,12 @@ PacketSize PacketLength(const std::uint8_t* p, std::size_t avail) {
 void BadData(PssDemuxer::State& d, const std::uint8_t* p, std::size_t avail, unsigned why) {
     if (!d.resync) {
         if (why == 1)
-            std::fprintf(stderr, "PSS: packet 0x%02X longer than a pack; skipping to the next pack\n", p[3]);
+            platform::ReportToUser(platform::LineKind::RefusedData,
+                                   "PSS: packet 0x%02X longer than a pack; skipping to the next pack\n", p[3]);
         else if (avail >= 4)
-            std::fprintf(stderr, "PSS: unknown start code %02X %02X %02X %02X; skipping to the next pack\n", p[0],
-                         p[1], p[2], p[3]);
+            platform::ReportToUser(platform::LineKind::RefusedData,
+                                   "PSS: unknown start code %02X %02X %02X %02X; skipping to the next pack\n", p[0],
+                                   p[1], p[2], p[3]);
     }
     d.resync = true;
 }
@@ -58,12 +61,14 @@ bool DispatchPacket(const std::uint8_t* p, std::size_t n, const PssDemuxer::Rece
     bool video = code >= pss::kVideoStream && code < pss::kVideoStream + 16;
     if (!video && code != pss::kPrivateStream1) return true; // pack, padding, end, other streams
     if (n < 9 || (p[6] & 0xC0) != 0x80) {
-        std::fprintf(stderr, "PSS: stream 0x%02X packet without an MPEG-2 header; skipped\n", code);
+        platform::ReportToUser(platform::LineKind::RefusedData,
+                               "PSS: stream 0x%02X packet without an MPEG-2 header; skipped\n", code);
         return true;
     }
     std::size_t payload = 9 + std::size_t(p[8]);
     if (payload > n) {
-        std::fprintf(stderr, "PSS: stream 0x%02X header length past its packet; skipped\n", code);
+        platform::ReportToUser(platform::LineKind::RefusedData,
+                               "PSS: stream 0x%02X header length past its packet; skipped\n", code);
         return true;
     }
     PssPacket pk;
@@ -76,7 +81,8 @@ bool DispatchPacket(const std::uint8_t* p, std::size_t n, const PssDemuxer::Rece
         return deliver(pk);
     }
     if (pk.len < pss::kPcmSubHeaderSize) {
-        std::fprintf(stderr, "PSS: sound packet of %u bytes, shorter than its sub-header; skipped\n", pk.len);
+        platform::ReportToUser(platform::LineKind::RefusedData,
+                               "PSS: sound packet of %u bytes, shorter than its sub-header; skipped\n", pk.len);
         return true;
     }
     pk.track = pk.data[0];

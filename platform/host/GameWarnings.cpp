@@ -37,10 +37,15 @@ WarningState& State() {
     return *state;
 }
 
+// The list's blanks are spaces and tabs only, as tests/expected_warnings_met.sh
+// reads them: any other character (a form feed, a vertical tab) is part of
+// a line's text.
+bool ListBlank(char c) { return c == ' ' || c == '\t'; }
+
 std::string Trimmed(const std::string& s) {
     size_t a = 0, b = s.size();
-    while (a < b && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
-    while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1]))) --b;
+    while (a < b && ListBlank(s[a])) ++a;
+    while (b > a && ListBlank(s[b - 1])) --b;
     return s.substr(a, b - a);
 }
 
@@ -78,7 +83,7 @@ bool ParseExpectedWarnings(const std::string& text, std::vector<ExpectedWarning>
         const std::string trimmed = Trimmed(line);
         if (trimmed.empty()) continue;
         // An indented line is a reason, whatever it starts with.
-        if (std::isspace(static_cast<unsigned char>(line[0]))) {
+        if (ListBlank(line[0])) {
             if (out.empty()) {
                 error = "line " + std::to_string(number) + ": a reason with no expected line above it";
                 return false;

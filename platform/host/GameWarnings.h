@@ -41,7 +41,11 @@ struct ExpectedWarning {
 // Reads the expected list's text: each entry is a pattern line, followed by
 // one or more indented lines giving the reason (an indented line is always
 // a reason, even one starting with '#'); unindented lines starting with '#'
-// and blank lines are skipped. False with `error` naming the line when an
+// and blank lines are skipped. Blanks are spaces and tabs (a line's one
+// carriage return before its line feed is dropped): a line that starts with
+// one is indented, a line of only them is blank, and any other character
+// (a form feed, a vertical tab) is text, as tests/expected_warnings_met.sh
+// reads the list. False with `error` naming the line when an
 // entry has no reason, or its pattern would match every line (only `*`s and
 // blanks).
 bool ParseExpectedWarnings(const std::string& text, std::vector<ExpectedWarning>& out, std::string& error);

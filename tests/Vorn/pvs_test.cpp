@@ -167,10 +167,10 @@ TEST(PortalFile, UnusableFilesLeaveAnInactiveManagerThatSeesEverything) {
         {"truncated portal record", truncated, true},
     };
     for (const auto& c : cases) {
-        testing::internal::CaptureStderr();
         auto pvs = Read(c.bytes);
-        const std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(c.message, !err.empty()) << c.name << ": " << err;
+        // A refused file keeps why (the map's loader says it with the
+        // file's name); one that carries no visibility says nothing.
+        EXPECT_EQ(c.message, !pvs->refusal.empty()) << c.name << ": " << pvs->refusal;
         EXPECT_EQ(0, pvs->active) << c.name;
         EXPECT_EQ(0, pvs->GetNumCells()) << c.name;
         Box box({0, 0, 0}, {1, 1, 1});
@@ -230,10 +230,10 @@ TEST(PortalFile, BadPortalIndexIsSkippedAndCollinearPortalKeepsAZeroNormal) {
         {{{0, 0, 0}, {1000, 600, 1000}}, {{1000, 0, 0}, {2000, 600, 1000}}}, {DoorAtX(1000, 200, 800, {0, 1})});
     desc.cells[0].portals.push_back({7, {1, 0, 0}});
     desc.portals.push_back({{{{0, 0, 0}, {1, 1, 1}, {2, 2, 2}, {3, 0, 0}}}, {1}});
-    testing::internal::CaptureStderr();
     auto pvs = Read(tools::WritePortalFile(desc));
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(std::string::npos, err.find("portal 7")) << err;
+    ASSERT_EQ(1u, pvs->skipped.size());
+    EXPECT_EQ("cell 0 names portal 7 of 2", pvs->skipped[0]);
+    EXPECT_TRUE(pvs->refusal.empty());
     ASSERT_EQ(1, pvs->active);
     EXPECT_EQ(1, pvs->cells[0]->portalCount) << "the out-of-range entry is dropped";
     EXPECT_EQ(0, pvs->cells[0]->portals[0].id);

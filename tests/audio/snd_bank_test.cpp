@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <set>
@@ -12,8 +13,11 @@
 #include <vector>
 
 #include "audio/Common/SndResourceCtrl.h"
+#include "platform/host/GameWarnings.h"
+#include "platform/host/Settings.h"
 #include "platform/hw/Bus.h"
 #include "tests/audio/KavTestSupport.h"
+#include "tests/common/TestTmp.h"
 #include "tools/lib/ByteWriter.h"
 #include "tools/lib/QibWriter.h"
 #include "tools/lib/SoundBankWriter.h"
@@ -364,8 +368,20 @@ TEST_F(Banks, ReferenceRowsFindResourcesByIdentifier) {
     KAV::ISndResource* target = t->GetDependancy(0);
     ASSERT_NE(nullptr, target);
     EXPECT_EQ(KAV::IID_ISndPrivateWave, target->GetResourceID());
+    // A row no registered form answers is said once, however often it is
+    // played: in the sound log and to the host as a sound no package holds.
+    static std::vector<std::string> missing;
+    missing.clear();
+    KAV::gResourceReport.missing = [](const char* name) { missing.emplace_back(name); };
     EXPECT_EQ(nullptr, t->GetDependancy(1)); // no such resource
+    EXPECT_EQ(nullptr, t->GetDependancy(1));
     EXPECT_EQ(nullptr, t->GetDependancy(2)); // past the rows
+    const std::string identifier(32, '7');
+    EXPECT_EQ(missing, std::vector<std::string>{"of reference 1 of bank (" + identifier + ")"});
+    int said = 0;
+    for (const std::string& l : lines)
+        said += l == "control table bank: reference 1 (" + identifier + ") finds no sound";
+    EXPECT_EQ(1, said);
 }
 
 TEST_F(Banks, ContainersLoadTheirFormsAndHandBanksOnByKind) {
@@ -426,7 +442,8 @@ TEST_F(Banks, ContainersLoadTheirFormsAndHandBanksOnByKind) {
 }
 
 // Damaged forms: each index and count past what its chunk holds finds
-// nothing, and the loader says what it cut.
+// nothing, and the loader says what it cut, in the sound log and as refused
+// data to the warning check (a gated run that reads such a bank fails).
 TEST_F(Banks, IndexesPastTheirTablesFindNothing) {
     struct Case {
         const char* what;
@@ -569,6 +586,11 @@ TEST_F(Banks, IndexesPastTheirTablesFindNothing) {
          },
          nullptr},
     };
+    const std::string list = std::string(testtmp::Folder()) + "/bank_warnings.txt";
+    std::ofstream(list) << "WARNING: none of these\n    the test's own\n";
+    platform::Settings& settings = platform::GetSettings();
+    settings.warningsFile = list;
+    platform::ArmGameWarnings();
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -579,14 +601,22 @@ TEST_F(Banks, IndexesPastTheirTablesFindNothing) {
         tools::Bytes bytes = tools::WriteSoundBank(d, &layout);
         if (c.damage) c.damage(bytes, layout);
         const std::string name = "damaged" + std::to_string(n++);
+        const long long before = platform::UnexpectedGameWarnings();
+        testing::internal::CaptureStderr();
         KAV::CSndCtrlParam* t = Load(bytes, name.c_str());
+        const std::string err = testing::internal::GetCapturedStderr();
         ASSERT_NE(nullptr, t);
         c.check(*t);
+        EXPECT_EQ(platform::UnexpectedGameWarnings() - before, c.said ? 1 : 0) << err;
         if (c.said) {
             EXPECT_TRUE(Said(std::string("control table ") + name + ": cut")) << c.said;
             EXPECT_TRUE(Said(c.said)) << c.said;
+            EXPECT_NE(err.find("unexpected game warning: audio: control table " + name + ": cut "), std::string::npos)
+                << err;
         }
     }
+    settings.warningsFile.clear();
+    platform::ArmGameWarnings();
 }
 
 // A package keeps a container's chunks and moves the samples of every wave

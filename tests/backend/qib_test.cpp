@@ -1,11 +1,14 @@
 // The package codec, relocation table, catalogs, heap record and whole loads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <cstdint>
 #include <random>
 #include <string>
+#include <vector>
 
 #include <sys/wait.h>
 
@@ -724,6 +727,69 @@ TEST(Qibtool, PacksFromAManifestAndDumps) {
     }
 }
 
+// "without" repacks a package so that the game finds no entry of the name:
+// its catalog no longer names it (a sound is no longer registered either),
+// every other entry stays found, and the sound block and streamed area are
+// the same bytes from their sector on. A name no catalog holds fails.
+TEST(Qibtool, RepacksAPackageWithoutOneEntry) {
+    const std::string dir = std::string(BRONDELS_TEST_TMP) + "/qibtool_without";
+    std::filesystem::create_directories(dir);
+    const std::string tool = std::string(BRONDELS_TOOLS_DIR) + "/qibtool";
+    std::vector<std::uint8_t> rgba(16 * 16 * 4, 0x80);
+    ASSERT_TRUE(platform::WritePng(dir + "/p.png", rgba.data(), 16, 16));
+    std::vector<std::int16_t> samples(4000);
+    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = std::int16_t((i * 97) % 2000 - 1000);
+    ASSERT_TRUE(tools::WriteFileBytes(dir + "/s.wav", tools::WavPcm16(samples, 22050, 1)));
+    ASSERT_TRUE(tools::WriteFileBytes(dir + "/m.txt", tools::BytesOf("texture a p.png ct32\ntexture b p.png ct16\n"
+                                                                     "sound one s.wav\nsound two s.wav stream\n"
+                                                                     "sound three s.wav\n")));
+    int st = 0;
+    Shell(tool + " pack " + dir + "/o.qib " + dir + "/m.txt", st);
+    ASSERT_EQ(0, st);
+    tools::Bytes original;
+    ASSERT_TRUE(tools::ReadFileBytes(dir + "/o.qib", original));
+    // The bytes from the sound block's sector to the end.
+    auto soundTail = [](const tools::Bytes& f) {
+        std::uint32_t pd, pr;
+        std::memcpy(&pd, &f[136], 4);
+        std::memcpy(&pr, &f[140], 4);
+        const std::size_t from = (400 + pd + pr + 2047) & ~std::size_t(2047);
+        return tools::Bytes(f.begin() + std::ptrdiff_t(std::min(from, f.size())), f.end());
+    };
+    const struct {
+        const char* entry;
+        std::vector<const char*> textures, sounds; // the entries still found
+    } cases[] = {
+        {"a", {"b"}, {"one", "two", "three"}},
+        {"one", {"a", "b"}, {"two", "three"}},
+        {"two", {"a", "b"}, {"one", "three"}}, // a streamed sound
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry);
+        const std::string out = dir + "/without-" + c.entry + ".qib";
+        Shell(tool + " without " + dir + "/o.qib " + c.entry + " " + out, st);
+        ASSERT_EQ(0, st);
+        tools::Bytes file;
+        ASSERT_TRUE(tools::ReadFileBytes(out, file));
+        EXPECT_EQ(soundTail(original), soundTail(file));
+        Load l(file, 4);
+        ASSERT_TRUE(l.ok) << l.out;
+        for (const char* name : {"a", "b", "one", "two", "three"}) {
+            const bool texture = name[1] == 0;
+            const auto& kept = texture ? c.textures : c.sounds;
+            const bool found = QibFindInCatalogs(texture ? l.layer.mTextures : l.layer.mSounds, name) != 0;
+            EXPECT_EQ(std::find_if(kept.begin(), kept.end(), [&](const char* k) { return !std::strcmp(k, name); }) !=
+                          kept.end(),
+                      found)
+                << name;
+        }
+        EXPECT_EQ(c.sounds.size(), l.layer.mSoundResources.size());
+    }
+    const std::string err = Shell(tool + " without " + dir + "/o.qib nothing " + dir + "/x.qib 2>&1", st);
+    EXPECT_EQ(1, WEXITSTATUS(st));
+    EXPECT_NE(std::string::npos, err.find("no catalog names \"nothing\"")) << err;
+}
+
 // The command line: --help prints the usage and succeeds, a bad argument is
 // named with exit code 2, a failure exits 1.
 TEST(Qibtool, CommandLineExitCodes) {
@@ -741,6 +807,8 @@ TEST(Qibtool, CommandLineExitCodes) {
         {"pack " + dir + "/x.qib", 2, "usage: qibtool"},
         {"dump a b", 2, "\"dump\""},
         {"dump " + dir + "/no-such-file.qib", 1, "cannot read"},
+        {"without " + dir + "/no-such-file.qib a " + dir + "/x.qib", 1, "cannot read"},
+        {"without a b", 2, "\"without\""},
         {"pack " + dir + "/x.qib " + dir + "/no-such-manifest.txt", 1, "cannot read"},
     };
     for (const Case& c : cases) {

@@ -123,6 +123,27 @@ TEST_F(Loading, BrokenEffectFilesAreSaidOnceAndNotRetriedUntilCleared) {
     }
 }
 
+// An effect asked for that no archive offered is missing data, said once a
+// name until the level's effects are cleared; one read and refused was said
+// when it was read, and is not said again when asked for.
+TEST_F(Loading, AnEffectNoArchiveOfferedIsSaidOnceWhenAskedFor) {
+    AddFile("bad.particlesystem", "FXPS\n0\nNoSuchThing object-make !");
+    testing::internal::CaptureStderr();
+    Offer("bad.particlesystem");
+    testing::internal::GetCapturedStderr();
+    const std::string said = "effect file nowhere.particlesystem: not in the level's archives; the effect is not "
+                             "available\n";
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Load("nowhere.particlesystem"), nullptr);
+    EXPECT_EQ(Load("nowhere.particlesystem", 3), nullptr);
+    EXPECT_EQ(Load("bad.particlesystem"), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), said);
+    ClearDependencyHandler();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Load("nowhere.particlesystem"), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), said);
+}
+
 // Files that read but can never build a system (cut short, missing the
 // last "!", an emitter whose step is lost in rounding or whose period is
 // negative, a fade time or a constant lifetime that is negative so the

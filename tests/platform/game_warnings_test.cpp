@@ -4,6 +4,7 @@
 
 #include <sys/wait.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -226,6 +227,47 @@ TEST(GameWarnings, AnEntryNoRunMetIsNamedAsStale) {
     int status = 0;
     testtool::Shell(script + " check " + list + " " + met + " >/dev/null 2>&1", status);
     EXPECT_EQ(WEXITSTATUS(status), 1);
+}
+
+// The game and tests/expected_warnings_met.sh read the same entries from a
+// list: blanks are spaces and tabs only, so a line of a form feed or one
+// that starts with a vertical tab is an entry to both, and a line of blanks
+// and a carriage return is blank to both.
+TEST(GameWarnings, TheGameAndTheStaleCheckReadTheSameEntries) {
+    const std::string dir = std::string(testtmp::Folder()) + "/readers";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const std::string list = dir + "/list.txt", met = dir + "/met.txt";
+    const std::string script = std::string(BRONDELS_SOURCE_DIR) + "/tests/expected_warnings_met.sh";
+    const struct {
+        const char* what;
+        std::string text;
+        std::vector<int> entries; // their lines
+    } cases[] = {
+        {"a form feed alone", "\f\n  why\n", {1}},
+        {"a vertical tab first", "\vWARNING: A\n  why\n", {1}},
+        {"a vertical tab after a space is a reason", "WARNING: A\n \v why\n", {1}},
+        {"blanks and a carriage return", "WARNING: A\n  why\n \t\r\n\r\nWARNING: B\r\n\twhy\r\n", {1, 5}},
+        {"comments", "# head\nWARNING: A\n  # why\n#WARNING: B\n", {2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<platform::ExpectedWarning> parsed;
+        std::string error;
+        ASSERT_TRUE(platform::ParseExpectedWarnings(c.text, parsed, error)) << error;
+        std::vector<int> game;
+        for (const platform::ExpectedWarning& e : parsed) game.push_back(e.line);
+        EXPECT_EQ(game, c.entries);
+        // With nothing met, the check names every entry with its line.
+        std::ofstream(list, std::ios::binary) << c.text;
+        std::ofstream(met).close();
+        int status = 0;
+        const std::string out = testtool::Shell(script + " report " + list + " " + met + " 2>&1", status);
+        std::vector<int> stale;
+        for (std::size_t at = out.find(list + ":"); at != std::string::npos; at = out.find(list + ":", at + 1))
+            stale.push_back(std::atoi(out.c_str() + at + list.size() + 1));
+        EXPECT_EQ(stale, c.entries) << out;
+    }
 }
 
 TEST(GameWarnings, TheDbgChannelShowsEveryLineOfTheGamePrint) {

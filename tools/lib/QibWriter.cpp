@@ -4,9 +4,12 @@
 #include "backend/models.h"
 #include "platform/hw/Bus.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "backend/gamedata.h"
 #include "backend/memorymanager.h"
@@ -953,6 +956,102 @@ bool QibDump(const Bytes& file, std::string& out, std::string& why) {
         why = "the loader refuses the package";
     }
     return ok;
+}
+
+// ---------------------------------------------------------------------------
+// Without an entry
+
+bool QibWithoutEntry(const Bytes& file, const std::string& name, Bytes& out, std::string& why) {
+    QibHeader h;
+    if (!QibReadHeader(file.data(), file.size(), h)) {
+        why = "header refused";
+        return false;
+    }
+    const std::uint64_t packedEnd = 400 + std::uint64_t(h.mDataPacked) + std::uint64_t(h.mRelocPacked);
+    if (packedEnd > file.size()) {
+        why = "packed streams past the end of the file";
+        return false;
+    }
+    Bytes data(h.mDataSize), reloc(h.mRelocSize);
+    if (!QibDecode(file.data() + 400, std::size_t(h.mDataPacked), data.data(), data.size()) ||
+        !QibDecode(file.data() + 400 + h.mDataPacked, std::size_t(h.mRelocPacked), reloc.data(), reloc.size())) {
+        why = "damaged data or relocation stream";
+        return false;
+    }
+    auto get = [](const Bytes& b, std::uint64_t off, std::uint32_t& v) {
+        if (off + 4 > b.size()) return false;
+        std::memcpy(&v, &b[off], 4);
+        return true;
+    };
+    auto put = [](Bytes& b, std::size_t off, std::uint32_t v) { std::memcpy(&b[off], &v, 4); };
+    // The relocation table's words: plain slots, and specials each with
+    // their operand.
+    std::vector<std::uint32_t> words(reloc.size() / 4);
+    for (std::size_t i = 0; i < words.size(); ++i) get(reloc, 4 * i, words[i]);
+    std::vector<std::uint32_t> removed; // the objects whose entries left their catalogs
+    for (std::size_t i = 0; i + 1 < words.size(); ++i) {
+        if (words[i] < 0x80000000u) continue;
+        const std::uint32_t catalog = words[++i];
+        if (words[i - 1] != 0x80000110u) continue;
+        // Catalog: name, count, entries; an entry is a name and an object,
+        // all offsets in the block before relocation.
+        std::uint32_t count = 0, entries = 0;
+        if (!get(data, catalog + 4ull, count) || !get(data, catalog + 8ull, entries) ||
+            entries + 8ull * count > data.size())
+            continue;
+        for (std::uint32_t k = 0; k < count;) {
+            const std::size_t e = entries + 8ull * k;
+            std::uint32_t at = 0, object = 0;
+            get(data, e, at);
+            get(data, e + 4, object);
+            const bool named = at < data.size() && std::memchr(&data[at], 0, data.size() - at) &&
+                               name == reinterpret_cast<const char*>(&data[at]);
+            if (!named) {
+                ++k;
+                continue;
+            }
+            std::memmove(data.data() + e, data.data() + e + 8, 8ull * (count - k - 1));
+            put(data, catalog + 4, --count);
+            removed.push_back(object);
+        }
+    }
+    if (removed.empty()) {
+        why = "no catalog names \"" + name + "\"";
+        return false;
+    }
+    // A sound's form is registered by its own entry: that goes too.
+    std::vector<std::uint32_t> kept;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const bool special = words[i] >= 0x80000000u && i + 1 < words.size();
+        if (special && words[i] == 0x80000113u &&
+            std::find(removed.begin(), removed.end(), words[i + 1]) != removed.end()) {
+            ++i;
+            continue;
+        }
+        kept.push_back(words[i]);
+        if (special) kept.push_back(words[++i]);
+    }
+    Bytes table;
+    for (std::uint32_t w : kept)
+        for (int b = 0; b < 4; ++b) table.push_back(static_cast<std::uint8_t>(w >> (8 * b)));
+    const Bytes pd = QibEncode(data), pr = QibEncode(table);
+    out.assign(file.begin(), file.begin() + 400);
+    put(out, 132, static_cast<std::uint32_t>(table.size()));
+    put(out, 136, static_cast<std::uint32_t>(pd.size()));
+    put(out, 140, static_cast<std::uint32_t>(pr.size()));
+    out.insert(out.end(), pd.begin(), pd.end());
+    out.insert(out.end(), pr.begin(), pr.end());
+    // The sound block and the streamed area start on the sector after the
+    // packed streams, wherever those now end: what follows them is moved
+    // whole, its layout from that sector on unchanged.
+    if (h.mSoundBlockSize || h.mStreamedSound) {
+        const std::size_t from = std::size_t((packedEnd + 2047) & ~std::uint64_t(2047));
+        out.resize((out.size() + 2047) & ~std::size_t(2047), 0);
+        if (from < file.size()) out.insert(out.end(), file.begin() + std::ptrdiff_t(from), file.end());
+    } else {
+        out.insert(out.end(), file.begin() + std::ptrdiff_t(packedEnd), file.end());
+    }
+    return true;
 }
 
 } // namespace tools

@@ -190,4 +190,12 @@ unsigned QibFootprint(unsigned format, unsigned width, unsigned height);
 // loader would refuse it, with the reason in why.
 bool QibDump(const Bytes& file, std::string& out, std::string& why);
 
+// The package file as the game reads it without the entry `name` (qibtool
+// without): every catalog entry of that name leaves its catalog (the later
+// entries move up one), and a sound's form is no longer registered (its
+// 0x80000113 entry goes); the record's bytes stay where they were in the
+// data block, the sound block and the streamed area. False with the reason
+// in why when the streams do not decode or no catalog names the entry.
+bool QibWithoutEntry(const Bytes& file, const std::string& name, Bytes& out, std::string& why);
+
 } // namespace tools

@@ -1,7 +1,8 @@
 // The demo rigs in the extras archives of levels 1-01 and 1-03, in both
-// layouts: the walker's skeleton template "Walker.skt" (its turn also under
-// the clip name "loopanim", which the animation player loops) and its
-// "Turn.kfa"; the NPCs' skeleton template with every clip of their action
+// layouts: the walker's skeleton template "Walker.skt" (its turn under the
+// clip name "loopanim", which the animation player loops; nothing in a level
+// reads the turn from an animation file of its own, so the archives hold no
+// "Turn.kfa"); the NPCs' skeleton template with every clip of their action
 // maps (and of the agents' on the squad level 1-04, with the formation
 // helpers' collision sphere); each NPC body's support file (one foot point
 // at its origin, which the floor probes stand it on) and collision file (the
@@ -98,7 +99,6 @@ void AddExtras(tools::DemoBuilder& b, const std::string& level, bool intro, bool
     tools::ZSkeleton walker = tools::WalkerRig::Skeleton();
     walker.animations.emplace_back("loopanim", tools::WalkerRig::Turn());
     std::vector<tools::WadEntry> entries{{"Walker.skt", tools::WriteSkeleton(walker), false},
-                                         {"Turn.kfa", tools::WriteAnimation(tools::WalkerRig::Turn()), false},
                                          {tools::HumanoidRig::kSkeletonName,
                                           tools::WriteSkeleton(LevelHasSquad(level) ? tools::DemoAgentSkeleton()
                                                                                     : tools::DemoNPCSkeleton()),

@@ -26,6 +26,10 @@
 //                                                 reverb form goes in whole
 // qibtool dump FILE: prints every header field and word; exits 1 when the
 // loader would refuse the file.
+// qibtool without IN NAME OUT: writes OUT, the package IN without its entry
+// NAME (a texture, model, multi-model or sound as its catalog names it): the
+// catalog no longer names it and a sound is no longer registered, so the
+// game finds no entry of that name; exits 1 when no catalog names it.
 #include <png.h>
 
 #include <algorithm>
@@ -364,22 +368,42 @@ int Dump(const std::string& path) {
     return 0;
 }
 
+int Without(const std::string& in, const std::string& name, const std::string& outPath) {
+    tools::Bytes file, out;
+    if (!tools::ReadFileBytes(in, file)) {
+        std::fprintf(stderr, "qibtool: cannot read \"%s\"\n", in.c_str());
+        return 1;
+    }
+    std::string why;
+    if (!tools::QibWithoutEntry(file, name, out, why)) {
+        std::fprintf(stderr, "qibtool: %s: %s\n", in.c_str(), why.c_str());
+        return 1;
+    }
+    if (!tools::WriteFileBytes(outPath, out)) {
+        std::fprintf(stderr, "qibtool: cannot write \"%s\"\n", outPath.c_str());
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    const char* usage = "usage: qibtool pack OUT MANIFEST | qibtool dump FILE\n"
+    const char* usage = "usage: qibtool pack OUT MANIFEST | qibtool dump FILE | qibtool without IN NAME OUT\n"
                         "  pack: writes the package OUT from the manifest's entries, one a line:\n"
                         "    texture NAME PNG FORMAT [mips=N] [flipped]  (ct32, ct16, t8, t8-ct16)\n"
                         "    model NAME SIZE | mesh NAME SHAPE [lit] | skinned NAME RIG | skydome MODEL |\n"
                         "    multimodel NAME MODEL... | object TEXTURE\n"
                         "    map SIZE | heap SIZE | sound NAME WAV [stream]\n"
-                        "  dump: prints every header field; exits 1 when the game would refuse FILE\n";
+                        "  dump: prints every header field; exits 1 when the game would refuse FILE\n"
+                        "  without: writes OUT, the package IN without its catalog entry NAME\n";
     if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
         std::fputs(usage, stdout);
         return 0;
     }
     if (argc == 4 && std::string(argv[1]) == "pack") return Pack(argv[2], argv[3]);
     if (argc == 3 && std::string(argv[1]) == "dump") return Dump(argv[2]);
+    if (argc == 5 && std::string(argv[1]) == "without") return Without(argv[2], argv[3], argv[4]);
     if (argc >= 2) std::fprintf(stderr, "qibtool: unexpected arguments after \"%s\"\n", argv[1]);
     std::fputs(usage, stderr);
     return 2;

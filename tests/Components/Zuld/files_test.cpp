@@ -2,6 +2,7 @@
 // the key layout, and malformed files refused with one message.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 #include <random>
 #include <string>
@@ -10,7 +11,9 @@
 #include "Components/Zuld/Zuld.h"
 #include "RigFiles.h"
 #include "platform/host/Console.h"
+#include "platform/host/GameWarnings.h"
 #include "platform/host/Settings.h"
+#include "tests/common/TestTmp.h"
 
 namespace {
 
@@ -126,6 +129,37 @@ TEST(SkeletonFile, ClipsTraceNamesEachAskedClipOnceAndTheMissingOnes) {
     EXPECT_EQ(1, console.Count("clips: two.skt \"Death1\" is not on the disc\n"));
     EXPECT_EQ(0, console.Count("\"anim0\" is not"));
     EXPECT_EQ(2, console.Count("clips: "));
+}
+
+// A clip the game asks for that the template lacks is missing data to the
+// warning check, trace or not: once per template and name, however often and
+// by however many skeletons it is asked.
+TEST(SkeletonFile, AClipTheTemplateLacksIsMissingDataOncePerName) {
+    rigtest::MemoryArchive files;
+    files.Add("two.skt", tools::WriteSkeleton(Small(3, 2)));
+    const std::string list = std::string(testtmp::Folder()) + "/clip_warnings.txt";
+    std::ofstream(list) << "ZULD: two.skt: the skeleton template has no clip \"Known\"\n    the test's own\n";
+    platform::Settings& settings = platform::GetSettings();
+    settings.warningsFile = list;
+    platform::ArmGameWarnings();
+    Console console;
+    testing::internal::CaptureStderr();
+    {
+        ZULD::SkeletonTemplate t("two.skt");
+        ZULD::GeometryInfo g(t.boneCount);
+        ZULD::Skeleton a(t, g, nullptr), b(t, g, nullptr);
+        for (ZULD::Skeleton* sk : {&a, &b, &a}) {
+            EXPECT_NE(nullptr, sk->GetAnimation("anim1"));
+            EXPECT_EQ(nullptr, sk->GetAnimation("Death1"));
+            EXPECT_EQ(nullptr, sk->GetAnimation("Known"));
+        }
+        EXPECT_EQ(nullptr, b.GetAnimation("Death2"));
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(2, platform::UnexpectedGameWarnings()) << err;
+    settings.warningsFile.clear();
+    platform::ArmGameWarnings();
+    EXPECT_EQ(0, console.Count("clips: ")); // the trace is off
 }
 
 TEST(SkeletonFile, CompositesUsageAndSize) {
