@@ -5,7 +5,9 @@
 // the tables lack ("text 0x... at (x, y) is not on the disc").
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -54,8 +56,15 @@ struct ScreenTexts : hudtest::TextFixture {
     std::vector<std::string> trace = platform::GetSettings().trace;
     bool (*levelOnDisc)(const char*) = SelectMissionScreen::LevelOnDisc;
     float depth = Quad_Z;
+    // The walk through the profile windows scans the cards, which opens the
+    // card server once (InitDone) and fills the card table: both go back, or
+    // a later boot forked from this process would skip the server's opening
+    // and never finish its scan.
+    std::uint8_t initDone = Memory_Card::InitDone;
+    Memory_Card::Card cards[Memory_Card::kCards];
 
     void SetUp() override {
+        std::copy(std::begin(Memory_Card::CardInfo), std::end(Memory_Card::CardInfo), cards);
         std::vector<tools::TextEntry> table;
         for (const auto& [id, text] : FrontEndWords()) table.push_back({id, text});
         files.archives["GlobalLanguage.LST"]["ENGLISH\\Global.txt"] = tools::WriteTextTable(table);
@@ -78,6 +87,8 @@ struct ScreenTexts : hudtest::TextFixture {
         BaseScreenProcess::ResetStatics();
         BaseScreenProcess::mCurrentScreen = nullptr;
         Quad_Z = depth;
+        Memory_Card::InitDone = initDone;
+        std::copy(std::begin(cards), std::end(cards), Memory_Card::CardInfo);
         hudtest::TextFixture::TearDown();
     }
 };
@@ -148,15 +159,6 @@ TEST_F(ScreenTexts, EveryScreenPrintsOnlyTextsOnTheDisc) {
             s.reset();
             BaseScreenProcess::ResetStatics();
         }
-    }
-    // The statistics screen's sixth line prints the text whose id is 39466
-    // plus a byte of the profile's statistics block (0 on these fresh
-    // profiles): which texts those ids name is not settled and the disc
-    // holds none of them; an id without a text prints nothing.
-    auto statistics = Missing().find("player statistics");
-    if (statistics != Missing().end()) {
-        statistics->second.erase("0x00009a2a");
-        if (statistics->second.empty()) Missing().erase(statistics);
     }
     for (const auto& [screen, ids] : Missing()) {
         std::string list;
