@@ -280,6 +280,14 @@ int Memory_Card::LoadProfile(Save_Data* first, unsigned char card) {
         char path[80];
         std::snprintf(path, sizeof path, "%s/%s", MEMORY_CARD_DIR_NAME[n], MEMORY_CARD_NAME[n]);
         const int fd = sceMcOpen(card / 4, card % 4, path, SCE_RDONLY) == 0 ? McSync() : -1;
+        // A card whose folder waits beside it, where a format that did not
+        // finish left it, reads nothing: a failed load (2), which marks the
+        // card damaged, not a card without profiles that a save would
+        // start afresh.
+        if (fd == platform::mc::kNeedsAttention) {
+            if (CardTrace()) scePrintf("frontend: card %s needs attention: its profiles are not read\n", CardLabel(card, label));
+            return 2;
+        }
         if (fd < 0) continue;
         static std::uint8_t buffer[Save_Data::kSize];
         const int got = sceMcRead(fd, buffer, Save_Data::kSize) == 0 ? McSync() : -1;
@@ -385,7 +393,7 @@ void Memory_Card::RescanProfiles(unsigned char card) {
     ClearProfiles(card);
     for (Save_Data& buffer : cardProfiles) buffer.ResetProfile();
     if (CardInfo[card].present && CardInfo[card].ready) {
-        LoadProfile(cardProfiles, card);
+        CheckForBadMemoryCard(card, static_cast<unsigned char>(LoadProfile(cardProfiles, card)));
         AnalyseProfiles(card, false, true, 0);
     }
     AddUpProfiles();

@@ -52,6 +52,9 @@ public:
     void CheckWhichCardsArePluggedIn();
     bool SaveGameExistsOnMemoryCard(unsigned char card, unsigned char profile);
     bool SaveProfile(unsigned char player);
+    // Reads the card's profile files into eight records: 0, or 2 (a failed
+    // load, which CheckForBadMemoryCard takes for a damaged card) when the
+    // card needs attention and nothing on it can be read.
     int LoadProfile(Save_Data* first, unsigned char card);
     bool FormatMemoryCard(unsigned char card);
     void AnalyseProfiles(unsigned char card, bool fromPlayer, bool reload, unsigned char player);

@@ -709,7 +709,7 @@ int Memory_Card::TimedOperation(unsigned char player, int mode, unsigned char la
             // stay as they are.
             static Save_Data loadedProfiles[8];
             for (int n = 0; n < 8; ++n) std::memcpy(loadedProfiles[n].Bytes(), info->Profile[n].Bytes(), Save_Data::kSize);
-            LoadProfile(loadedProfiles, card);
+            CheckForBadMemoryCard(card, static_cast<unsigned char>(LoadProfile(loadedProfiles, card)));
             for (int n = 0; n < 8; ++n) {
                 bool kept = false;
                 for (unsigned char q = 0; q < 4; ++q)

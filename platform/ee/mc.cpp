@@ -12,6 +12,7 @@
 namespace {
 
 namespace server = platform::iop::mc;
+static_assert(platform::mc::kNeedsAttention == server::kNeedsAttention);
 
 struct Library {
     bool bound = false;

@@ -50,6 +50,12 @@ int sceMcFormat(int port, int slot);
 int sceMcSync(int mode, int* cmd, int* result);
 
 namespace platform::mc {
+// The result of a request on a card whose folder waits beside it, where a
+// format that did not finish left it, and cannot be put back: the card
+// needs the player's attention, and nothing on it is read or written until
+// its folder is back (a host card's state; the server says where it waits).
+constexpr int kNeedsAttention = -6;
+
 // Forgets the library's binding and any outstanding request (tests).
 void ResetLibrary();
 } // namespace platform::mc

@@ -5,23 +5,32 @@
 // inside the card's folder only. A file written is kept in memory until it
 // is closed, then written to "NAME.tmp", synced and renamed over NAME, so a
 // file on a card is either whole or as it was, and a folder made is synced
-// into the folder it is in; a sync that fails fails the request, and a
-// request that fails removes the folders it made. A delete that happened
-// succeeds even where its folder's sync fails (said), as the file is gone.
-// A card's free space is never more than the host disk has left. A card is
-// write-protected where the cards' folder, the card's folder or a folder
-// inside it on the way has no owner write permission: saves, new folders,
-// deletes and formats there are refused whoever runs the program. A format
-// removes everything or nothing: it is refused before anything goes when
-// the host would refuse to remove something (another user's folder, an
-// immutable file), and it empties the card by exchanging its folder for an
-// empty one beside it, so whatever then fails to be removed lies outside
-// the card (".1A.gone", removed at the card's next format). A format that
-// fails puts the card's folder back; where even that fails, the folder is
-// left beside the card (".1A.old" or ".1A.swap"), and the server's next
-// start puts it back in place of a missing or empty card folder. A leftover
-// is removed only with the card's own folder in place. The host calls that
-// change the folders go through mchost.h's table.
+// into the folder it is in; a sync that fails before a change is in place
+// fails the request, and a request that fails removes the folders it made.
+// A save or delete whose change is in place succeeds even where its
+// folder's sync then fails (said, as it may not outlive a power loss). A
+// temporary file a failed save could not remove is said, and removed at the
+// server's next start. A card's free space is never more than the host disk
+// has left. A card is write-protected where the cards' folder, the card's
+// folder or a folder inside it on the way has no owner write permission:
+// saves, new folders, deletes and formats there are refused whoever runs
+// the program. A format removes everything or nothing: it is refused before
+// anything goes when the host would refuse to remove something (another
+// user's folder, an immutable file), and it empties the card by exchanging
+// its folder for an empty one beside it, so whatever then fails to be
+// removed lies outside the card (".1A.gone", removed at the card's next
+// format). A format that fails puts the card's folder back; where even that
+// fails, the folder waits beside the card (".1A.held"; ".1A.old" or
+// ".1A.swap" from earlier builds) and the card needs attention: it answers
+// as present and formatted, every file request answers kNeedsAttention, and
+// every request that writes (and the server's next start) first tries again
+// to put the folder back in place of the missing or empty card folder. A
+// folder holding files beside a card folder holding files of its own is
+// kept under a name the player finds ("1A.kept"). Nothing holding files is
+// removed but the folder a format that counted as done emptied the card of.
+// Every line the server prints goes through the program's print for the
+// user with its kind. The host calls that change the folders go through
+// mchost.h's table.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +53,8 @@ constexpr int kUnformatted = -2;  // GetInfo and file calls: the card is not for
 constexpr int kNoSpace = -3;      // not enough free clusters
 constexpr int kNotFound = -4;     // no such file or folder (mkdir: it exists already)
 constexpr int kDenied = -5;       // a refused name, a card of the wrong type, a bad handle
+constexpr int kNeedsAttention = -6; // the card's folder waits beside it and cannot be put back: nothing is
+                                   // read or written
 constexpr int kTooManyOpen = -7;  // every file handle is in use
 constexpr int kNoCard = -10;      // no card in the slot
 

@@ -2,6 +2,7 @@
 // and the options screens change.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include "platform/host/Frame.h"
 #include "platform/host/PadScript.h"
 #include "platform/host/Settings.h"
+#include "platform/iop/mchost.h"
 #include "platform/iop/mcserv.h"
 #include "tests/common/HostRefusals.h"
 #include "tests/common/ScopedGameInfo.h"
@@ -623,6 +625,76 @@ TEST_F(ProfileWindows, AFormatTheCardRefusesShowsTheFailure) {
         EXPECT_EQ(before, Read(file));
         mc.RescanProfiles(0);
         EXPECT_EQ(2, mc.profileListLength) << "the profile and the new-profile entry";
+    }
+}
+
+// A card whose folder waits beside it, where a format that did not finish
+// left it, and cannot be put back (the host refuses every rename) reads as
+// damaged, not as an empty card: the scan's load fails, the card takes the
+// damaged state (the card list's "Damaged"), a window that checks its card
+// shows the damaged card's message, and choosing the card for a new profile
+// asks whether to go on without saving under that message. Nothing is
+// written: no card folder made afresh, and the profile stays where it
+// waits. Met at the start, and in the sitting after a format whose undo
+// fails.
+TEST_F(ProfileWindows, ACardWhoseFolderCannotBePutBackShowsDamaged) {
+    namespace server = platform::iop::mc;
+    const std::string profile = "/BASLUS-00000VEXA:QLM1/BASLUS-00000VEXA:QLM1";
+    const struct {
+        const char* what;
+        const char* waits; // where the card's folder waits
+        bool atStart;
+    } cases[] = {{"at the start", "/.1A.swap", true}, {"after a format whose undo fails", "/.1A.held", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Memory_Card& mc = info->MemoryCard;
+        Open();
+        Save_Data& p0 = info->Profile[0];
+        ASSERT_NO_FATAL_FAILURE(PlayOwnerSavedOnCard1A(p0));
+        const std::string saved = Read(dir_ + "/1A" + profile);
+        ASSERT_EQ(4096u, saved.size());
+        testing::internal::CaptureStderr();
+        if (c.atStart) {
+            platform::iop::ResetMcServ();
+            fs::rename(dir_ + "/1A", dir_ + c.waits);
+            server::Host().rename = [](const char*, const char*) { return EIO; };
+            platform::iop::StartMcServ();
+            Open();
+        } else {
+            Open();
+            server::Host().rename = [](const char*, const char*) { return EIO; };
+            server::Host().syncFolder = [](const char*) { return EIO; };
+            mc.TriggerFormatMemoryCard(0);
+            Frames(5 + 1);
+            EXPECT_EQ(4, mc.step[0]) << "the failure";
+            Frames(125);
+            EXPECT_EQ(Memory_Card::kMemoryCardCorrupt, mc.state[0]) << "the window checks its card";
+            mc.OnSelect(0);
+        }
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(std::string::npos, said.find("memory card 1A: the card needs attention: its folder waits at '" + dir_ +
+                                               c.waits + "'"))
+            << said;
+        EXPECT_EQ(Memory_Card::kCorrupt, Memory_Card::CardInfo[0].status);
+        EXPECT_EQ(0, Memory_Card::CardInfo[0].profileCount);
+        EXPECT_EQ(0xC8787B08u, mc.WhyNotSaved(0)) << "the damaged card's message";
+        // A new profile on the card: the card choice, then the question.
+        ASSERT_EQ(Memory_Card::kSelectProfile, mc.state[0]);
+        mc.OnSelect(0);
+        ASSERT_EQ(Memory_Card::kInitProfile, mc.state[0]);
+        Key(1, 0);
+        ASSERT_EQ(Memory_Card::kSelectMemoryCard, mc.state[0]);
+        Frames(1);
+        EXPECT_EQ(0, mc.selectedCard[0]);
+        mc.OnSelect(0);
+        EXPECT_EQ(Memory_Card::kContinueWithoutSaving, mc.state[0]);
+        Frames(30);
+        EXPECT_EQ(saved, Read(dir_ + c.waits + profile));
+        EXPECT_TRUE(!fs::exists(dir_ + "/1A") || fs::is_empty(dir_ + "/1A")) << "no card folder made afresh";
+        platform::iop::ResetMcServ();
+        platform::iop::StartMcServ();
+        EXPECT_EQ(saved, Read(dir_ + "/1A" + profile)) << "the next start puts the card back";
+        mc.TriggerSelectProfile(0);
     }
 }
 

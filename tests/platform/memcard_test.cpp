@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "platform/ee/mtap.h"
 #include "platform/ee/scf.h"
 #include "platform/host/Frame.h"
+#include "platform/host/GameWarnings.h"
 #include "platform/host/PadScript.h"
 #include "platform/host/Settings.h"
 #include "platform/iop/mchost.h"
@@ -32,27 +34,39 @@ namespace {
 namespace fs = std::filesystem;
 
 // The card server's host calls made to fail (EIO) at the calls named, each
-// kind counted from the calls' replacement on; the server's reset puts the
-// host's own back.
-enum class Call { Rename, Exchange, Sync, Rmdir, Kinds };
+// injection counting the calls of its kind (those `where` takes, when it is
+// given: a rename by its two names) from the calls' replacement on, and
+// failing its nth (every one for 0); the server's reset puts the host's own
+// back.
+enum class Call { Rename, Exchange, Sync, Rmdir, Remove };
+using Names = std::function<bool(const std::string& from, const std::string& to)>;
 struct Injection {
     Call call;
-    int nth; // from 1
+    int nth; // from 1; 0: every call
+    Names where = {};
+    int seen = 0;
 };
 struct Injected {
     std::vector<Injection> fail;
-    int seen[static_cast<int>(Call::Kinds)] = {};
     std::uint64_t freeBytes = 0;
 };
 Injected& Inject() {
     static Injected injected;
     return injected;
 }
-bool Fails(Call call) {
-    const int n = ++Inject().seen[static_cast<int>(call)];
-    for (const Injection& f : Inject().fail)
-        if (f.call == call && f.nth == n) return true;
-    return false;
+bool Fails(Call call, const char* from, const char* to = "") {
+    bool fails = false;
+    for (Injection& f : Inject().fail)
+        if (f.call == call && (!f.where || f.where(from, to)) && (++f.seen == f.nth || f.nth == 0)) fails = true;
+    return fails;
+}
+// The renames of one folder name to another, each given by the end of its
+// path ("/.1A.held", "/1A").
+Names Renames(std::string from, std::string to) {
+    const auto endsWith = [](const std::string& path, const std::string& end) {
+        return path.size() >= end.size() && path.compare(path.size() - end.size(), end.size(), end) == 0;
+    };
+    return [=](const std::string& a, const std::string& b) { return endsWith(a, from) && endsWith(b, to); };
 }
 // The failures given; `exchange` false: the host has no exchange of two
 // names (EINVAL, not counted).
@@ -61,16 +75,17 @@ void FailCalls(std::vector<Injection> fail, bool exchange = true) {
     namespace mc = platform::iop::mc;
     mc::HostCalls& host = mc::Host();
     host.rename = [](const char* a, const char* b) {
-        return Fails(Call::Rename) ? EIO : mc::RealHostCalls().rename(a, b);
+        return Fails(Call::Rename, a, b) ? EIO : mc::RealHostCalls().rename(a, b);
     };
     if (exchange)
         host.exchange = [](const char* a, const char* b) {
-            return Fails(Call::Exchange) ? EIO : mc::RealHostCalls().exchange(a, b);
+            return Fails(Call::Exchange, a, b) ? EIO : mc::RealHostCalls().exchange(a, b);
         };
     else
         host.exchange = [](const char*, const char*) { return EINVAL; };
-    host.syncFolder = [](const char* dir) { return Fails(Call::Sync) ? EIO : mc::RealHostCalls().syncFolder(dir); };
-    host.rmdir = [](const char* dir) { return Fails(Call::Rmdir) ? EIO : mc::RealHostCalls().rmdir(dir); };
+    host.syncFolder = [](const char* dir) { return Fails(Call::Sync, dir) ? EIO : mc::RealHostCalls().syncFolder(dir); };
+    host.rmdir = [](const char* dir) { return Fails(Call::Rmdir, dir) ? EIO : mc::RealHostCalls().rmdir(dir); };
+    host.remove = [](const char* path) { return Fails(Call::Remove, path) ? EIO : mc::RealHostCalls().remove(path); };
 }
 // The host disk holding the cards has this many bytes free.
 void HostFree(std::uint64_t bytes) {
@@ -163,6 +178,27 @@ protected:
         for (const auto& [path, bytes] : Tree())
             if (path == dir_ + "/1A" || path.rfind(dir_ + "/1A/", 0) == 0) card[path] = bytes;
         return card;
+    }
+    // The names below a folder, relative to it, a file's with its bytes
+    // (none for a folder that is not there).
+    static std::map<std::string, std::string> TreeOf(const std::string& folder) {
+        std::map<std::string, std::string> tree;
+        std::error_code ec;
+        if (folder.empty() || !fs::is_directory(folder, ec)) return tree;
+        for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            tree[entry.path().string().substr(folder.size())] =
+                entry.is_directory() ? "<folder>" : std::string(std::istreambuf_iterator<char>(in), {});
+        }
+        return tree;
+    }
+    // Saves a file whole: 0, or the first request's failure.
+    static int Save(int port, int slot, const char* name, const std::string& text) {
+        const int fd = Done(sceMcOpen(port, slot, name, SCE_CREAT | SCE_RDWR | SCE_TRUNC));
+        if (fd < 0) return fd;
+        const int wrote = Done(sceMcWrite(fd, text.data(), static_cast<int>(text.size())));
+        const int closed = Done(sceMcClose(fd));
+        return wrote < 0 ? wrote : closed;
     }
     // The server started again, as by the program's next run.
     static std::string Restart() {
@@ -365,56 +401,73 @@ TEST_F(MemoryCard, WhatAFormatCannotRemoveIsLeftOutsideTheEmptiedCard) {
 
 // A format that did not finish (stopped, or its undo failed) left the
 // card's folder beside it: the server's start puts it back where the card's
-// folder is missing or empty, whichever step it stopped at. What a finished
-// format left (".2A.gone") is never put back, nor is a card folder holding
-// files of its own replaced.
+// folder is missing or empty, whichever step it stopped at, and under the
+// names earlier builds left it at too. What a finished format left
+// (".2A.gone") is never put back, nor is a card folder holding files of its
+// own replaced: the leftover is kept beside it under a name the player
+// finds ("2A.kept").
 TEST_F(MemoryCard, AFormatStoppedHalfWayIsUndoneAtTheStart) {
+    const std::map<std::string, std::string> card = {
+        {dir_ + "/2A", "<folder>"}, {dir_ + "/2A/SAVE", "<folder>"}, {dir_ + "/2A/SAVE/DATA", "kept"}};
+    const std::map<std::string, std::string> kept = {{dir_ + "/2A", "<folder>"},
+                                                     {dir_ + "/2A/OWN", "<folder>"},
+                                                     {dir_ + "/2A.kept", "<folder>"},
+                                                     {dir_ + "/2A.kept/SAVE", "<folder>"},
+                                                     {dir_ + "/2A.kept/SAVE/DATA", "kept"}};
     const struct {
         const char* what;
         std::vector<std::string> folders; // made first
         const char* held;                 // where the card's folder, holding SAVE/DATA "kept", is
-        bool putBack;
+        const std::map<std::string, std::string>* after; // nullptr: as it was
         const char* said;
     } cases[] = {
-        {"between the two renames", {"/.2A.old"}, "/.2A.swap", true, "an interrupted format was undone"},
-        {"between the two renames, the empty folder gone", {}, "/.2A.swap", true, "an interrupted format was undone"},
-        {"after the empty folder came in", {"/2A"}, "/.2A.swap", true, "an interrupted format was undone"},
-        {"after the exchange", {"/2A"}, "/.2A.old", true, "an interrupted format was undone"},
-        {"after the format was sure", {"/2A"}, "/.2A.gone", false, ""},
-        {"beside a card folder holding files", {"/2A/OWN"}, "/.2A.old", false, "stays beside the card"},
+        {"the exchange's empty folder made", {"/.2A.held"}, nullptr, nullptr, ""},
+        {"after the exchange", {"/2A"}, "/.2A.held", &card, "memory card 2A: an interrupted format was undone"},
+        {"between the two renames", {"/.2A.new"}, "/.2A.held", &card, "memory card 2A: an interrupted format was undone"},
+        {"after the format was sure", {"/2A"}, "/.2A.gone", nullptr, ""},
+        {"an earlier build, between the two renames", {"/.2A.old"}, "/.2A.swap", &card,
+         "memory card 2A: an interrupted format was undone"},
+        {"an earlier build, the empty folder gone", {}, "/.2A.swap", &card, "an interrupted format was undone"},
+        {"an earlier build, after the empty folder came in", {"/2A"}, "/.2A.swap", &card,
+         "an interrupted format was undone"},
+        {"an earlier build, after the exchange", {"/2A"}, "/.2A.old", &card, "an interrupted format was undone"},
+        {"beside a card folder holding files", {"/2A/OWN"}, "/.2A.old", &kept,
+         "holds files beside the card's folder, which holds files of its own: both are kept, it as '"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove_all(dir_);
         for (const std::string& folder : c.folders) fs::create_directories(dir_ + folder);
-        fs::create_directories(dir_ + c.held + "/SAVE");
-        std::ofstream(dir_ + c.held + "/SAVE/DATA") << "kept";
+        if (c.held) {
+            fs::create_directories(dir_ + c.held + "/SAVE");
+            std::ofstream(dir_ + c.held + "/SAVE/DATA") << "kept";
+        }
         const auto before = Tree();
         const std::string said = Restart();
         EXPECT_NE(std::string::npos, said.find(c.said)) << said;
-        if (c.putBack) {
-            EXPECT_NE(std::string::npos, said.find("memory card 2A: an interrupted format was undone")) << said;
+        EXPECT_EQ(c.after ? *c.after : before, Tree());
+        if (c.after == &card) {
             EXPECT_EQ("kept", ReadFile(1, 0, "/SAVE/DATA"));
-            const std::map<std::string, std::string> tree = {
-                {dir_ + "/2A", "<folder>"}, {dir_ + "/2A/SAVE", "<folder>"}, {dir_ + "/2A/SAVE/DATA", "kept"}};
-            EXPECT_EQ(tree, Tree());
         } else {
             EXPECT_EQ(std::string::npos, said.find("undone")) << said;
-            EXPECT_EQ(before, Tree());
         }
     }
-    // The card's folder cannot be put back (every rename fails): a format
-    // is refused and removes nothing, and the next start puts it back.
+    // The card's folder cannot be put back (every rename fails): the card
+    // needs attention, a format is refused and removes nothing, and the next
+    // start puts it back.
     fs::remove_all(dir_);
     fs::create_directories(dir_ + "/.1A.swap/SAVE");
     std::ofstream(dir_ + "/.1A.swap/SAVE/DATA") << "kept";
     const auto before = Tree();
-    FailCalls({{Call::Rename, 1}, {Call::Rename, 2}});
+    FailCalls({{Call::Rename, 0}});
     testing::internal::CaptureStderr();
-    EXPECT_EQ(-5, Done(sceMcFormat(0, 0)));
+    EXPECT_EQ(-6, Done(sceMcFormat(0, 0)));
     const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_NE(std::string::npos, said.find("not formatted: the card's folder, left beside it by a format that did not "
-                                           "finish, could not be put back"))
+    EXPECT_NE(std::string::npos, said.find("memory card 1A: the card needs attention: its folder waits at '" + dir_ +
+                                           "/.1A.swap'"))
+        << said;
+    EXPECT_NE(std::string::npos, said.find("not formatted: the card needs attention: its folder, left beside it by a "
+                                           "format that did not finish, could not be put back"))
         << said;
     EXPECT_EQ(before, Tree());
     Restart();
@@ -422,12 +475,12 @@ TEST_F(MemoryCard, AFormatStoppedHalfWayIsUndoneAtTheStart) {
 }
 
 // A format failing at any step of either way of emptying the card (one
-// exchange of names, or two renames where the host has none), and then
-// failing to undo what it did, leaves the card as the player finds it or
-// where the next start puts it back: after the next start every profile is
-// on the card with its bytes. A format said to succeed did: its old folder
-// is not put back. Either way the card's next format leaves the card empty
-// and nothing beside it.
+// exchange of names, or renames where the host has none), and then failing
+// to undo what it did, leaves the card as the player finds it or, needing
+// attention, where the next start puts it back: after the next start every
+// profile is on the card with its bytes. A format said to succeed did: its
+// old folder is not put back. Either way the card's next format leaves the
+// card empty and nothing beside it.
 TEST_F(MemoryCard, AFormatFailingAtAnyStepKeepsTheCard) {
     using C = Call;
     const struct {
@@ -438,37 +491,36 @@ TEST_F(MemoryCard, AFormatFailingAtAnyStepKeepsTheCard) {
         const char* said;
         bool putBackAtStart;
     } cases[] = {
-        // One exchange: the exchange, a sync, the old folder renamed
-        // ".1A.gone", a sync; undone by a second exchange.
+        // One exchange with an empty folder made at ".1A.held", a sync, the
+        // old folder renamed ".1A.gone" (rename 1), a sync; undone by
+        // renaming ".1A.held" back over the empty folder.
         {"the exchange", true, {{C::Exchange, 1}}, -5, "could not be exchanged for an empty folder", false},
+        {"the exchange, then the empty folder's removal", true, {{C::Exchange, 1}, {C::Rmdir, 1}}, -5,
+         "stays beside the card", false},
         {"the sync", true, {{C::Sync, 1}}, -5, "could not be synced: Input/output error", false},
-        {"the sync, then the undo", true, {{C::Sync, 1}, {C::Exchange, 2}}, -5, "the next start puts it back", true},
+        {"the sync, then the put-back", true, {{C::Sync, 1}, {C::Rename, 1}}, -6, "could not be put back from", true},
         {"the rename", true, {{C::Rename, 1}}, -5, "could not be renamed", false},
-        {"the rename, then the undo", true, {{C::Rename, 1}, {C::Exchange, 2}}, -5, "the next start puts it back", true},
-        {"the sync, then the empty folder's removal", true, {{C::Sync, 1}, {C::Rmdir, 1}}, -5, "stays beside the card",
-         false},
-        {"the last sync", true, {{C::Sync, 2}}, 0, "formatted, but the folder", false},
-        // Two renames: the card's folder to ".1A.swap" (1), the empty one in
-        // (2), a sync, ".1A.swap" renamed ".1A.gone" (3), a sync; undone by
-        // the empty folder out and the card's folder back.
-        {"the first rename", false, {{C::Rename, 1}}, -5, "could not be exchanged for an empty folder", false},
-        {"the second rename", false, {{C::Rename, 2}}, -5, "could not take the place of", false},
-        {"the second rename, then its undo", false, {{C::Rename, 2}, {C::Rename, 3}}, -5, "the next start puts it back",
+        {"the rename, then the put-back", true, {{C::Rename, 1}, {C::Rename, 2}}, -6, "could not be put back from",
          true},
+        {"the last sync", true, {{C::Sync, 2}}, 0, "formatted, but the folder", false},
+        // Renames: the empty folder to ".1A.new" (1), the card's folder to
+        // ".1A.held" (2), the empty folder into its place (3), a sync,
+        // ".1A.held" renamed ".1A.gone" (4), a sync; undone by renaming
+        // ".1A.held" back.
+        {"the first rename", false, {{C::Rename, 1}}, -5, "could not be renamed", false},
+        {"the second rename", false, {{C::Rename, 2}}, -5, "could not be renamed", false},
+        {"the third rename", false, {{C::Rename, 3}}, -5, "could not take the place of", false},
+        {"the third rename, then the put-back", false, {{C::Rename, 3}, {C::Rename, 4}}, -6,
+         "could not be put back from", true},
         {"the sync", false, {{C::Sync, 1}}, -5, "could not be synced: Input/output error", false},
-        {"the sync, then the empty folder's way out", false, {{C::Sync, 1}, {C::Rename, 3}}, -5,
-         "the next start puts it back", true},
-        {"the sync, then the card folder's way back", false, {{C::Sync, 1}, {C::Rename, 4}}, -5,
-         "the next start puts it back", true},
-        {"the third rename", false, {{C::Rename, 3}}, -5, "could not be renamed", false},
-        {"the third rename, then the empty folder's way out", false, {{C::Rename, 3}, {C::Rename, 4}}, -5,
-         "the next start puts it back", true},
-        {"the third rename, then the card folder's way back", false, {{C::Rename, 3}, {C::Rename, 5}}, -5,
-         "the next start puts it back", true},
+        {"the sync, then the put-back", false, {{C::Sync, 1}, {C::Rename, 4}}, -6, "could not be put back from", true},
+        {"the fourth rename", false, {{C::Rename, 4}}, -5, "could not be renamed", false},
+        {"the fourth rename, then the put-back", false, {{C::Rename, 4}, {C::Rename, 5}}, -6,
+         "could not be put back from", true},
         {"the last sync", false, {{C::Sync, 2}}, 0, "formatted, but the folder", false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.exchange ? "one exchange: " : "two renames: ") + c.what);
+        SCOPED_TRACE(std::string(c.exchange ? "one exchange: " : "renames: ") + c.what);
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         platform::iop::ResetMcServ();
@@ -480,6 +532,7 @@ TEST_F(MemoryCard, AFormatFailingAtAnyStepKeepsTheCard) {
         EXPECT_EQ(c.result, Done(sceMcFormat(0, 0)));
         const std::string said = testing::internal::GetCapturedStderr();
         EXPECT_NE(std::string::npos, said.find(c.said)) << said;
+        EXPECT_EQ(c.result == -6, said.find("the card needs attention") != std::string::npos) << said;
         const std::string started = Restart();
         EXPECT_EQ(c.putBackAtStart, started.find("an interrupted format was undone") != std::string::npos) << started;
         if (c.result < 0) {
@@ -492,6 +545,274 @@ TEST_F(MemoryCard, AFormatFailingAtAnyStepKeepsTheCard) {
         const std::map<std::string, std::string> empty = {{dir_ + "/1A", "<folder>"}};
         EXPECT_EQ(empty, Tree());
     }
+}
+
+// The name a message gives in quotes after `lead`, or "".
+std::string NamedAfter(const std::string& said, const std::string& lead) {
+    const std::size_t at = said.find(lead);
+    if (at == std::string::npos) return {};
+    const std::size_t from = at + lead.size(), to = said.find('\'', from);
+    return to == std::string::npos ? std::string() : said.substr(from, to - from);
+}
+
+// Two faults in one sitting lose no profile. A put-back that fails, at each
+// point where the card's folder goes back (a format's undo after its sync,
+// after its rename to ".1A.gone" or after its empty folder's way in, either
+// way of emptying the card, and the server's start over a folder a format
+// left), leaves the card needing attention: its files answer so (never
+// "not found"), and a save, a new profile, a delete and a second format in
+// the same sitting each try the put-back again and, while it fails, are
+// refused, making no fresh card folder; the profiles wait where the message
+// says. A leftover holding profiles beside a card folder holding its own is
+// kept under the name the message gives, and no format removes it (a
+// format refuses while it cannot be moved out of the way). No line is said
+// twice for one state. After the next start every profile is on the card,
+// or at that name.
+TEST_F(MemoryCard, TwoFaultsInOneSittingLoseNoProfile) {
+    using C = Call;
+    const Names putBack = Renames("/.1A.held", "/1A");
+    std::map<std::string, std::string> three;
+    for (const char* profile : {"P1", "P2", "P3"}) {
+        three[std::string("/") + profile] = "<folder>";
+        for (const char* file : {"A", "B", "C"})
+            three[std::string("/") + profile + "/" + file] = std::string(profile) + "/" + file;
+    }
+    auto changed = three; // after the save, the new profile and the delete
+    changed["/P1/A"] = "saved";
+    changed["/P4"] = "<folder>";
+    changed.erase("/P3/C");
+    const std::map<std::string, std::string> other = {{"/Q1", "<folder>"}, {"/Q1/A", "kept"}};
+    // Another set of profiles, written on card 1B and moved to `to`.
+    const auto otherProfiles = [this](const std::string& to) {
+        fs::create_directories(dir_ + "/1B");
+        EXPECT_EQ(0, Done(sceMcMkdir(0, 1, "Q1")));
+        EXPECT_TRUE(WriteFile(0, 1, "Q1/A", "kept"));
+        fs::rename(dir_ + "/1B", dir_ + to);
+    };
+    const auto formatFault = [this](std::vector<Injection> fail, bool exchange) {
+        return [this, fail, exchange] {
+            ThreeProfiles();
+            FailCalls(fail, exchange);
+            EXPECT_EQ(-6, Done(sceMcFormat(0, 0)));
+        };
+    };
+    // The three profiles at ".1A.swap", where an earlier build's format
+    // left them, card 1A's folder missing; the server starts over them.
+    const auto startFault = [this](std::vector<Injection> fail) {
+        return [this, fail] {
+            ThreeProfiles();
+            platform::iop::ResetMcServ();
+            fs::rename(dir_ + "/1A", dir_ + "/.1A.swap");
+            FailCalls(fail);
+            platform::iop::StartMcServ();
+        };
+    };
+    const struct {
+        const char* what;
+        std::function<void()> setup; // the first fault, and what it meets
+        int writes;                  // the save's, the new profile's and the delete's result
+        int format;                  // the second format's
+        std::function<void()> beforeFormat;
+        bool kept; // the other profiles wait beside the card, kept
+    } cases[] = {
+        {"a format's exchange, its sync and the put-back refused",
+         formatFault({{C::Sync, 1}, {C::Rename, 0, putBack}}, true), -6, -6, {}, false},
+        {"a format's exchange, its rename to .1A.gone and the put-back refused",
+         formatFault({{C::Rename, 0, Renames("/.1A.held", "")}}, true), -6, -6, {}, false},
+        {"a format's renames, the empty folder's way in and the put-back refused",
+         formatFault({{C::Rename, 1, Renames("/.1A.new", "/1A")}, {C::Rename, 0, putBack}}, false), -6, -6, {}, false},
+        {"a format's renames, its sync and the put-back refused",
+         formatFault({{C::Sync, 1}, {C::Rename, 0, putBack}}, false), -6, -6, {}, false},
+        {"the start's put-back refused", startFault({{C::Rename, 0, Renames("/.1A.swap", "/1A")}}), -6, -6, {}, false},
+        {"the start's put-back refused once: the save puts the card back",
+         startFault({{C::Rename, 1, Renames("/.1A.swap", "/1A")}}), 0, 0, {}, false},
+        {"two leftovers holding profiles at the start",
+         [&, this] {
+             ThreeProfiles();
+             platform::iop::ResetMcServ();
+             fs::rename(dir_ + "/1A", dir_ + "/.1A.swap");
+             otherProfiles("/.1A.old");
+             platform::iop::StartMcServ();
+         },
+         0, 0, {}, true},
+        {"a leftover holding a profile beside the card's at the format's first step", [this] { ThreeProfiles(); }, 0, 0,
+         [&] { otherProfiles("/.1A.old"); }, true},
+        {"a leftover holding a profile beside the card's that cannot be moved",
+         [&, this] {
+             ThreeProfiles();
+             otherProfiles("/.1A.old");
+             FailCalls({{C::Rename, 0, Renames("/.1A.old", "")}});
+         },
+         0, -5, {}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        platform::iop::ResetMcServ();
+        platform::iop::StartMcServ();
+        testing::internal::CaptureStderr();
+        c.setup();
+        const int saved = Save(0, 0, "P1/A", "saved");
+        const int made = Done(sceMcMkdir(0, 0, "P4"));
+        const int deleted = Done(sceMcDelete(0, 0, "P3/C"));
+        const std::string read = ReadFile(0, 0, "P2/A");
+        std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(c.writes, saved);
+        EXPECT_EQ(c.writes, made);
+        EXPECT_EQ(c.writes, deleted);
+        if (c.writes == 0) {
+            EXPECT_EQ(changed, TreeOf(dir_ + "/1A"));
+        } else {
+            EXPECT_EQ("<-6>", read) << "the card's files need attention; they are there";
+            int free = 0;
+            EXPECT_EQ(-1, Info(0, 0, &free)) << "a formatted card, new since it went aside";
+            EXPECT_EQ(8000 - 3 - 9, free) << "what its folder holds where it waits";
+            EXPECT_EQ(three, TreeOf(NamedAfter(said, "its folder waits at '"))) << said;
+            EXPECT_TRUE(TreeOf(dir_ + "/1A").empty()) << "no card folder made afresh holds what was refused";
+        }
+        if (c.beforeFormat) c.beforeFormat();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(c.format, Done(sceMcFormat(0, 0)));
+        said += testing::internal::GetCapturedStderr();
+        std::map<std::string, int> lines;
+        std::istringstream text(said);
+        for (std::string line; std::getline(text, line);) EXPECT_EQ(1, ++lines[line]) << line;
+        said += Restart();
+        if (c.format == 0) {
+            EXPECT_TRUE(TreeOf(dir_ + "/1A").empty());
+        } else {
+            EXPECT_EQ(c.writes == 0 ? changed : three, TreeOf(dir_ + "/1A"));
+        }
+        if (c.kept) {
+            const std::string kept = NamedAfter(said, "both are kept, it as '");
+            EXPECT_EQ(dir_ + "/1A.kept", kept) << said;
+            EXPECT_EQ(other, TreeOf(kept));
+        }
+        for (const auto& [path, bytes] : Tree())
+            EXPECT_TRUE(path.rfind(dir_ + "/1A/", 0) == 0 || path == dir_ + "/1A" ||
+                        (c.kept && path.rfind(dir_ + "/1A.kept", 0) == 0))
+                << path << " is left beside the card";
+    }
+}
+
+// Every line the card server prints goes through the program's print with
+// its kind, so the warning check hears each failure (a gated run then ends
+// with exit code 6): a save refused at its rename, a save whose folder sync
+// failed after it, a write-protected card, a card needing attention. The
+// put-back of an interrupted format is no failure, and is not counted.
+TEST_F(MemoryCard, TheWarningCheckHearsTheServersFailures) {
+    const std::string list = dir_ + "-expected.txt";
+    std::ofstream(list) << "memory card 2D: nothing of this test\n    no line of the test is expected\n";
+    const struct {
+        const char* what;
+        std::function<void()> run;
+        const char* heard; // the line said as unexpected, or nullptr: none
+    } cases[] = {
+        {"a save refused at its rename",
+         [] {
+             FailCalls({{Call::Rename, 1}});
+             EXPECT_FALSE(WriteFile(0, 0, "/DATA", "new"));
+         },
+         "/1A/DATA' was not saved: Input/output error"},
+        {"a save whose folder sync failed after its rename",
+         [] {
+             FailCalls({{Call::Sync, 1}});
+             EXPECT_TRUE(WriteFile(0, 0, "/DATA", "new"));
+         },
+         "/1A/DATA' was saved, but the folder '"},
+        {"a write-protected card",
+         [this] {
+             fs::permissions(dir_ + "/1A", fs::perms::owner_write, fs::perm_options::remove);
+             EXPECT_FALSE(WriteFile(0, 0, "/DATA", "new"));
+             fs::permissions(dir_ + "/1A", fs::perms::owner_write, fs::perm_options::add);
+         },
+         "/1A/DATA' was not saved: the folder '"},
+        {"a card needing attention",
+         [this] {
+             platform::iop::ResetMcServ();
+             fs::rename(dir_ + "/1A", dir_ + "/.1A.swap");
+             FailCalls({{Call::Rename, 0}});
+             platform::iop::StartMcServ();
+         },
+         "memory card 1A: the card needs attention: its folder waits at '"},
+        {"a put-back at the start",
+         [this] {
+             platform::iop::ResetMcServ();
+             fs::rename(dir_ + "/1A", dir_ + "/.1A.swap");
+             platform::iop::StartMcServ();
+         },
+         nullptr},
+    };
+    platform::Settings& settings = platform::GetSettings();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        platform::iop::ResetMcServ();
+        platform::iop::StartMcServ();
+        ASSERT_TRUE(WriteFile(0, 0, "/DATA", "old"));
+        settings.warningsFile = list;
+        platform::ArmGameWarnings();
+        testing::internal::CaptureStderr();
+        c.run();
+        const long long unexpected = platform::UnexpectedGameWarnings();
+        const int exit = platform::GameWarningsExitCode();
+        const std::string said = testing::internal::GetCapturedStderr();
+        settings.warningsFile.clear();
+        platform::ArmGameWarnings();
+        platform::iop::mc::Host() = platform::iop::mc::RealHostCalls();
+        if (c.heard) {
+            EXPECT_EQ(1, unexpected) << said;
+            EXPECT_EQ(6, exit);
+            EXPECT_NE(std::string::npos, said.find("unexpected game warning: memory card 1A: ")) << said;
+            EXPECT_NE(std::string::npos, said.find(c.heard)) << said;
+        } else {
+            EXPECT_EQ(0, unexpected) << said;
+            EXPECT_EQ(0, exit);
+            EXPECT_NE(std::string::npos, said.find("an interrupted format was undone")) << said;
+        }
+    }
+}
+
+// A save whose rename fails and whose temporary file then cannot be removed
+// either says so, naming the file, and keeps the old file. The server's
+// next start removes what saves left: only regular files of the temporary
+// name, "NAME.tmp" with NAME a card name (1 to 32 bytes), each said.
+TEST_F(MemoryCard, ASaveThatCannotCleanUpSaysSoAndTheNextStartRemovesItsTemporary) {
+    ASSERT_EQ(0, Done(sceMcMkdir(0, 0, "/SAVE")));
+    ASSERT_TRUE(WriteFile(0, 0, "/SAVE/DATA", "old"));
+    FailCalls({{Call::Rename, 1}, {Call::Remove, 1}});
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(WriteFile(0, 0, "/SAVE/DATA", "new", SCE_RDWR | SCE_TRUNC));
+    std::string said = testing::internal::GetCapturedStderr();
+    const std::string tmp = dir_ + "/1A/SAVE/DATA.tmp";
+    EXPECT_NE(std::string::npos, said.find("memory card 1A: '" + dir_ + "/1A/SAVE/DATA' was not saved: Input/output "
+                                           "error; its temporary file '" + tmp +
+                                           "' could not be removed: Input/output error; the card's next start "
+                                           "removes it"))
+        << said;
+    EXPECT_TRUE(fs::is_regular_file(tmp));
+    EXPECT_EQ("old", ReadFile(0, 0, "/SAVE/DATA"));
+
+    const std::string card = dir_ + "/1A";
+    const std::string longName(33, 'n');
+    std::ofstream(card + "/icon.sys.tmp") << "left";
+    std::ofstream(card + "/NOTE.tmpx") << "a card file";
+    std::ofstream(card + "/" + longName + ".tmp") << "not a card name's";
+    fs::create_directories(card + "/DIR.tmp");
+    std::ofstream(dir_ + "/outside.tmp") << "outside the card";
+    fs::create_symlink(dir_ + "/outside.tmp", card + "/LINK.tmp");
+    said = Restart();
+    for (const std::string& gone : {tmp, card + "/icon.sys.tmp"}) {
+        EXPECT_FALSE(fs::exists(gone)) << gone;
+        EXPECT_NE(std::string::npos, said.find("'" + gone + "', left by a save that did not finish, was removed"))
+            << said;
+    }
+    for (const std::string& kept : {card + "/NOTE.tmpx", card + "/" + longName + ".tmp", card + "/DIR.tmp",
+                                    card + "/LINK.tmp", dir_ + "/outside.tmp"})
+        EXPECT_TRUE(fs::exists(fs::symlink_status(kept))) << kept;
+    EXPECT_EQ("old", ReadFile(0, 0, "/SAVE/DATA"));
 }
 
 // A card reports no more free space than the host disk has left, so that
@@ -670,10 +991,11 @@ TEST_F(MemoryCard, AWriteProtectedCardRefusesEveryChangeAtEveryLevel) {
 }
 
 // A folder sync that fails (the names just made, or just removed, may not
-// outlive a power loss) fails the request with a message: the save of a
-// file, a new folder, card 1A's first folder and a format (which puts the
-// card back as it was). A folder the failed request made is removed again.
-// A delete has happened all the same: it succeeds, and says the sync failed.
+// outlive a power loss) fails the request with a message where nothing is
+// changed yet: a new folder, card 1A's first folder and a format (which
+// puts the card back as it was). A folder the failed request made is
+// removed again. A save whose rename put the new bytes in place, and a
+// delete, have happened all the same: they succeed, and say the sync failed.
 TEST_F(MemoryCard, AFailedFolderSyncIsAFailedRequest) {
     const struct {
         const char* what;
@@ -686,8 +1008,8 @@ TEST_F(MemoryCard, AFailedFolderSyncIsAFailedRequest) {
     } cases[] = {
         {"the first save's card folder", false, [] { return WriteFile(0, 0, "/DATA", "x") ? 0 : -5; }, -5,
          "cannot make the folder '", "<-4>", "/1A"},
-        {"a save", true, [] { return WriteFile(0, 0, "/DATA", "new") ? 0 : -5; }, -5, "/1A' could not be synced", "new",
-         nullptr},
+        {"a save", true, [] { return WriteFile(0, 0, "/DATA", "new") ? 0 : -5; }, 0,
+         "/1A/DATA' was saved, but the folder '", "new", nullptr},
         {"a new folder", true, [] { return Done(sceMcMkdir(0, 0, "/SAVE")); }, -5, "/1A/SAVE' was not made", "old",
          "/1A/SAVE"},
         {"a format", true, [] { return Done(sceMcFormat(0, 0)); }, -5, "not formatted: the folder '", "old", nullptr},
