@@ -127,9 +127,9 @@ struct HumanoidRig {
     static std::vector<std::string> NPCModelNames();
 };
 
-// A gun: a carbine of boxes gripped at its root, its barrel out to the bone
-// "FirePos", 40 units along z, whose axes read by name are the gun's own; no
-// skeleton template.
+// A gun: a short grip on its root and a barrel out to the bone "FirePos",
+// 40 units along z, whose axes read by name are the gun's own; no skeleton
+// template.
 SkinnedModelContent GunPackageModel();
 // The model names guns load by: the NPCs', the agents' and the players'
 // third-person bodies'.
