@@ -82,6 +82,8 @@ std::string ReadText(const std::string& path) {
     return text.str();
 }
 
+// The scene draws 330 frames: too slow under the sanitizers.
+#ifndef BRONDELS_SANITIZE
 // Given in, the civilian's hands hang below its belt at its sides (its legs
 // run out of the picture there, longer than its shirt half again). Cuffed, it
 // kneels: seen whole, its legs below the belt are hardly longer than its
@@ -109,5 +111,6 @@ TEST(RestrainPictures, TheCuffedCivilianKneelsWithItsHandsBehindItsBack) {
                                            << after.beltY - after.shirtTop;
     EXPECT_LT(after.skinBelow, 10) << "the hands behind its back";
 }
+#endif
 
 } // namespace restrainpictures
