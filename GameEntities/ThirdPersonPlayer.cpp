@@ -8,6 +8,7 @@
 #include "Components/EntityLibs/ModelInstance.h"
 #include "Components/EntityLibs/SpawnData.h"
 #include "Components/Zuld/Zuld.h"
+#include "GameEntities/HEADERS/GunFlare.h"
 #include "GameEntities/HEADERS/ThirdPersonGun.h"
 #include "Vorn/Renderable.h"
 #include "core/DbgPrint.h"
@@ -228,10 +229,13 @@ void ThirdPersonPlayer::DoDeath() {
     PlayerTrace("body %d death", id);
 }
 
-void ThirdPersonPlayer::DoGunFlare(int) {
+void ThirdPersonPlayer::DoGunFlare(int weaponType) {
     FlareTime = theWorld ? theWorld->gameTime : 0.0f;
-    // The flash entity's model change comes with the flash entity itself; a
-    // missing flash is skipped.
+    // The body's flash shows the third-person flash of the weapon that fired;
+    // a missing flash is skipped.
+    WorldEntities* w = EntityWorld();
+    if (auto* flare = dynamic_cast<GunFlare*>((w && FlareID != -1) ? w->GetEntityFromWorld(FlareID) : nullptr))
+        flare->ChangeTo(weaponType, true);
 }
 
 int ThirdPersonPlayer::Init() {
@@ -322,8 +326,9 @@ void ThirdPersonPlayer::UpdatePosition() {
         if (model) {
             model->UpdateAnimations(dt);
             model->ApplyAnimations();
-            const float clock = theWorld ? theWorld->gameTime : 0.0f;
-            if (!(clock < DeathTime)) matrix = FallPose() * matrix;
+            // The figure is carried by the root, whose clip pose is drawn
+            // through the placement: the crouch's drop, the death's fall.
+            matrix = RootPose() * matrix;
         }
         if (gun) {
             MathLib::Matrix hold = MathLib::Matrix::_identity;
@@ -333,7 +338,9 @@ void ThirdPersonPlayer::UpdatePosition() {
     }
     PreviousFirstPersonMatrix = FirstPersonMatrix;
     Entity* flare = (w && FlareID != -1) ? w->GetEntityFromWorld(FlareID) : nullptr;
-    if (gun && flare) {
+    // The muzzle is looked for once the gun holds a weapon: the body's first
+    // frame comes before its first weapon switch loads the gun's model.
+    if (gun && flare && CurrentWeapon) {
         MathLib::Matrix fire = MathLib::Matrix::_identity;
         if (gun->GetBoneWorldTransform("FirePos", fire))
             flare->matrix = fire * gun->matrix;
@@ -347,7 +354,7 @@ void ThirdPersonPlayer::UpdatePosition() {
     }
 }
 
-MathLib::Matrix ThirdPersonPlayer::FallPose() const {
+MathLib::Matrix ThirdPersonPlayer::RootPose() const {
     return model ? model->RootPose() : MathLib::Matrix::_identity;
 }
 

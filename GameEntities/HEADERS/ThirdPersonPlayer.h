@@ -81,10 +81,10 @@ public:
     static float SinIn(float t);
     static float SinOut(float t);
 
-    // The fall the death clip has reached: the turn (and lift) its root key
-    // gives the figure, in the model's own space; identity while no clip
-    // turns the root.
-    MathLib::Matrix FallPose() const;
+    // The pose the playing clips give the root, which carries the drawn
+    // figure: the crouch's drop, the death's fall (its turn and lift), in the
+    // model's own space; identity while no clip moves the root.
+    MathLib::Matrix RootPose() const;
 
 private:
     int Init();

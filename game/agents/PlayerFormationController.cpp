@@ -217,7 +217,18 @@ void PlayerFormationController::FormationUpdate() {
         for (FormationMember* m : *members) {
             if (first) {
                 first = false;
-                const Vec3f offset = FormationNormalise(Offset(*m));
+                // The side the first agent is on is where it stands from the
+                // anchor: a member linked where it stood still carries the
+                // link's straight-behind offset, which names no side, and the
+                // two agents would cross over in front of the player to the
+                // other's side. An agent that is gone, or stands on the
+                // anchor, keeps its offset's side.
+                Vec3f from = Offset(*m);
+                if (Entity* agent = EntityFromWorld(m->id)) {
+                    const Vec3f at = agent->matrix.row[3].Xyz() - anchor;
+                    if (FormationCrossY(smoothedHeading, at) != 0.0f) from = at;
+                }
+                const Vec3f offset = FormationNormalise(from);
                 const float a = FormationCrossY(smoothedHeading, offset), b = FormationCrossY(smoothedHeading, D2);
                 if ((a > 0.0f && b < 0.0f) || (a < 0.0f && b > 0.0f)) {
                     SetOffset(*m, D1 * 150.0f);

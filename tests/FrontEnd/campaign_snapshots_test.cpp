@@ -458,15 +458,16 @@ TEST(CampaignSnapshots, TheObjectivesPageTicksEachObjectiveAndItsBorderLeavesThe
     }
 }
 
-// The gang leader restrained, seen from behind (frames 1780 at 3 m and 1850
-// at 1 m): the back of his head is brown hair in the lobby's ambient light,
-// not a block drawn black (the cuff marker crosses it in green).
+// The gang leader restrained, seen from behind (frames 1780 at 3 m, giving
+// in, and 1850 at 1 m, down on his knees, his head below the view's middle):
+// the back of his head is brown hair in the lobby's ambient light, not a
+// block drawn black (the cuff marker crosses it in green).
 TEST(CampaignSnapshots, TheRestrainedGangLeadersHeadShowsHisHair) {
     if (!std::getenv("BRONDELS_CAMPAIGN_SNAPSHOTS")) GTEST_SKIP() << "no campaign loop snapshots named";
     const struct {
         long long frame;
         CampaignRegion head;
-    } views[] = {{1780, {306, 214, 334, 238}}, {1850, {262, 156, 378, 306}}};
+    } views[] = {{1780, {306, 214, 334, 238}}, {1850, {262, 272, 378, 422}}};
     for (const auto& v : views) {
         SCOPED_TRACE(v.frame);
         const BootPicture shot = CampaignShot(v.frame);

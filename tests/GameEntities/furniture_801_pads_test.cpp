@@ -36,7 +36,7 @@ namespace furniture801 {
 constexpr long long kCarParkFrames = kProps801Short ? 203 : 1015;
 // The car park run's snapshots, the saloon's front in view: before the
 // player's burst, rocking, its headlights lit, unlit, and at rest.
-constexpr long long kCarParkShots[] = {883, 943, 973, 993, 1003};
+constexpr long long kCarParkShots[] = {883, 942, 973, 993, 1003};
 constexpr long long kOfficeFrames = 2620;
 // The office run's snapshots: the glass table top whole as its round
 // arrives, then its shards in flight; the window whole before its round,
@@ -163,10 +163,12 @@ TEST(Furniture801Pads, RoundsRockThreeCarsSmashTheirWindowsAndFlashTheirLights) 
     // memory: the crosshair drawn through it was a flat grey square).
     for (int i = 0; i < 5; ++i) EXPECT_TRUE(Props801CrosshairShows(p[i])) << kCarParkShots[i];
     // Rocking: the body's upper edge (at column 250; the player stands
-    // close enough that its lower edge lies below the view) stands some 7
+    // close enough that its lower edge lies below the view) stands some 6
     // rows higher against the far wall's foot (at column 70, left of the
-    // car; it follows the camera) while it rocks than at rest; the rest
-    // frame's edge is where it was before the burst.
+    // car; it follows the camera) while it rocks (942) than at rest; the
+    // rest frame's edge is where it was before the burst. Both edges move
+    // a row or more a frame as the camera turns, so a frame's gap can be
+    // two rows off its neighbours'.
     const int x = 250, wall = 70;
     ASSERT_EQ(SaloonRows(rest, x).second, rest.height - 1) << "the lower edge is out of view";
     const int rockingGap = SaloonRows(rocking, x).first - WallFootRow(rocking, wall);

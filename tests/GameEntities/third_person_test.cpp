@@ -5,17 +5,23 @@
 // player or 30 s after its death.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 #include <memory>
 #include <string>
 
 #include "Components/EntityLibs/EntityModelInfo.h"
 #include "Components/EntityLibs/ModelInstance.h"
+#include "Vorn/ModelResource.h"
+#include "core/DbgPrint.h"
+#include "GameEntities/HEADERS/GunFlare.h"
 #include "GameEntities/HEADERS/ThirdPersonGun.h"
 #include "GameEntities/HEADERS/ThirdPersonPlayer.h"
 #include "game/player/MultiPlayerBodies.h"
 #include "tests/Components/Zuld/RigFiles.h"
 #include "tests/game/ai/AIScene.h"
+#include "tests/game/ai/DrawnFigure.h"
 #include "tools/lib/DemoNPCRig.h"
 #include "tools/lib/EntSuppWriter.h"
 #include "tools/lib/HumanoidRig.h"
@@ -47,8 +53,9 @@ struct BodyScene : AIScene {
 
     void SetUp() override {
         AIScene::SetUp();
-        theEntityList.AddFactoryList([] { return 2; }, [](int i) -> EntityFactory* {
-            return i == 0 ? static_cast<EntityFactory*>(&ThirdPersonPlayerFactoryBase) : &ThirdPersonGunFactoryBase;
+        theEntityList.AddFactoryList([] { return 3; }, [](int i) -> EntityFactory* {
+            EntityFactory* const made[] = {&ThirdPersonPlayerFactoryBase, &ThirdPersonGunFactoryBase, &GunFlareFactoryBase};
+            return made[i];
         });
         AddPlayer({0, 0, 0});
         LoadMap();
@@ -207,6 +214,102 @@ TEST_F(RiggedBody, EveryClipIsOnTheRigAndTheDeadFallOnTheirBacks) {
     EXPECT_NEAR(at.x, body->matrix.row[3].x, 1.0f);
     EXPECT_NEAR(at.z, body->matrix.row[3].z, 12.0f);
     EXPECT_NEAR(tools::kDemoFallLift, body->matrix.row[3].y, 1.0f);
+}
+
+// Crouched, the body kneels on its right knee and keeps its gun in its
+// hand: its root lowers the figure (the crown 40 lower), the left foot
+// stands flat on the floor ahead of the hips under the raised knee, the
+// right knee is on the floor with its shin back along it, and nothing sinks
+// through the floor; half crouched, its crown half as low. Whatever the
+// crouch, the point the gun is carried at is in the middle of the drawn
+// right hand.
+TEST_F(RiggedBody, ACrouchedBodyKneelsWithItsGunInItsHand) {
+    using R = tools::HumanoidRig;
+    ASSERT_TRUE(body->ENTITYLoadModel(kDeathMatchBodyModels[0], nullptr));
+    body->TorsoLookController = GetTorsoLookController(true, body->model);
+    body->model->AddAnimationController(body->TorsoLookController);
+    const MathLib::Vec3f at{100, 0, 200}, up{0, 1, 0};
+    const struct {
+        float crouch, drop;
+    } cases[] = {{0.0f, 0.0f}, {0.5f, 20.0f}, {1.0f, 40.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.crouch);
+        body->SetFirstPersonCrouching(c.crouch);
+        for (int i = 0; i < 4; ++i) Frame(at);
+        const std::vector<drawntest::DrawnVertex> figure = drawntest::DrawnFigure(*body, body->matrix);
+        const drawntest::Span height = drawntest::SpanAlong(figure, at, up);
+        EXPECT_NEAR(182.0f - c.drop, height.hi, 1.0f) << "the crown";
+        // (Between the two rows the blend turns the legs part of the way.)
+        if (c.crouch != 0.5f) {
+            EXPECT_NEAR(0.0f, height.lo, 1.5f) << "on the floor, not through it";
+        }
+        // The gun's point in the middle of the drawn right hand.
+        MathLib::Matrix grip = MathLib::Matrix::_identity;
+        ASSERT_TRUE(body->GetBoneWorldTransform("gundummy", grip));
+        const MathLib::Vec3f point = (grip * body->matrix).row[3].Xyz();
+        EXPECT_LT((drawntest::Middle(figure, R::kRightForearm, 4) - point).Magnitude(), 1.5f)
+            << "the gun's point in the right hand";
+        if (c.crouch < 1.0f) continue;
+        const MathLib::Vec3f ahead = body->matrix.row[2].Xyz(); // the way the legs face
+        const drawntest::Span leftFoot = drawntest::SpanAlong(figure, at, up, R::kLeftCalf);
+        const drawntest::Span leftShin = drawntest::SpanAlong(figure, at, ahead, R::kLeftCalf);
+        const drawntest::Span rightShin = drawntest::SpanAlong(figure, at, ahead, R::kRightCalf);
+        const drawntest::Span rightKnee = drawntest::SpanAlong(figure, at, up, R::kRightCalf);
+        EXPECT_NEAR(0.0f, leftFoot.lo, 1.0f) << "the left foot flat on the floor";
+        EXPECT_GT(leftShin.lo, 30.0f) << "the left shin ahead of the hips";
+        EXPECT_LT(rightShin.hi, 10.0f) << "the right shin behind the knee";
+        EXPECT_LT(rightShin.lo, -40.0f);
+        EXPECT_LT(rightKnee.lo, 2.0f) << "the right knee on the floor";
+    }
+}
+
+// A shot gives the body's flash the third-person flash of the weapon that
+// fired, drawn at the gun's muzzle in the shot's frame and hidden after it.
+// The muzzle is looked for once the gun holds its weapon: a body's first
+// frames (the gun spawned, its model loaded a frame later) print nothing,
+// while a gun whose model has no muzzle is named every frame.
+TEST_F(RiggedBody, TheFlashShowsAtTheMuzzleInTheShotsFrameOnly) {
+    std::vector<std::string> prints;
+    GamePrint::SetCaptureHook([&prints](const std::string& s) { prints.push_back(s); });
+    auto warnings = [&prints] {
+        return std::count(prints.begin(), prints.end(), std::string("WARNING: Failed to find gun's flare bone.\n"));
+    };
+    const PlayerWeapon::WeaponProfile& rifle = PlayerWeapon::Profiles[1];
+    ASSERT_EQ(23, rifle.Type);
+    Vorn::ModelDesc gunModel;
+    MathLib::Matrix muzzle = MathLib::Matrix::_identity;
+    muzzle.row[3] = MathLib::Vec4f{0, 0, 40, 1};
+    gunModel.bones = {{"Root", -1, MathLib::Matrix::_identity}, {"FirePos", 0, muzzle}};
+    Vorn::RegisterModel(rifle.Model, gunModel);
+    Vorn::RegisterModel("Fx\\muzzleflash\\tp_assault_rifle.mtxt", Vorn::ModelDesc{});
+    ASSERT_TRUE(body->ENTITYLoadModel(kDeathMatchBodyModels[0], nullptr));
+    body->DoImmediateWeaponSwitch(&rifle);
+    Frames(3, 0.05f);
+    Entity* gun = world->GetEntityFromWorld(body->GunID);
+    auto* flare = dynamic_cast<GunFlare*>(world->GetEntityFromWorld(body->FlareID));
+    ASSERT_NE(nullptr, gun);
+    ASSERT_NE(nullptr, flare);
+    ASSERT_NE(nullptr, gun->model) << "the gun holds the rifle";
+    EXPECT_EQ(0, warnings());
+    EXPECT_TRUE(flare->flagsA & ENTITY_INVISIBLE);
+
+    body->DoGunFlare(rifle.Type);
+    ASSERT_NE(nullptr, flare->model);
+    EXPECT_EQ("Fx\\muzzleflash\\tp_assault_rifle.mtxt", flare->model->modelName);
+    body->UpdatePosition(); // the shot's frame
+    EXPECT_FALSE(flare->flagsA & ENTITY_INVISIBLE);
+    const MathLib::Vec3f tip = gun->matrix.TransformPoint(MathLib::Vec3f{0, 0, 40});
+    EXPECT_LT((flare->matrix.row[3].Xyz() - tip).Magnitude(), 0.01f) << "at the muzzle";
+    Frames(1, 0.05f);
+    EXPECT_TRUE(flare->flagsA & ENTITY_INVISIBLE);
+
+    Vorn::ModelDesc noMuzzle;
+    noMuzzle.bones = {{"Root", -1, MathLib::Matrix::_identity}};
+    Vorn::RegisterModel("Weapons\\NoMuzzle.amf", noMuzzle);
+    ASSERT_TRUE(gun->ENTITYLoadModel("Weapons\\NoMuzzle.amf", nullptr));
+    Frames(2, 0.05f);
+    EXPECT_EQ(2, warnings());
+    GamePrint::SetCaptureHook(nullptr);
 }
 
 TEST_F(BodyScene, LeavesWithItsPlayerOr30SecondsAfterDeath) {

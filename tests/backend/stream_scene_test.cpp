@@ -57,12 +57,12 @@ TEST(StreamScene, AsynchronousLoadAndUnloadStepPerFrame) {
     std::vector<int> states;
     bool idle = false;
     for (int frame = 0; frame < 60 && !idle; ++frame) states.push_back(Frame(idle));
-    // remove -1 (three waits), open, header, data (five reads: the level
+    // remove -1 (three waits), open, header, data (six reads: the level
     // package holds the player's five weapons, its materials, the people's
-    // bodies and the weapons' shells and grenades), relocation stream (two
-    // frames: the data's last read ends before the relocations' end),
-    // relocation, complete, then the start request.
-    EXPECT_EQ((std::vector<int>{1, 2, 3, 0, 4, 5, 6, 6, 6, 6, 6, 7, 7, 9, 10, 0, 0}), states);
+    // jointed bodies and the weapons' shells and grenades), relocation
+    // stream (one frame: the data's last read takes the relocations' end
+    // with it), relocation, complete, then the start request.
+    EXPECT_EQ((std::vector<int>{1, 2, 3, 0, 4, 5, 6, 6, 6, 6, 6, 6, 7, 9, 10, 0, 0}), states);
     EXPECT_TRUE(m.Section(-1).mFlags & CStreamedSection::SECTION_STARTED);
     EXPECT_NE(nullptr, Vorn::QIBFindTexture("ground", 0xF00));
     EXPECT_NE(nullptr, Vorn::QIBFindTexture("ground", -1));

@@ -73,19 +73,19 @@ TEST(Level030Child, Boot) {
 TEST(Level030, EffectsRunAsTheTimelineSaysAndShowWhereTheyStand) {
     BRONDELS_SKIP_WITHOUT_DEMO_DISC();
     const std::string dir = std::string(BRONDELS_TEST_TMP) + "/level030";
-    // The level starts at frame 37; the first flash is switched on at 160
-    // and off again at 169, the spray on at 358 and off at 370, the smoke
-    // off at 544 and on again at 667.
+    // The level starts at frame 38; the first flash is switched on at 161
+    // and off again at 170, the spray on at 359 and off at 371, the smoke
+    // off at 545 and on again at 668.
     const SceneRunCheck command; // the README's command (tests/e2e/scene_runs.txt)
     const Level030Run run =
-        BootLevel030(dir, 673, {153, 163, 193, 203, 353, 368, 533, 663}, {"effects"}, {}, {}, /*sound=*/true);
+        BootLevel030(dir, 673, {154, 164, 194, 204, 354, 369, 534, 664}, {"effects"}, {}, {}, /*sound=*/true);
     ASSERT_TRUE(run.ok) << run.lines;
     const std::string lines = ChannelFromLevelStart(run.lines, "effects");
     for (const char* name : {"smoke_column", "sparks", "gas_cloud", "muzzle_flash", "blood_spray", "placed_test"})
         EXPECT_NE(lines.find(std::string("read particles\\") + name + ".particlesystem"), std::string::npos) << name;
     const long long flash = FrameOfLine(run.lines, "entity 11 particles\\muzzle_flash.particlesystem: continued");
-    ASSERT_GT(flash, 153);
-    ASSERT_LT(flash, 163);
+    ASSERT_GT(flash, 154);
+    ASSERT_LT(flash, 164);
     // Each flash and the spray, switched on and off again, runs out, finishes
     // and leaves the world.
     for (const char* entity : {"entity 11 particles\\muzzle_flash", "entity 12 particles\\muzzle_flash",
@@ -96,18 +96,18 @@ TEST(Level030, EffectsRunAsTheTimelineSaysAndShowWhereTheyStand) {
         EXPECT_GT(finished, on) << entity;
     }
     const long long smokeOff = FrameOfLine(run.lines, "particles\\smoke_column.particlesystem: suspended");
-    ASSERT_GT(smokeOff, 533);
-    ASSERT_LT(smokeOff, 563);
-    ASSERT_GT(FrameOfLine(run.lines, "particles\\smoke_column.particlesystem: continued"), 663);
+    ASSERT_GT(smokeOff, 534);
+    ASSERT_LT(smokeOff, 564);
+    ASSERT_GT(FrameOfLine(run.lines, "particles\\smoke_column.particlesystem: continued"), 664);
 
-    const BootPicture before = ReadBootPicture(BootSnapshotPath(dir, 153));
-    const BootPicture lit = ReadBootPicture(BootSnapshotPath(dir, 163));
-    const BootPicture gone = ReadBootPicture(BootSnapshotPath(dir, 193));
-    const BootPicture settled = ReadBootPicture(BootSnapshotPath(dir, 203));
-    const BootPicture unsprayed = ReadBootPicture(BootSnapshotPath(dir, 353));
-    const BootPicture spraying = ReadBootPicture(BootSnapshotPath(dir, 368));
-    const BootPicture smoking = ReadBootPicture(BootSnapshotPath(dir, 533));
-    const BootPicture stopped = ReadBootPicture(BootSnapshotPath(dir, 663));
+    const BootPicture before = ReadBootPicture(BootSnapshotPath(dir, 154));
+    const BootPicture lit = ReadBootPicture(BootSnapshotPath(dir, 164));
+    const BootPicture gone = ReadBootPicture(BootSnapshotPath(dir, 194));
+    const BootPicture settled = ReadBootPicture(BootSnapshotPath(dir, 204));
+    const BootPicture unsprayed = ReadBootPicture(BootSnapshotPath(dir, 354));
+    const BootPicture spraying = ReadBootPicture(BootSnapshotPath(dir, 369));
+    const BootPicture smoking = ReadBootPicture(BootSnapshotPath(dir, 534));
+    const BootPicture stopped = ReadBootPicture(BootSnapshotPath(dir, 664));
     for (const BootPicture* p : {&before, &lit, &gone, &settled, &unsprayed, &spraying, &smoking, &stopped})
         ASSERT_EQ(640, p->width);
     // The flash: yellow-white where it stands once switched on, not before,
@@ -122,7 +122,7 @@ TEST(Level030, EffectsRunAsTheTimelineSaysAndShowWhereTheyStand) {
     // The gas: green where it drifts, on grey walls that are not green.
     EXPECT_GE(Count030(settled, kGasBox, Green030), 500);
     EXPECT_EQ(0, Count030(settled, kYardWallBox, Green030));
-    // The spray: red where it stands while it sprays (on at 358, off at 370),
+    // The spray: red where it stands while it sprays (on at 359, off at 371),
     // none there before.
     EXPECT_EQ(0, Count030(unsprayed, kSprayBox, Red030));
     EXPECT_GE(Count030(spraying, kSprayBox, Red030), 6);

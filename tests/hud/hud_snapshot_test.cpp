@@ -204,9 +204,14 @@ TEST(HudSnapshot, AgentMarkerStandsOverTheGuard) {
 // frame.
 enum class SplitDraw { kAll, kNoFigures, kNoMarkers };
 
-// Stands in for a figure's model so that nothing draws it any more.
+// Stands in for a figure's model so that nothing draws it any more; its
+// bones are still the drawn model's (the body's flash is placed at its gun's
+// muzzle bone every frame).
 struct UndrawnModel : Vorn::RenderableInternal {
+    explicit UndrawnModel(Vorn::IRenderable* drawn) : drawn(drawn) {}
     const MathLib::BBox3& GetBounds() const override { return bounds; }
+    Vorn::IAnimatable* GetAnimatableInterface() override { return drawn->GetAnimatableInterface(); }
+    Vorn::IRenderable* drawn;
     MathLib::BBox3 bounds{MathLib::Vec3f{0, 0, 0}, MathLib::Vec3f{0, 0, 0}};
 };
 
@@ -248,7 +253,7 @@ BootPicture SplitMarkerSnapshot(const std::string& dir, long long frame, SplitDr
                         if (!e || !e->model || !e->model->renderable || dynamic_cast<UndrawnModel*>(e->model->renderable))
                             continue;
                         e->model->renderable->Enable(false);
-                        e->model->renderable = new UndrawnModel;
+                        e->model->renderable = new UndrawnModel(e->model->renderable);
                     }
                 }
             }

@@ -44,6 +44,15 @@ bool DemoRigClipLies(const std::string& name) {
     return DemoNPCClipIsFall(name) || Contains(name, "Wounded") || Contains(name, "Dead");
 }
 
+// A clip of a handcuffed body: kneeling, its hands behind its back, or going
+// down onto its knees from giving in.
+bool DemoRigClipCuffed(const std::string& name) {
+    if (DemoRigClipLies(name)) return false;
+    const std::size_t n = name.size();
+    const bool held = n > 11 && (name.compare(n - 11, 11, "Restrained1") == 0 || name.compare(n - 11, 11, "Restrained2") == 0);
+    return held || Contains(name, "Compliant2Restrain");
+}
+
 // Every clip of a body on its feet holds the bones on the standing figure;
 // a lying body's clips leave them at rest, on the floor.
 void DemoRigPlaceBones(ZSkeleton& s) {
@@ -93,11 +102,17 @@ std::string DemoAgentClipBase(const std::string& name) {
     return name;
 }
 
-// Appends a clip of the rest pose, or finds the clip already there.
-ZAnimation& DemoRigClip(ZSkeleton& s, const std::string& name, int priority) {
+// Appends a clip of the rest pose, or finds the clip already there. With
+// `bones`, the clip holds those bones alone (others' clips hold the rest).
+ZAnimation& DemoRigClip(ZSkeleton& s, const std::string& name, int priority, const std::vector<int>& bones = {}) {
     auto it = std::find_if(s.animations.begin(), s.animations.end(), [&name](const auto& a) { return a.first == name; });
     if (it != s.animations.end()) return it->second;
     ZAnimation a = ZAnimation::Rest(static_cast<int>(s.boneNames.size()), 2);
+    if (!bones.empty()) {
+        a.boneList = bones;
+        for (auto& key : a.orient) key.resize(bones.size());
+        for (auto& key : a.pos) key.resize(bones.size());
+    }
     a.defaultPriority = priority;
     s.animations.emplace_back(name, a);
     return s.animations.back().second;
@@ -145,6 +160,24 @@ void DemoRigLay(ZAnimation& a, bool faceDown, bool fromStanding) {
     }
 }
 
+// Places every clip's bones (on the standing figure or at rest), then, with
+// `lay`, lays the lying clips down, and bends the crouched and cuffed ones.
+void DemoRigShape(ZSkeleton& s, bool lay) {
+    DemoRigPlaceBones(s);
+    for (auto& [name, a] : s.animations) {
+        if (DemoRigClipLies(name)) {
+            if (lay) DemoRigLay(a, DemoRigLiesFaceDown(name), !DemoRigStartsLying(name));
+        } else if (DemoRigClipCuffed(name))
+            // The NPCs draw the kneel through their root's pose; their
+            // bones go down with the figure.
+            HumanoidRig::BendClip(a, HumanoidRig::Cuffed(), Contains(name, "Compliant2Restrain"), true);
+        else if (name.rfind("LegsCrouch", 0) == 0)
+            // A third-person body takes its root's pose into its placement,
+            // which carries its bones too.
+            HumanoidRig::BendClip(a, HumanoidRig::Crouched(), false, false);
+    }
+}
+
 } // namespace
 
 ZSkeleton DemoNPCSkeleton() {
@@ -163,15 +196,17 @@ ZSkeleton DemoNPCSkeleton() {
             a.triggers.push_back({"BodyFall", "anim", 0.5f, kDemoBodyFallTrigger, {}});
         }
     }
-    // The players' third-person bodies wear this rig too: their legs' and
-    // torso's clips stand, their death falls.
+    // The players' third-person bodies wear this rig too. Their legs and
+    // their torso blend apart, so each clip holds its own half of the bones:
+    // the legs stand or, crouched, kneel; the torso stands over them; the
+    // death (the whole body) falls.
     for (const std::string& name : ThirdPersonPlayer::ClipNames()) {
-        ZAnimation& a = DemoRigClip(s, name, 0);
+        const bool legs = name.rfind("Legs", 0) == 0, torso = name.rfind("Torso", 0) == 0;
+        ZAnimation& a = DemoRigClip(s, name, 0,
+                                    legs ? HumanoidRig::LegBones() : torso ? HumanoidRig::TorsoBones() : std::vector<int>{});
         DemoRigRootMotion(a, ZPos{});
     }
-    DemoRigPlaceBones(s);
-    for (auto& [name, a] : s.animations)
-        if (DemoRigClipLies(name)) DemoRigLay(a, DemoRigLiesFaceDown(name), !DemoRigStartsLying(name));
+    DemoRigShape(s, true);
     return s;
 }
 
@@ -263,7 +298,9 @@ ZSkeleton DemoAgentSkeleton() {
         a.triggers = DemoAgentClipTriggers(name);
         DemoRigRootMotion(a, DemoAgentClipMotion(name));
     }
-    DemoRigPlaceBones(s);
+    // The agents' own clips stand as they are named (their lying names are
+    // not laid down); the NPCs' keep their shapes.
+    DemoRigShape(s, false);
     return s;
 }
 

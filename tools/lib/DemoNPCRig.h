@@ -40,9 +40,14 @@ float DemoNPCClipSpeed(const std::string& name);
 // upright to lying over the clip's second; a body already down lies
 // throughout. A body already down lies on the side its clip names (face
 // down for "Front"); a fall goes away from the side it names, the side hit:
-// face down for "Back", on its back otherwise. It also holds every
-// clip the players' third-person bodies ask for: their legs' and torso's
-// clips hold the standing figure; their death falls onto the back.
+// face down for "Back", on its back otherwise. A restrained body's clips
+// kneel it upright with its hands cuffed behind its back (`HumanoidRig::
+// Cuffed`), going down onto its knees over the drop-to-restrained clip.
+// It also holds every clip the players' third-person bodies ask for: their
+// legs' clips (the root, the pelvis and the legs alone) stand, or kneel
+// on the right knee for the crouch (`HumanoidRig::Crouched`); their
+// torso's clips (the spine, head, hands and arms alone) hold the standing
+// figure's; their death falls onto the back.
 inline constexpr float kDemoFallAngle = 1.5707964f;
 inline constexpr float kDemoFallLift = 11.0f;
 inline constexpr float kDemoFallFrontLift = 16.0f;

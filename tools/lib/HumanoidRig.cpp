@@ -36,15 +36,113 @@ static_assert(std::string_view(HumanoidRig::kGunBoneName) == Gun::kHoldBoneName)
 
 const std::vector<std::string>& HumanoidRig::BoneNames() {
     static const std::vector<std::string> names = {
-        "Bip01",        "Bip01 Pelvis", "Bip01 Spine", "Bip01 Spine1", "Bip01 Spine2",
-        "Bip01 Spine3", "Bip01 Neck",   "Bip01 Head",  "Bip01 L Hand", "Bip01 R Hand", kMovementBoneName,
-        kGunBoneName};
+        "Bip01",           "Bip01 Pelvis",    "Bip01 Spine",      "Bip01 Spine1",    "Bip01 Spine2",
+        "Bip01 Spine3",    "Bip01 Neck",      "Bip01 Head",       "Bip01 L Hand",    "Bip01 R Hand",
+        kMovementBoneName, kGunBoneName,      "Bip01 L Thigh",    "Bip01 L Calf",    "Bip01 R Thigh",
+        "Bip01 R Calf",    "Bip01 L UpperArm", "Bip01 L Forearm", "Bip01 R UpperArm", "Bip01 R Forearm"};
     return names;
 }
 
 std::vector<int> HumanoidRig::Parents() {
-    return {-1, 0, 1, 2, 3, 4, 5, 6, 5, 5, 0, 9};
+    return {-1, 0, 1, 2, 3, 4, 5, 6, 5, 5, 0, 9, 0, kLeftThigh, 0, kRightThigh, 0, kLeftUpperArm, 0, kRightUpperArm};
 }
+
+namespace {
+
+// The limbs' joints on the drawn figure, each from its parent (the root for
+// a thigh or an upper arm), in the rig's model space: the hips 9.5 out at
+// 92, the knees 44 below them, the shoulders 25 out at 148, the elbows 27
+// below them.
+ZPos LimbJoint(int bone) {
+    switch (bone) {
+    case HumanoidRig::kLeftThigh:
+        return {-9.5f, 0.0f, 92.0f};
+    case HumanoidRig::kRightThigh:
+        return {9.5f, 0.0f, 92.0f};
+    case HumanoidRig::kLeftCalf:
+    case HumanoidRig::kRightCalf:
+        return {0.0f, 0.0f, -44.0f};
+    case HumanoidRig::kLeftUpperArm:
+        return {-25.0f, 0.0f, 148.0f};
+    case HumanoidRig::kRightUpperArm:
+        return {25.0f, 0.0f, 148.0f};
+    case HumanoidRig::kLeftForearm:
+    case HumanoidRig::kRightForearm:
+        return {0.0f, 0.0f, -27.0f};
+    default:
+        return {};
+    }
+}
+
+bool IsLimb(int bone) {
+    return bone >= HumanoidRig::kFirstLimb && bone < HumanoidRig::kFirstLimb + HumanoidRig::kLimbs;
+}
+
+// The way a limb points at rest: straight down, but the right forearm, bent
+// forward from the elbow to grip a held gun (the drawn segments' end).
+ZPos LimbRestDirection(int bone) {
+    if (bone == HumanoidRig::kRightForearm) return {7.0f, 12.5f, -26.5f};
+    return {0.0f, 0.0f, -1.0f};
+}
+
+float Length(const ZPos& v) {
+    return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+}
+
+ZPos Unit(const ZPos& v) {
+    const float len = Length(v);
+    return len > 0.0f ? ZPos{v.x / len, v.y / len, v.z / len} : ZPos{};
+}
+
+ZPos Cross(const ZPos& a, const ZPos& b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+float Dot(const ZPos& a, const ZPos& b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
+// The shortest turn from one direction to another: its axis (a unit vector)
+// and angle (radians, 0 for the same direction).
+struct Turn {
+    ZPos axis{1.0f, 0.0f, 0.0f};
+    float angle = 0.0f;
+};
+
+Turn TurnBetween(const ZPos& from, const ZPos& to) {
+    const ZPos a = Unit(from), b = Unit(to);
+    Turn t;
+    const ZPos c = Cross(a, b);
+    const float s = Length(c), d = Dot(a, b);
+    if (s > 1e-6f) t.axis = ZPos{c.x / s, c.y / s, c.z / s};
+    t.angle = std::atan2(s, d);
+    return t;
+}
+
+// v turned about a unit axis by angle (the right-hand rule).
+ZPos Rotated(const ZPos& v, const Turn& t) {
+    const float c = std::cos(t.angle), s = std::sin(t.angle);
+    const ZPos k = t.axis, kv = Cross(k, v);
+    const float kd = Dot(k, v) * (1.0f - c);
+    return {v.x * c + kv.x * s + k.x * kd, v.y * c + kv.y * s + k.y * kd, v.z * c + kv.z * s + k.z * kd};
+}
+
+// A limb's own turn in a bend: from its rest direction to the bend's
+// direction for it, seen from its parent's turned frame; none for a limb the
+// bend leaves at rest.
+Turn LimbTurn(const HumanoidRig::Bend& bend, int bone) {
+    const ZPos want = bend.limbs[bone - HumanoidRig::kFirstLimb];
+    const std::vector<int> parents = HumanoidRig::Parents();
+    const int parent = parents[static_cast<std::size_t>(bone)];
+    Turn parentTurn;
+    if (IsLimb(parent)) parentTurn = LimbTurn(bend, parent);
+    if (Length(want) == 0.0f) return Turn{};
+    Turn undo = parentTurn;
+    undo.angle = -undo.angle;
+    return TurnBetween(LimbRestDirection(bone), Rotated(want, undo));
+}
+
+} // namespace
 
 std::vector<std::string> HumanoidRig::ClipNames() {
     std::vector<std::string> names;
@@ -76,7 +174,7 @@ ZPos HumanoidRig::StandingStep(int bone) {
     case 9:
         return {31.0f, 10.0f, -35.0f};
     default:
-        return {};
+        return LimbJoint(bone);
     }
 }
 
@@ -117,13 +215,106 @@ Vorn::ModelDesc HumanoidRig::Model() {
         // or two of the floor.
         // The movement bone sits on the root: its pose is the clip's motion.
         // The gun's point sits on the hand itself.
+        // The limbs stand at their joints on the drawn figure.
         const int bone = static_cast<int>(i);
-        if (bone > 0 && bone != kMovementBone && bone != kGunBone)
+        if (IsLimb(bone)) {
+            const ZPos j = LimbJoint(bone);
+            local.row[3] = MathLib::Vec4f{j.x, j.y, j.z, 1.0f};
+        } else if (bone > 0 && bone != kMovementBone && bone != kGunBone) {
             local.row[3] = MathLib::Vec4f{0.0f, 0.0f, 0.25f, 1.0f};
+        }
         d.bones.push_back({BoneNames()[i], parents[i], local});
     }
     d.skeletonName = kSkeletonName;
     return d;
+}
+
+std::vector<int> HumanoidRig::LegBones() {
+    return {0, 1, kMovementBone, kLeftThigh, kLeftCalf, kRightThigh, kRightCalf};
+}
+
+std::vector<int> HumanoidRig::TorsoBones() {
+    return {2, 3, 4, 5, 6, 7, 8, 9, kGunBone, kLeftUpperArm, kLeftForearm, kRightUpperArm, kRightForearm};
+}
+
+HumanoidRig::Bend HumanoidRig::Crouched() {
+    Bend b;
+    // The hips 40 lower: the left thigh forward and level, its shin upright
+    // to the foot flat on the floor; the right thigh upright, its knee on the
+    // floor and its shin back along it, rising a little to the tucked toes.
+    const float forward = 85.0f * 0.017453293f;
+    b.drop = 40.0f;
+    b.limbs[kLeftThigh - kFirstLimb] = {0.0f, std::sin(forward), -std::cos(forward)};
+    b.limbs[kLeftCalf - kFirstLimb] = {0.0f, 0.0f, -1.0f};
+    b.limbs[kRightThigh - kFirstLimb] = {0.0f, -0.087f, -0.996f};
+    b.limbs[kRightCalf - kFirstLimb] = {0.0f, -0.985f, 0.174f};
+    return b;
+}
+
+HumanoidRig::Bend HumanoidRig::Cuffed() {
+    Bend b;
+    // Upright on both knees, the hips 40 lower: the thighs hang straight, the
+    // shins lie back along the floor from the knees, rising a little to the
+    // tucked toes (as the crouch's right shin). The upper arms swing 25
+    // degrees back; the forearms reach in behind the back, where the hands
+    // meet at the belt.
+    const float back = 25.0f * 0.017453293f;
+    b.drop = 40.0f;
+    for (int thigh : {kLeftThigh, kRightThigh}) b.limbs[thigh - kFirstLimb] = {0.0f, 0.0f, -1.0f};
+    for (int calf : {kLeftCalf, kRightCalf}) b.limbs[calf - kFirstLimb] = {0.0f, -0.985f, 0.174f};
+    for (int arm : {kLeftUpperArm, kRightUpperArm}) b.limbs[arm - kFirstLimb] = {0.0f, -std::sin(back), -std::cos(back)};
+    b.limbs[kLeftForearm - kFirstLimb] = {0.743f, -0.283f, -0.606f};
+    b.limbs[kRightForearm - kFirstLimb] = {-0.743f, -0.283f, -0.606f};
+    return b;
+}
+
+ZOrient HumanoidRig::LimbKey(const Bend& bend, int limb) {
+    if (!IsLimb(limb)) return ZOrient{};
+    const Turn t = LimbTurn(bend, limb);
+    if (t.angle == 0.0f) return ZOrient{};
+    return RotationKey(t.axis.x, t.axis.y, t.axis.z, t.angle);
+}
+
+void HumanoidRig::BendClip(ZAnimation& a, const Bend& bend, bool fromStanding, bool lowerBones) {
+    const std::size_t keys = a.orient.size();
+    for (std::size_t k = 0; k < keys; ++k) {
+        // How far the bend has gone at this key.
+        const float f = !fromStanding ? 1.0f : (k < a.keyTimes.size() ? a.keyTimes[k] : 1.0f);
+        Bend part;
+        part.drop = bend.drop * f;
+        for (int i = 0; i < kLimbs; ++i) {
+            const ZPos want = bend.limbs[i];
+            const int bone = kFirstLimb + i;
+            if (Length(want) == 0.0f || f >= 1.0f) {
+                part.limbs[i] = want;
+                continue;
+            }
+            // Part of the way from the rest direction to the bend's, seen in
+            // the model: a turn of f of the angle about the same axis.
+            ZPos rest = LimbRestDirection(bone);
+            const int parent = Parents()[static_cast<std::size_t>(bone)];
+            if (IsLimb(parent)) {
+                // At rest a child points its own way from its parent's
+                // direction; in the model that is where the parent's part
+                // turn carries it.
+                Turn p = LimbTurn(bend, parent);
+                p.angle *= f;
+                rest = Rotated(rest, p);
+            }
+            Turn t = TurnBetween(rest, want);
+            t.angle *= f;
+            part.limbs[i] = Rotated(Unit(rest), t);
+        }
+        for (std::size_t i = 0; i < a.boneList.size(); ++i) {
+            const int bone = a.boneList[i];
+            if (bone == 0) a.pos[k][i] = ZPos{0.0f, 0.0f, -part.drop};
+            if (IsLimb(bone)) a.orient[k][i] = LimbKey(part, bone);
+            if (bone == 1 && lowerBones) {
+                const ZPos pelvis = StandingStep(1);
+                a.pos[k][i] = ClipPositionFor(1, ZPos{pelvis.x, pelvis.y, pelvis.z - part.drop});
+            }
+        }
+    }
 }
 
 HumanoidRig::Look HumanoidRig::LookOf(Wearer who, int variant) {
@@ -186,6 +377,8 @@ namespace {
 struct BodyBuilder {
     SkinnedModelContent& c;
     const HumanoidRig::Look& look;
+    // The bone the parts made next move with.
+    int bone = 0;
     // The lit skinned mesh draws one material, so the parts' colours come
     // from the look's swatch texture: each vertex addresses the middle of
     // its part's 2 x 2 swatch.
@@ -208,7 +401,7 @@ struct BodyBuilder {
         sv.v.b = std::uint8_t(rgba >> 16);
         sv.v.s = s;
         sv.v.t = t;
-        sv.bones = {0, 0, 0};
+        sv.bones = {bone, 0, 0};
         sv.weights = {1.0f, 0.0f, 0.0f};
         c.triangles.push_back(sv);
     }
@@ -330,23 +523,28 @@ SkinnedModelContent HumanoidRig::PackageModel(const Look& look) {
     // hold every bone at its parent, so prisms along the bones would draw a
     // speck a unit across. The body is instead a figure of the world's
     // size, 180 tall from its feet (a head of 24: 7.5 heads), carried by
-    // the root bone: it stands, turns and walks with its NPC. +z is its
-    // front.
+    // the root bone: it stands, turns and walks with its NPC; its legs and
+    // arms move with their limbs' bones. +z is its front.
     c.triangles.clear();
     c.colour = 0x80808080u; // the swatches' colours as they stand
     BodyBuilder body{c, look};
     enum { kTop, kSleeves, kLegs, kGear, kHands, kSkin, kHair, kEyes };
     for (float side : {-1.0f, 1.0f}) {
+        const bool left = side < 0;
         auto part = [&](float xa, float xb, float y0, float z0, float y1, float z1, float bevel, int swatch) {
             // xa..xb measured outward from the middle on this side.
             const float x0 = side < 0 ? -xb : xa, x1 = side < 0 ? -xa : xb;
             body.Part(x0, y0, z0, x1, y1, z1, bevel, swatch);
         };
+        body.bone = left ? kLeftCalf : kRightCalf;
         part(4, 15, 0, -7, 8, 16, 0, kGear);                  // the foot, toes forward
         part(5, 14, 8, -6, 48, 6, 2.5f, kLegs);               // the shin
+        body.bone = left ? kLeftThigh : kRightThigh;
         part(3, 16, 48, -8, 92, 8, 3, kLegs);                 // the thigh
+        body.bone = left ? kLeftUpperArm : kRightUpperArm;
         part(21, 29, 120, -5.5f, 151, 5.5f, 2, kTop);         // the upper arm
-        if (side < 0) {
+        body.bone = left ? kLeftForearm : kRightForearm;
+        if (left) {
             part(21.5f, 28, 93, -4.5f, 120, 5, 2, kSleeves); // the left lower arm, hanging
             part(22, 27.5f, 80, -4, 93, 4.5f, 0, kHands);    // and its hand
         } else {
@@ -357,6 +555,7 @@ SkinnedModelContent HumanoidRig::PackageModel(const Look& look) {
             body.Segment({25, 121, 0}, {30, 105.5f, 7.5f}, 3.5f, kSleeves);
             body.Segment({30, 105.5f, 7.5f}, {32, 94.5f, 12.5f}, 2.75f, kHands);
         }
+        body.bone = 0;
         part(3, 6.5f, 167, 9, 170.5f, 10.6f, 0, kEyes);    // the eye, on the face
     }
     body.Part(-17, 88, -10, 17, 104, 10, 4, kLegs);                 // the pelvis

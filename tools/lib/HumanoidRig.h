@@ -7,9 +7,14 @@
 // there, and the clips of a lying body leave them on the floor, where a
 // dead body's spine is found.
 // "MovementDummy" on the root carries the clips' root motion: its pose is
-// what the body moves and turns by each second. The last bone, "gundummy",
-// is the point a held gun is carried at: a child of the right hand with no
-// step and no turn of its own, so it is wherever the hand is.
+// what the body moves and turns by each second. "gundummy" is the point a
+// held gun is carried at: a child of the right hand with no step and no turn
+// of its own, so it is wherever the hand is.
+// The limbs come last: a thigh and a calf per leg, an upper arm and a
+// forearm per arm, on the root, each at its joint on the drawn figure (hip,
+// knee, shoulder, elbow). They move the figure's legs and arms: every clip
+// holds them at rest, where the figure stands, but the ones that bend the
+// figure (a crouch, a cuffed kneel).
 #pragma once
 
 #include <cstdint>
@@ -30,6 +35,9 @@ struct HumanoidRig {
     static constexpr int kMovementBone = 10;
     static constexpr const char* kGunBoneName = "gundummy";
     static constexpr int kGunBone = 11;
+    static constexpr int kLeftThigh = 12, kLeftCalf = 13, kRightThigh = 14, kRightCalf = 15;
+    static constexpr int kLeftUpperArm = 16, kLeftForearm = 17, kRightUpperArm = 18, kRightForearm = 19;
+    static constexpr int kFirstLimb = kLeftThigh, kLimbs = 8;
     static const std::vector<std::string>& BoneNames();
     // Each bone's parent (-1 for the root).
     static std::vector<int> Parents();
@@ -40,8 +48,9 @@ struct HumanoidRig {
     // Bone `bone`'s step from its parent on the standing figure, in the
     // rig's model space (x the figure's right, y forward, z up): the pelvis
     // at 95, the spine up to 135, the neck at 150, the head at 166, the
-    // hands at 100 beside the body, a little forward. Zero for the root, the
-    // movement bone and the gun's point (on the hand).
+    // hands at 100 beside the body, a little forward; a limb at its joint,
+    // its rest step. Zero for the root, the movement bone and the gun's point
+    // (on the hand).
     static ZPos StandingStep(int bone);
     // The clip position that puts `bone` at `step` from its parent: a clip
     // position is scaled by the length of the bone's rest step and added to
@@ -49,6 +58,33 @@ struct HumanoidRig {
     static ZPos ClipPositionFor(int bone, const ZPos& step);
     // The skinned model over the skeleton.
     static Vorn::ModelDesc Model();
+    // The bones a standing body's legs and torso play on apart: the legs'
+    // clips the root (which carries the figure), the pelvis, the movement
+    // bone and the legs; the torso's the spine, head, hands, the gun's point
+    // and the arms. Together every bone, each once.
+    static std::vector<int> LegBones();
+    static std::vector<int> TorsoBones();
+    // A bent body: how far the root lowers the figure, and each limb's turn
+    // (thighs, calves, upper arms, forearms in bone order) as the direction
+    // its bone points in the rig's model space (a zero direction: at rest).
+    struct Bend {
+        float drop = 0.0f;
+        ZPos limbs[kLimbs] = {};
+    };
+    // Kneeling on the right knee, the left foot forward under the knee: a
+    // crouch whose hands stay where the standing figure holds its gun.
+    static Bend Crouched();
+    // Kneeling upright on both knees, the hands cuffed behind the back.
+    static Bend Cuffed();
+    // The limb's turn that points it along `direction` (its parent's turn
+    // undone first), as a clip's key; the identity for a zero direction.
+    static ZOrient LimbKey(const Bend& bend, int limb);
+    // Bends a clip: every key of the bones it holds takes the bend, or, with
+    // `fromStanding`, the bend grows from upright at the first key to whole
+    // at the last. `lowerBones` also lowers the pelvis, so that the bones
+    // stand on the drawn figure for a body drawn through its root's pose
+    // alone.
+    static void BendClip(ZAnimation& a, const Bend& bend, bool fromStanding, bool lowerBones);
     // What a body wears: its colours (RGBA bytes, 0x80 alpha) by part.
     struct Look {
         std::uint32_t top = 0x80907868u;     // shirt or jacket, and the upper arms

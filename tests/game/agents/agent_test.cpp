@@ -324,6 +324,47 @@ TEST_F(AgentFormation, OrdersToMinusFourReachBothAgents) {
     }
 }
 
+// The first agent's side comes from where it stands: whichever way the
+// player heads, each agent's slot lies on the side of the heading it stands
+// on (a member linked where it stood still carries the link's
+// straight-behind offset, which would send both across the player's view
+// to the other side when the player heads the other way, as when he steps
+// back).
+TEST_F(AgentFormation, EachAgentKeepsTheSideItStandsOn) {
+    const struct {
+        Vec3f step;           // the player's step a frame
+        Vec3f first, second;  // where the agents stand, across the heading
+    } cases[] = {
+        {{-60, 0, 0}, {0, 0, 100}, {0, 0, -100}},
+        {{-60, 0, 0}, {0, 0, -100}, {0, 0, 100}},
+        {{60, 0, 0}, {0, 0, 100}, {0, 0, -100}},
+        {{0, 0, 60}, {100, 0, 0}, {-100, 0, 0}},
+    };
+    const Vec3f start = player->matrix.row[3].Xyz();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step.x + c.step.z);
+        MovePlayer(start);
+        agents[0]->matrix.row[3] = MathLib::Vec4f{c.first.x, 0, c.first.z, 1};
+        agents[1]->matrix.row[3] = MathLib::Vec4f{c.second.x, 0, c.second.z, 1};
+        for (auto* m : *controller->members) PlayerFormationController::SetOffset(*m, Vec3f{0, 0, -200});
+        controller->FormationSignal(-2);
+        bool anchored = false;
+        for (int step = 1; step <= 30 && !anchored; ++step) {
+            MovePlayer(start + c.step * static_cast<float>(step));
+            controller->FormationUpdate();
+            anchored = controller->reAnchored;
+        }
+        ASSERT_TRUE(anchored);
+        const Vec3f h = controller->smoothedHeading;
+        auto side = [&h](Vec3f v) { return h.z * v.x - h.x * v.z; };
+        int i = 0;
+        for (auto* m : *controller->members) {
+            const Vec3f stands = agents[i++]->matrix.row[3].Xyz() - controller->anchor;
+            EXPECT_GT(side(PlayerFormationController::Offset(*m)) * side(stands), 0.0f) << "agent " << i;
+        }
+    }
+}
+
 // ---------------------------------------------------------------- movement and animation
 
 TEST(AgentGeometry, DistancesAnglesAndHops) {

@@ -16,6 +16,7 @@
 #include "tests/Components/Zuld/RigFiles.h"
 #include "tests/game/ai/AIScene.h"
 #include "tests/game/ai/AIWalls.h"
+#include "tests/game/ai/DrawnFigure.h"
 #include "collision/CollisionCache.h"
 #include "tools/lib/DemoLevels.h"
 #include "tools/lib/DemoNPCRig.h"
@@ -257,6 +258,53 @@ TEST_F(RigEnemy, LyingRowsDrawTheBodyOnTheFloor) {
         EXPECT_NEAR(body.row[3].x, drawn.row[3].x, 0.5f);
         EXPECT_NEAR(body.row[3].z, drawn.row[3].z, 0.5f);
         EXPECT_NEAR(1.0f, body.row[1].y, 1e-4f) << "the body itself stays upright";
+    }
+}
+
+// A restrained body kneels upright with its hands cuffed behind its back:
+// down onto its knees at the end of the drop-to-restrained row, then held
+// by both restrained rows (a standing row beside them stands). Drawn through its root,
+// the figure is 40 lower: its knees on the floor with the shins back along
+// it, its hands together behind the back at the belt; its bones go down
+// with it (the head bone in the drawn head).
+TEST_F(RigEnemy, RestrainedRowsKneelWithTheHandsCuffedBehindTheBack) {
+    using R = tools::HumanoidRig;
+    const struct {
+        int row, frames;
+        bool kneeling;
+    } cases[] = {{85, 45, false}, {123, 45, true}, {124, 15, true}, {125, 15, true}};
+    PlaceEnemies(1);
+    MakeEnemy(0);
+    if (HasFatalFailure()) return;
+    // It stands where it is put, on the floor at 0 (the scene has none).
+    npc->SetGravity(false);
+    npc->matrix.row[3].y = 0.0f;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        SCOPED_TRACE(c.frames);
+        Play(c.row, c.frames);
+        const std::vector<drawntest::DrawnVertex> figure = drawntest::DrawnFigure(*npc, npc->GetRenderMatrix());
+        const MathLib::Vec3f at = npc->matrix.row[3].Xyz(), side = npc->matrix.row[0].Xyz(),
+                             up = npc->matrix.row[1].Xyz(), ahead = npc->matrix.row[2].Xyz();
+        const float drop = c.kneeling ? 40.0f : 0.0f;
+        EXPECT_NEAR(182.0f - drop, drawntest::SpanAlong(figure, at, up).hi, 1.5f) << "the crown";
+        EXPECT_NEAR(0.0f, drawntest::SpanAlong(figure, at, up).lo, 1.5f) << "on the floor, not through it";
+        MathLib::Vec3f head;
+        ASSERT_TRUE(npc->GetBoneWorldPos("Bip01 Head", head));
+        EXPECT_NEAR(166.0f - drop, drawntest::Along(head - at, up), 1.0f) << "the head bone in the drawn head";
+        if (!c.kneeling) continue;
+        for (int calf : {R::kLeftCalf, R::kRightCalf}) {
+            const drawntest::Span along = drawntest::SpanAlong(figure, at, ahead, calf);
+            EXPECT_LT(along.hi, 8.0f) << "the shin behind the knee, bone " << calf;
+            EXPECT_LT(along.lo, -35.0f);
+            EXPECT_LT(drawntest::SpanAlong(figure, at, up, calf).lo, 1.5f) << "the knee on the floor";
+        }
+        for (int forearm : {R::kLeftForearm, R::kRightForearm}) {
+            const MathLib::Vec3f hand = drawntest::Middle(figure, forearm, 4) - at;
+            EXPECT_LT(drawntest::Along(hand, ahead), -12.0f) << "behind the back, bone " << forearm;
+            EXPECT_LT(std::fabs(drawntest::Along(hand, side)), 10.0f) << "by the other hand";
+            EXPECT_NEAR(103.0f - drop, drawntest::Along(hand, up), 8.0f) << "at the belt";
+        }
     }
 }
 

@@ -160,6 +160,30 @@ constexpr bool kSplitShort = false;
 
 const std::string kSplitTmp = std::string(BRONDELS_TEST_TMP) + "/split_screen";
 
+// Player 0's body in player 1's view, the lower half, left of its middle
+// and below its sky: the rows and columns of the squad's blue it wears
+// (blue over red, not the light of the kill message's letters), top to legs
+// (its head and boots are not blue), over the columns round the one it
+// fills most (the letters' blue edges stand apart from it).
+PixelSpan BodyInPlayer1sView(const BootPicture& p) {
+    auto blue = [](const std::uint8_t* c) { return c[2] > c[0] + 12 && c[2] < 200 && c[0] + c[1] + c[2] < 480; };
+    constexpr int kTop = 290, kRight = 320;
+    std::vector<int> column(kRight, 0);
+    for (int x = 0; x < kRight; ++x) column[std::size_t(x)] = SpanOf(p, x, kTop, x + 1, p.height, blue).pixels;
+    const int most = int(std::max_element(column.begin(), column.end()) - column.begin());
+    int x0 = most, x1 = most;
+    auto filled = [&column](int x, int step) {
+        return column[std::size_t(x + step)] > 0 || (x + 2 * step >= 0 && x + 2 * step < kRight && column[std::size_t(x + 2 * step)] > 0);
+    };
+    while (x0 > 0 && filled(x0, -1)) --x0;
+    while (x1 + 1 < kRight && filled(x1, 1)) ++x1;
+    return SpanOf(p, x0, kTop, x1 + 1, p.height, blue);
+}
+// The third-person muzzle flash's bright yellow-white in player 1's view.
+PixelSpan FlashInPlayer1sView(const BootPicture& p) {
+    return SpanOf(p, 0, 240, 640, p.height, [](const std::uint8_t* c) { return c[0] > 220 && c[1] > 200 && c[2] < 170; });
+}
+
 // Both players first confirm their equipment pages (frame 34) and the level
 // restarts into the match with new entities. Player 0 starts on the last
 // spawn point, player 1 on the one farthest from it, facing player 0; player
@@ -167,12 +191,14 @@ const std::string kSplitTmp = std::string(BRONDELS_TEST_TMP) + "/split_screen";
 // 1, whose death is over 3 s later; it confirms its equipment page after
 // the death, waits out the respawn wait and comes back on the spawn point
 // farthest from player 0 with a new body, the old one lying where it fell.
-// Snapshots: both players in view as player 1 falls (236) and after the
-// respawn (864).
+// Snapshots: player 0's body in player 1's view standing (160), crouched
+// (200, the same view), crouched and firing (234, a round's frame: the
+// body's flash at its right hand); both players in view as player 1 falls
+// (236) and after the respawn (864).
 TEST(SplitScreenPads, DeathmatchShotDeathAndRespawn) {
     BRONDELS_SKIP_WITHOUT_DEMO_DISC();
-    const SplitRun run{"40-01", "dm_4001.pads", kSplitShort ? 264 : 904, 2, kSplitShort ? "236" : "236,864",
-                       kSplitTmp + "/dm"};
+    const SplitRun run{"40-01", "dm_4001.pads", kSplitShort ? 264 : 904, 2,
+                       kSplitShort ? "160,200,234,236" : "160,200,234,236,864", kSplitTmp + "/dm"};
     const SceneRunCheck command(!kSplitShort); // the README's command (tests/e2e/scene_runs.txt)
     const std::string all = SplitBootLines(run);
     ASSERT_FALSE(all.empty());
@@ -190,6 +216,30 @@ TEST(SplitScreenPads, DeathmatchShotDeathAndRespawn) {
     // Each view shows the other player's marker over it.
     for (const char* line : {"hud: player 0's view: marker 1 over player 52", "hud: player 1's view: marker 0 over player 50"})
         EXPECT_NE(all.find(line), std::string::npos) << line;
+    // Crouched, player 0's body kneels where it stood: in the same view it
+    // is at most 85% as tall, its feet no higher; firing, its flash shows at
+    // its right hand (on the view's left of the body, within its rows) in
+    // the round's frame only.
+    const BootPicture standing = ReadBootPicture(BootSnapshotPath(run.dir, 160)),
+                      crouched = ReadBootPicture(BootSnapshotPath(run.dir, 200)),
+                      firing = ReadBootPicture(BootSnapshotPath(run.dir, 234)),
+                      after = ReadBootPicture(BootSnapshotPath(run.dir, 236));
+    ASSERT_GT(standing.width, 0);
+    ASSERT_GT(crouched.width, 0);
+    ASSERT_GT(firing.width, 0);
+    ASSERT_GT(after.width, 0);
+    const PixelSpan up = BodyInPlayer1sView(standing), down = BodyInPlayer1sView(crouched);
+    ASSERT_GT(up.pixels, 150) << "player 0's body in player 1's view";
+    ASSERT_GT(down.pixels, 150);
+    EXPECT_LE(down.Tall() * 100, up.Tall() * 85) << "standing " << up.Tall() << " rows, crouched " << down.Tall();
+    EXPECT_GE(down.y1, up.y1 - 1) << "the feet on the floor";
+    const PixelSpan body = BodyInPlayer1sView(firing), flash = FlashInPlayer1sView(firing);
+    ASSERT_GT(flash.pixels, 15) << "the body's flash";
+    EXPECT_LT(flash.x0, body.x0) << "out from the body's right side, the view's left";
+    EXPECT_GE(flash.x1, body.x0 - 2) << "from the body's hand";
+    EXPECT_GT(flash.y0, body.y0);
+    EXPECT_LT(flash.y1, body.y1);
+    EXPECT_EQ(0, FlashInPlayer1sView(after).pixels) << "no flash between rounds";
     if (kSplitShort) return;
     // The dead player's marker goes and comes back with the respawn.
     const size_t gone = all.find("hud: player 0's view: no marker 1");
