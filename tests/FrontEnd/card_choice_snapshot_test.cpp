@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 // Glyph edges of the screen box: neighbouring pixels whose brightness
 // differs by more than 120, the brighter over 300 (the light blue and white
 // texts; the background's soft clouds and dim grid make none).
-int TextEdges(const BootPicture& shot, int x0, int y0, int x1, int y1) {
+[[maybe_unused]] int TextEdges(const BootPicture& shot, int x0, int y0, int x1, int y1) {
     return GlyphEdges(shot, x0, y0, x1, y1, 300, 120);
 }
 

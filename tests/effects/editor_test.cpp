@@ -21,6 +21,11 @@
 #include "tests/common/DemoDisc.h"
 #include "tests/common/SceneRun.h"
 
+// Under the sanitizers every frame draws the whole screen: slow there, and
+// this scene is over 800 frames of 0-30. It runs in the plain build; the
+// sanitized build still loads and fuzzes the effect files it edits.
+#ifndef BRONDELS_SANITIZE
+
 namespace {
 
 const std::string kEditorGolden = std::string(BRONDELS_SOURCE_DIR) + "/tests/effects/golden/";
@@ -147,3 +152,5 @@ TEST(ParticleEditor, PadScriptEditsBuildsAndHides) {
 }
 
 } // namespace
+
+#endif // BRONDELS_SANITIZE

@@ -271,7 +271,10 @@ TEST(Level030, ArmourSparksWhereTheGuardsTorsoIsShot) {
     EXPECT_GE(fill(430, Red030), 150);
     EXPECT_EQ(0, fill(430, Blue030));
 
-    // The second run: the same lines and the same picture.
+    // The second run: the same lines and the same picture. (Not under the
+    // sanitizers, where every frame draws the whole screen slowly: the plain
+    // build checks that the run repeats.)
+#ifndef BRONDELS_SANITIZE
     const std::string again = std::string(BRONDELS_TEST_TMP) + "/sparks030_again";
     const Level030Run second = BootLevel030(again, 703, {410}, {"effects"}, pads);
     ASSERT_TRUE(second.ok) << second.lines;
@@ -279,7 +282,12 @@ TEST(Level030, ArmourSparksWhereTheGuardsTorsoIsShot) {
     const BootPicture shot2 = ReadBootPicture(BootSnapshotPath(again, 410));
     ASSERT_EQ(shot.width, shot2.width);
     EXPECT_TRUE(shot.rgba == shot2.rgba);
+#endif
 }
+
+// The guard's hand: a picture only, left to the plain build (under the
+// sanitizers every frame draws the whole screen slowly).
+#ifndef BRONDELS_SANITIZE
 
 namespace {
 
@@ -315,3 +323,5 @@ TEST(Level030, TheGuardsGunIsInHisRightHand) {
     // Its grip touches the hand's edge, within the hand's rows.
     EXPECT_GE(SpanOf(shot, hand.x1 + 1, hand.y0, hand.x1 + 3, hand.y1 + 1, GunGrey030).pixels, 2);
 }
+
+#endif // BRONDELS_SANITIZE

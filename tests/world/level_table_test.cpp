@@ -158,7 +158,7 @@ BootPicture InProcessSnapshotOf(const std::string& level, long long frame, const
 // 4 x 4 ordered dither to every pixel, which alone gives a flat sky a mean
 // neighbour difference near 5; pixels four apart carry the same dither
 // offset, so their difference is the picture's own.
-double WallBusyness(const BootPicture& shot, int x0, int y0, int x1, int y1) {
+[[maybe_unused]] double WallBusyness(const BootPicture& shot, int x0, int y0, int x1, int y1) {
     constexpr int kDitherPeriod = 4;
     double sum = 0.0;
     long long n = 0;

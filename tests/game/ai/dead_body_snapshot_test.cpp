@@ -19,6 +19,10 @@
 #include "tests/common/DemoDisc.h"
 #include "tests/common/FreshCards.h"
 
+// Under the sanitizers every frame draws the whole screen: slow there. This
+// scene is a picture of the body only; it runs in the plain build.
+#ifndef BRONDELS_SANITIZE
+
 namespace {
 
 constexpr long long kAlive = 200, kDead = 400;
@@ -60,3 +64,5 @@ TEST(DeadBodySnapshots, TheShotGuardLiesOnTheFloor) {
 }
 
 } // namespace
+
+#endif // BRONDELS_SANITIZE

@@ -20,6 +20,10 @@
 #include "tests/common/DemoDisc.h"
 #include "tests/common/WorldPlayers.h"
 
+// Under the sanitizers every frame draws the whole screen: slow there. These
+// scenes are pictures of the first-person arms only; they run in the plain build.
+#ifndef BRONDELS_SANITIZE
+
 namespace armspictures {
 
 // The blank the player is placed on (the level runs from about blank 37),
@@ -390,3 +394,5 @@ TEST(ArmsPictures, TheFirstShotRaisesTheRifleToItsReadyHoldAtTheLowerRight) {
 }
 
 } // namespace armsready
+
+#endif // BRONDELS_SANITIZE
