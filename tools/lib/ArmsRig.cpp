@@ -149,9 +149,10 @@ std::vector<SkinnedBone> ArmsRig::Bones() {
     // weapon's own (x across, y up, z down the bore), so the flash, drawn
     // along the flare's third axis, leaves the muzzle along the barrel.
     b[3] = {"DummyFlare", kArmsBone, onWeapon({1, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 25, 164, 87, 1})};
-    // The shell leaves up and to the right: the bone's third axis (its
-    // second once the entity exchanges them) points that way.
-    b[4] = {"DummyShellEject", kArmsBone, under({0.8f, -0.6f, 0, 0, 0, 0, 1, 0, 0.6f, 0.8f, 0, 0, 30, 165, 50, 1})};
+    // The shell leaves the ejection port on the receiver's right side,
+    // drawn as low as the weapon is, up and to the right: the bone's third
+    // axis (its second once the entity exchanges them) points that way.
+    b[4] = {"DummyShellEject", kArmsBone, onWeapon({0.8f, -0.6f, 0, 0, 0, 0, 1, 0, 0.6f, 0.8f, 0, 0, 30, 165, 50, 1})};
     b[5] = {"GrenadeDummy", kArmsBone, under(ArmsAt(3, 145, 35))};
     b[6] = {"DummyScope", kArmsBone, onWeapon(ArmsAt(25, 169, 55))};
     b[7] = {"DummyMagazine", kArmsBone, onWeapon(ArmsAt(25, 151, 39))};

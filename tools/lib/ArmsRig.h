@@ -32,13 +32,12 @@ struct ArmsRig {
     static constexpr int kArmsBone = 1;
     // The weapons' shapes are figured with the eye at (2, 180, -10); the
     // weapon and the arms are drawn this much lower, with the dummies that
-    // ride on the weapon (the muzzle flash's, the scope's and the
-    // magazine's), so that a weapon held ready (the assault rifle 13 above
+    // ride on the weapon (the muzzle flash's, the shell ejection's, the
+    // scope's and the magazine's), so that a weapon held ready (the assault rifle 13 above
     // its low carry, as the player holds it for five seconds after a shot
     // and while the squad fights) keeps to the view's lower right, clear of
     // its middle, and carried low shows its top and the sleeves at the
-    // view's lower edge. The hand, grenade and shell-ejection dummies keep
-    // their places.
+    // view's lower edge. The hand and grenade dummies keep their places.
     static constexpr float kReadyDrop = 7;
     // The arms' pivot, behind the weapon at the shoulder: their clips turn
     // the weapon about it.

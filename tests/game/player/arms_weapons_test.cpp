@@ -133,6 +133,52 @@ TEST(ArmsWeapons, EachWeaponHasItsOwnShapeAndItsMuzzleAtTheFlare) {
     EXPECT_EQ(5u, vertexCounts.size()); // five different meshes
 }
 
+// The shell ejection dummy, the same on every weapon, sits at the drawn
+// receiver's ejection port: just off the right face of the gun's cross-
+// section at the dummy's station down the bore, within the height of the
+// part that face belongs to. The dummy rides as low as the weapon is drawn,
+// so a case leaves from the port, not from above the gun. The pistol is
+// left out: its slide begins in front of the dummy's station.
+TEST(ArmsWeapons, TheShellsLeaveFromTheDrawnEjectionPort) {
+    const int ejectIndex = PlainBone("DummyShellEject");
+    ASSERT_GE(ejectIndex, 0);
+    const tools::Matrix16 rest = tools::SkinnedRestMatrices(ArmsRig::Bones())[std::size_t(ejectIndex)];
+    const float* eject = rest.data() + 12;
+    const float side = float(ArmsRig::kPaintImageSide);
+    for (Weapon weapon : {Weapon::AssaultRifle, Weapon::Shotgun, Weapon::SniperRifle, Weapon::MachineGun}) {
+        SCOPED_TRACE(static_cast<int>(weapon));
+        const tools::SkinnedModelContent m = ArmsRig::PackageModel(weapon);
+        // The gun's triangles (not the arms') that span the dummy's station,
+        // and of those, the ones on the rightmost face.
+        struct Span {
+            float xHi, yLo, yHi;
+        };
+        std::vector<Span> spans;
+        for (std::size_t t = 0; t + 2 < m.triangles.size(); t += 3) {
+            const tools::SkinnedVertex* v = &m.triangles[t];
+            const int p = (int(v[0].v.t * side) / 2) * 4 + int(v[0].v.s * side) / 2;
+            if (p == static_cast<int>(Paint::Sleeve) || p == static_cast<int>(Paint::Glove)) continue;
+            const float zLo = std::min({v[0].v.z, v[1].v.z, v[2].v.z}), zHi = std::max({v[0].v.z, v[1].v.z, v[2].v.z});
+            if (zLo > eject[2] || zHi < eject[2]) continue;
+            spans.push_back({std::max({v[0].v.x, v[1].v.x, v[2].v.x}), std::min({v[0].v.y, v[1].v.y, v[2].v.y}),
+                             std::max({v[0].v.y, v[1].v.y, v[2].v.y})});
+        }
+        ASSERT_FALSE(spans.empty()) << "nothing of the gun at the dummy's station";
+        float right = -1e9f;
+        for (const Span& s : spans) right = std::max(right, s.xHi);
+        float lo = 1e9f, hi = -1e9f;
+        for (const Span& s : spans)
+            if (s.xHi > right - 0.01f) {
+                lo = std::min(lo, s.yLo);
+                hi = std::max(hi, s.yHi);
+            }
+        EXPECT_GT(eject[0], right) << "the case starts outside the receiver";
+        EXPECT_LE(eject[0], right + 2.5f);
+        EXPECT_GE(eject[1], lo) << "port face " << lo << "-" << hi;
+        EXPECT_LE(eject[1], hi) << "port face " << lo << "-" << hi;
+    }
+}
+
 TEST(ArmsWeapons, PaintTextureHoldsTheSquadsSleevesAndGloves) {
     const tools::QibImage img = ArmsRig::PaintImage();
     ASSERT_EQ(ArmsRig::kPaintImageSide, img.width);
