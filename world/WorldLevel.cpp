@@ -21,6 +21,7 @@
 #include "core/MainLoop.h"
 #include "core/ResourceManager.h"
 #include "platform/ee/kernel.h"
+#include "platform/host/GameWarnings.h"
 #include "platform/host/Settings.h"
 #include "world/World.h"
 
@@ -40,6 +41,7 @@ void World::WorldLevelStart(const char* name, GetNumFactoriesFn numFactories, Ge
     flags = WORLD_FLAG_ACTIVE;
     SetUpWorldInternals();
     levelName = name ? name : "";
+    platform::SetWarningLevel(levelName);
     theEntityList.Clear();
     theEntityList.AddFactoryList(numFactories, factory);
     theEntityList.AddFactoryList(GetNumBasicFactories, GetBasicFactory);
@@ -64,6 +66,7 @@ void World::WorldQuickStart(const char* mapDataName, GetNumFactoriesFn numFactor
     if (mapDataName && mapDataName[0]) {
         theEntityList.AddFactoryList(numFactories, factory);
         levelName = mapDataName;
+        platform::SetWarningLevel(levelName);
         LoadENTFile(mapDataName);
         PostEffectsCreate();
     }

@@ -29,6 +29,7 @@ struct WarningState {
     std::string listFile;       // the list's file, as the met records name it
     std::string metFile;        // BRONDELS_WARNINGS_MET, or ""
     std::string consoleLine;    // the console print's unfinished line
+    std::string level;          // the level the world runs (SetWarningLevel)
     long long unexpected = 0;
 };
 
@@ -100,7 +101,21 @@ bool ParseExpectedWarnings(const std::string& text, std::vector<ExpectedWarning>
                     "\" matches every line; an entry names the line it excuses";
             return false;
         }
-        out.push_back({line, "", number});
+        ExpectedWarning entry{line, "", number, ""};
+        const std::string scope = "on level ";
+        if (line.compare(0, scope.size(), scope) == 0) {
+            const size_t colon = line.find(": ", scope.size());
+            const std::string pattern = colon == std::string::npos ? "" : line.substr(colon + 2);
+            entry.level = colon == std::string::npos ? "" : line.substr(scope.size(), colon - scope.size());
+            if (entry.level.empty() || entry.level.find_first_of(" \t") != std::string::npos ||
+                pattern.find_first_not_of("* \t") == std::string::npos) {
+                error = "line " + std::to_string(number) + ": \"" + line +
+                        "\" names no level and line (\"on level NAME: LINE\")";
+                return false;
+            }
+            entry.pattern = pattern;
+        }
+        out.push_back(entry);
     }
     return !reasonMissing();
 }
@@ -142,6 +157,7 @@ void ArmGameWarnings() {
     s.met.clear();
     s.consoleLine.clear();
     s.unexpected = 0;
+    s.level.clear();
     const Settings& settings = GetSettings();
     if (settings.warningsFile.empty()) return;
     std::ifstream file(settings.warningsFile);
@@ -161,6 +177,12 @@ void ArmGameWarnings() {
     s.armed = true;
 }
 
+void SetWarningLevel(const std::string& level) {
+    WarningState& s = State();
+    std::lock_guard<std::mutex> hold(s.lock);
+    s.level = level;
+}
+
 bool GameWarningsArmed() {
     WarningState& s = State();
     std::lock_guard<std::mutex> hold(s.lock);
@@ -177,7 +199,8 @@ void NoteGameLine(const std::string& text, LineKind kind) {
         if (line.empty() || (kind == LineKind::Text && !IsWarningLine(line))) continue;
         const ExpectedWarning* expected = nullptr;
         for (const ExpectedWarning& e : s.expected)
-            if (!expected && MatchesWarningPattern(e.pattern, line)) expected = &e;
+            if (!expected && (e.level.empty() || e.level == s.level) && MatchesWarningPattern(e.pattern, line))
+                expected = &e;
         if (expected) {
             if (!s.metFile.empty() && s.met.insert(expected->line).second) RecordMet(s, expected->line);
             continue;

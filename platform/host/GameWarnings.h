@@ -36,6 +36,7 @@ struct ExpectedWarning {
     std::string pattern;
     std::string reason;
     int line = 0;
+    std::string level; // "on level NAME: PATTERN": expected only while level NAME runs
 };
 
 // Reads the expected list's text: each entry is a pattern line, followed by
@@ -45,10 +46,16 @@ struct ExpectedWarning {
 // carriage return before its line feed is dropped): a line that starts with
 // one is indented, a line of only them is blank, and any other character
 // (a form feed, a vertical tab) is text, as tests/expected_warnings_met.sh
-// reads the list. False with `error` naming the line when an
+// reads the list. An entry written "on level NAME: PATTERN" excuses its
+// line only while the level NAME is the world's (SetWarningLevel). False
+// with `error` naming the line when an
 // entry has no reason, or its pattern would match every line (only `*`s and
 // blanks).
 bool ParseExpectedWarnings(const std::string& text, std::vector<ExpectedWarning>& out, std::string& error);
+
+// The level the world has started (its name, "" before any): the entries
+// written for one level excuse their lines only while it runs.
+void SetWarningLevel(const std::string& level);
 
 // Whether a free text says something went wrong: it holds "warn", "error",
 // "fail" or "is not on the disc" in any case.

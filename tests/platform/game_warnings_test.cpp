@@ -126,6 +126,41 @@ TEST(GameWarnings, AnUnexpectedLineIsSaidOnceAndFailsTheRun) {
     EXPECT_EQ(platform::GameWarningsExitCode(), 0);
 }
 
+// An entry written for one level excuses its line only while the world runs
+// that level; one that names no level or no line is refused.
+TEST(GameWarnings, AnEntryForOneLevelExcusesItsLineOnThatLevelOnly) {
+    const std::string list = std::string(testtmp::Folder()) + "/level_warnings.txt";
+    std::ofstream(list) << "on level 1-05: WARNING: pool full*\n    the level's two blasts\n";
+    platform::Settings& settings = platform::GetSettings();
+    settings.warningsFile = list;
+    platform::ArmGameWarnings();
+    testing::internal::CaptureStderr();
+    DbgPrint("WARNING: pool full before any level\n");
+    platform::SetWarningLevel("1-05");
+    DbgPrint("WARNING: pool full, 1-05\n");
+    platform::SetWarningLevel("1-04");
+    DbgPrint("WARNING: pool full, 1-04\n");
+    const long long seen = platform::UnexpectedGameWarnings();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(seen, 2) << err;
+    EXPECT_NE(err.find("pool full before any level"), std::string::npos) << err;
+    EXPECT_NE(err.find("pool full, 1-04"), std::string::npos) << err;
+    EXPECT_EQ(err.find("pool full, 1-05"), std::string::npos) << err;
+    platform::SetWarningLevel("");
+    Disarm();
+
+    std::vector<platform::ExpectedWarning> parsed;
+    std::string error;
+    ASSERT_TRUE(platform::ParseExpectedWarnings("on level 3-01: X failed\n  why\n", parsed, error)) << error;
+    ASSERT_EQ(parsed.size(), 1u);
+    EXPECT_EQ(parsed[0].level, "3-01");
+    EXPECT_EQ(parsed[0].pattern, "X failed");
+    for (const char* bad : {"on level : X failed\n  why\n", "on level 3-01: *\n  why\n", "on level 3-01 X\n  why\n"}) {
+        EXPECT_FALSE(platform::ParseExpectedWarnings(bad, parsed, error)) << bad;
+        EXPECT_NE(error.find("on level NAME: LINE"), std::string::npos) << error;
+    }
+}
+
 // A line that says its kind is checked whatever its words; only the free
 // text of the game's prints is judged by them. Every print path reaches the
 // check: the game print, the engine print, the console print, the errors for
