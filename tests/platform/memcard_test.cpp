@@ -115,6 +115,14 @@ protected:
         platform::iop::ResetMcServ();
         platform::mc::ResetLibrary();
     }
+    // An empty cards folder and the server started again over it, for each
+    // case of a table.
+    void EmptyCardsAndRestart() {
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        platform::iop::ResetMcServ();
+        platform::iop::StartMcServ();
+    }
     // Waits for the request just sent and gives its result.
     static int Done(int sent) {
         EXPECT_EQ(0, sent);
@@ -521,10 +529,7 @@ TEST_F(MemoryCard, AFormatFailingAtAnyStepKeepsTheCard) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.exchange ? "one exchange: " : "renames: ") + c.what);
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        platform::iop::ResetMcServ();
-        platform::iop::StartMcServ();
+        EmptyCardsAndRestart();
         ThreeProfiles();
         const auto before = CardTree();
         FailCalls(c.fail, c.exchange);
@@ -647,10 +652,7 @@ TEST_F(MemoryCard, TwoFaultsInOneSittingLoseNoProfile) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        platform::iop::ResetMcServ();
-        platform::iop::StartMcServ();
+        EmptyCardsAndRestart();
         testing::internal::CaptureStderr();
         c.setup();
         const int saved = Save(0, 0, "P1/A", "saved");
@@ -747,10 +749,7 @@ TEST_F(MemoryCard, TheWarningCheckHearsTheServersFailures) {
     platform::Settings& settings = platform::GetSettings();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        platform::iop::ResetMcServ();
-        platform::iop::StartMcServ();
+        EmptyCardsAndRestart();
         ASSERT_TRUE(WriteFile(0, 0, "/DATA", "old"));
         settings.warningsFile = list;
         platform::ArmGameWarnings();
